@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("------------ DORVA DataBase Converter --------------------");
+  return 0;
+}

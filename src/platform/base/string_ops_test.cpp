@@ -1,0 +1,48 @@
+#include "platform/base/string_ops.h"
+
+#include <gtest/gtest.h>
+
+namespace dorva {
+namespace {
+
+TEST(Trim, RemovesSpacesOnlyAtBothEnds) {
+  struct Case { const char* in; const char* out; };
+  for (auto [in, out] : {Case{"  a b  ", "a b"}, {"", ""}, {"   ", ""}, {"\tx\t", "\tx\t"},
+                         {" \tx ", "\tx"}, {"x", "x"}}) {
+    EXPECT_EQ(Trim(in), out) << '"' << in << '"';
+  }
+}
+
+TEST(Cut, KeepsTheFirstCharactersAndNeverOverflows) {
+  EXPECT_EQ(Cut("abcdefghijklmnop", kMaxName), "abcdefghijkl");
+  EXPECT_EQ(Cut("abc", kMaxName), "abc");
+  EXPECT_EQ(Cut(std::string(300, 'x')).size(), kMaxText);
+}
+
+TEST(UpperCase, MapsLatinAndCyrillicSmallLetters) {
+  EXPECT_EQ(UpperCase("abz AZ 09"), "ABZ AZ 09");
+  struct Case { int in; int shared; int engine; };
+  for (auto [in, shared, engine] :
+       {Case{0xA0, 0x80, 0x80}, {0xAF, 0x8F, 0x8F}, {0xE0, 0x90, 0x90}, {0xEF, 0x9F, 0x9F},
+        {0xF1, 0xF0, 0xF0}, {0xF3, 0xF3, 0xF2}, {0xF5, 0xF5, 0xF4}, {0xF7, 0xF7, 0xF6},
+        {0xF0, 0xF0, 0xF0}, {0xB0, 0xB0, 0xB0}, {0x80, 0x80, 0x80}, {'`', '`', '`'},
+        {'{', '{', '{'}}) {
+    EXPECT_EQ(UpperCaseByte(static_cast<std::uint8_t>(in)), shared) << std::hex << in;
+    EXPECT_EQ(EngineUpperCaseByte(static_cast<std::uint8_t>(in)), engine) << std::hex << in;
+  }
+}
+
+TEST(ToNumber, ReadsWholeNumbersThatReachTheEnd) {
+  struct Case { const char* text; std::int32_t value; };
+  for (auto [text, value] :
+       {Case{"0", 0}, {"12", 12}, {"  12", 12}, {"+2", 2}, {"-1", -1}, {"$10", 16}, {"$ff", 255},
+        {"-$10", -16}, {"$FFFFFFFF", -1}, {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1}, {"2147483648", 0}, {"99999999999", 0}, {"$123456789", 0},
+        {"", 0}, {" ", 0}, {"+", 0}, {"$", 0}, {"2x", 0}, {"two", 0}, {"12 ", 0}, {"1 2", 0},
+        {"$g", 0}, {"--1", 0}, {"\t1", 0}}) {
+    EXPECT_EQ(ToNumber(text), value) << '"' << text << '"';
+  }
+}
+
+}  // namespace
+}  // namespace dorva

@@ -1,0 +1,137 @@
+#include "platform/files/posix_file_system.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace dorva {
+
+namespace {
+
+class PosixFile final : public RandomAccessFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  std::int64_t Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                                static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -errno;
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+  int Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                                 static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  std::int64_t Size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return -errno;
+    return st.st_size;
+  }
+
+  int Truncate(std::uint64_t size) override {
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  }
+
+  int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+ private:
+  int fd_;
+};
+
+std::string Native(std::string_view path) { return std::string(path); }
+
+OpenedFile OpenWith(std::string_view path, int flags) {
+  const int fd = ::open(Native(path).c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return {nullptr, errno};
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {nullptr, EISDIR};
+  }
+  return {std::make_unique<PosixFile>(fd), 0};
+}
+
+}  // namespace
+
+bool PosixFileSystem::Exists(std::string_view path) {
+  struct stat st {};
+  return ::stat(Native(path).c_str(), &st) == 0;
+}
+
+bool PosixFileSystem::IsDirectory(std::string_view path) {
+  struct stat st {};
+  return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int PosixFileSystem::Delete(std::string_view path) {
+  const std::string name = Native(path);
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  // A file without write permission is read-only, as DOS would see it, even for root.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Rename(std::string_view from, std::string_view to) {
+  const long r = ::syscall(SYS_renameat2, AT_FDCWD, Native(from).c_str(), AT_FDCWD,
+                           Native(to).c_str(), RENAME_NOREPLACE);
+  return r == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::MakeDirectory(std::string_view path) {
+  return ::mkdir(Native(path).c_str(), 0755) == 0 ? 0 : errno;
+}
+
+OpenedFile PosixFileSystem::Open(std::string_view path, OpenMode mode) {
+  return OpenWith(path, mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR);
+}
+
+OpenedFile PosixFileSystem::Create(std::string_view path) {
+  return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+int PosixFileSystem::SyncDirectoryOf(std::string_view path) {
+  std::string dir = Native(path);
+  const auto slash = dir.find_last_of('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int r = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return r;
+}
+
+std::string PosixFileSystem::Expand(std::string_view path) {
+  std::string name = Native(path);
+  if (!name.empty() && name[0] == '/') return name;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return name;
+  return name.empty() ? std::string(cwd) : std::string(cwd) + "/" + name;
+}
+
+}  // namespace dorva

@@ -1,0 +1,22 @@
+// The file system of the machine, with paths taken as native Linux paths. The DOS name
+// mapping of the converter sits on top of it; the companion tool uses it directly.
+#pragma once
+
+#include "platform/files/file_system.h"
+
+namespace dorva {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool Exists(std::string_view path) override;
+  bool IsDirectory(std::string_view path) override;
+  int Delete(std::string_view path) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int MakeDirectory(std::string_view path) override;
+  OpenedFile Open(std::string_view path, OpenMode mode) override;
+  OpenedFile Create(std::string_view path) override;
+  int SyncDirectoryOf(std::string_view path) override;
+  std::string Expand(std::string_view path) override;
+};
+
+}  // namespace dorva
