@@ -1,0 +1,82 @@
+// A compact compound index file (.cdx) of FoxPro 2.x: a tag directory sorted by tag name and,
+// for each tag, a B-tree of keys in machine collation (unsigned bytes, equal keys by
+// ascending record number). Reads any such file a FoxPro-compatible engine writes; writes
+// files such engines accept. Keys are handed in already evaluated: this file knows nothing
+// of tables or expressions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/file_system.h"
+
+namespace dorva::xbase {
+
+// What went wrong with an index file, with a text that names the file.
+struct IndexError {
+  int os_error = 0;  // the OS error number for a failed read or write, else 0
+  std::string text;  // e.g. "NAME.CDX: page 0x1200 out of range"
+};
+
+template <typename T>
+struct IndexResult {
+  std::optional<T> value;
+  IndexError error;  // meaningful when value is empty
+  bool ok() const { return value.has_value(); }
+};
+
+struct IndexStatus {
+  IndexError error;
+  bool failed = false;
+  bool ok() const { return !failed; }
+};
+
+enum class KeyType { kCharacter, kNumeric };
+
+struct TagInfo {
+  std::string name;            // upper case, as stored in the tag directory
+  std::string key_expression;  // exactly as stored, e.g. "UPPER(SUBJ)"
+  std::string for_expression;  // empty when the tag has no FOR clause
+  int key_length = 0;
+  KeyType key_type = KeyType::kCharacter;
+  bool unique = false;
+  bool descending = false;
+};
+
+struct KeyEntry {
+  std::string key;  // exactly key_length bytes (character keys blank-filled)
+  std::uint32_t record = 0;
+};
+
+class CompoundIndex {
+ public:
+  // Opens an existing file and reads its tag directory and tag headers.
+  static IndexResult<std::unique_ptr<CompoundIndex>> Open(FileSystem& fs, std::string_view path);
+  // Creates a new file holding no tags (an existing file of that name is replaced).
+  static IndexResult<std::unique_ptr<CompoundIndex>> Create(FileSystem& fs, std::string_view path);
+  virtual ~CompoundIndex() = default;
+
+  // The tags in tag-directory order (sorted by name); tag numbers count from 1 in this order.
+  virtual const std::vector<TagInfo>& Tags() const = 0;
+
+  // Builds (or replaces, by name without regard to case) a tag from the given entries in one
+  // pass: sorted here, then written bottom-up. `info.name` is stored upper-cased.
+  virtual IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) = 0;
+
+  // Every entry of a tag in its walking order (reversed for a descending tag). The tree is
+  // checked while it is read: a page out of range, a loop or a bad node is an error.
+  virtual IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) = 0;
+
+  // Keeps a tag current: one key added, or one removed (key and record must match).
+  virtual IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) = 0;
+  virtual IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) = 0;
+
+  // Puts every change on disk (and, with sync, on stable storage).
+  virtual IndexStatus Flush(bool sync) = 0;
+};
+
+}  // namespace dorva::xbase
