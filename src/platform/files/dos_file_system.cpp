@@ -169,6 +169,11 @@ bool DosFileSystem::IsDirectory(std::string_view path) {
   return native && native_.IsDirectory(*native);
 }
 
+bool DosFileSystem::IsReadOnly(std::string_view path) {
+  const auto native = Native(path);
+  return native && native_.IsReadOnly(*native);
+}
+
 int DosFileSystem::Delete(std::string_view path) {
   const auto native = Native(path);
   return native ? native_.Delete(*native) : ENOENT;

@@ -77,6 +77,10 @@ bool FaultingFileSystem::IsDirectory(std::string_view path) {
   return state_->Next() == 0 && base_.IsDirectory(path);
 }
 
+bool FaultingFileSystem::IsReadOnly(std::string_view path) {
+  return state_->Next() == 0 && base_.IsReadOnly(path);
+}
+
 int FaultingFileSystem::Delete(std::string_view path) {
   if (const int error = state_->Next()) return error;
   return base_.Delete(path);

@@ -88,6 +88,11 @@ bool MemoryFileSystem::IsDirectory(std::string_view path) {
   return Normalised(path) == "/" || (entry != nullptr && entry->directory);
 }
 
+bool MemoryFileSystem::IsReadOnly(std::string_view path) {
+  const Entry* entry = Find(path);
+  return entry != nullptr && !entry->directory && entry->read_only;
+}
+
 int MemoryFileSystem::Delete(std::string_view path) {
   const Entry* entry = Find(path);
   if (entry == nullptr) return Normalised(path) == "/" ? EISDIR : ENOENT;
