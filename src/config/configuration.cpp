@@ -72,15 +72,6 @@ void NormaliseDirectory(std::string& directory) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, const Configuration& configuration) {
-  return out << "{base \"" << configuration.base_directory << "\", import \""
-             << configuration.import_directory << "\", extract \""
-             << configuration.extract_directory << "\", area order " << configuration.area_order
-             << ", message order " << configuration.message_order << ", version \""
-             << configuration.version_marker << "\", areas table \"" << configuration.areas_table
-             << "\"}";
-}
-
 void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_view file_name,
                             Configuration& configuration) {
   const std::string name(file_name);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,8 +23,6 @@ struct Configuration {
 
   friend bool operator==(const Configuration&, const Configuration&) = default;
 };
-
-std::ostream& operator<<(std::ostream& out, const Configuration& configuration);
 
 // Start values, the cursor hidden and the colour "BG/B", then the file read and the three
 // directories trimmed, each without one trailing backslash. Returns only with a complete

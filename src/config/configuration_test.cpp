@@ -11,6 +11,14 @@
 #include "platform/files/memory_file_system.h"
 
 namespace dorva::config {
+
+void PrintTo(const Configuration& c, std::ostream* out) {
+  *out << "{base \"" << c.base_directory << "\", import \"" << c.import_directory
+       << "\", extract \"" << c.extract_directory << "\", area order " << c.area_order
+       << ", message order " << c.message_order << ", version \"" << c.version_marker
+       << "\", areas table \"" << c.areas_table << "\"}";
+}
+
 namespace {
 
 // The console lines, each with the colour current when its text was written.
