@@ -1,7 +1,6 @@
 // The converter's small file services over a FileSystem, with the results the rest of the
-// system expects: 0 / -1 for a deletion, true / false for a rename that never replaces, the OS
-// error number of the first directory level that cannot be made. Only CloseTextFile may end
-// the run.
+// system expects: 0 / -1 for a deletion, a rename that never replaces, directory paths made
+// level by level, DOS text files read line by line. Only CloseTextFile may end the run.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,7 @@ class FileServices : public ::testing::Test {
     return DosFileSystem(posix_, environment);
   }
 
-  testing::TempDirectory temp_;
+  test_support::TempDirectory temp_;
   PosixFileSystem posix_;
   std::string drive_;
 };
@@ -77,7 +77,7 @@ TEST_F(FileServices, RenameFileNeverReplaces) {
 TEST_F(FileServices, MakeDirectoryPathCreatesEveryMissingLevelOutermostFirst) {
   fs::create_directories(C() / "READER" / "Mail");
   Touch(C() / "PLAIN");
-  testing::CurrentDirectoryScope in_reader(C() / "READER");
+  test_support::CurrentDirectoryScope in_reader(C() / "READER");
   auto dos = Dos();
   struct Case {
     const char* path;

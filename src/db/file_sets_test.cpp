@@ -40,7 +40,7 @@ class FileSets : public ::testing::Test {
     return DosFileSystem(posix_, environment);
   }
 
-  testing::TempDirectory temp_;
+  test_support::TempDirectory temp_;
   PosixFileSystem posix_;
   std::string drive_;
 };
@@ -115,7 +115,7 @@ TEST_F(FileSets, AnEmptyBaseDirectoryIsTheRootOfTheCurrentDrive) {
   fs::create_directories(temp_.path() / "c" / "READER");
   std::ofstream(temp_.path() / "c" / "DORVA.DBF") << "x";
   Touch({"DORVA.DBF"});
-  testing::CurrentDirectoryScope in_reader(temp_.path() / "c" / "READER");
+  test_support::CurrentDirectoryScope in_reader(temp_.path() / "c" / "READER");
   auto dos = Dos();
   DeleteSet(dos, "", "DORVA");
   EXPECT_FALSE(fs::exists(temp_.path() / "c" / "DORVA.DBF"));

@@ -1,7 +1,6 @@
-// DOS names on the Linux file system. Paths are taken as DOS writes them: '\' or '/' between
-// levels, an optional drive letter, names matched to existing entries without regard to the
-// case of ASCII and code page 866 letters. Names this system creates are stored upper-case,
-// in UTF-8. Drive X is the directory named by DORVA_DRIVE_X; an unmapped drive does not exist.
+// DOS names on the Linux file system: '\' or '/' between levels, drive X: at $DORVA_DRIVE_X,
+// names matched without regard to the case of ASCII and code page 866 letters, new names
+// stored upper-case in UTF-8. docs/dos-names.md tells the whole mapping.
 #pragma once
 
 #include <array>

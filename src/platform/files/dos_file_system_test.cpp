@@ -38,7 +38,7 @@ class DosNames : public ::testing::Test {
   DosFileSystem Dos() { return DosFileSystem(posix_, environment_.data()); }
   fs::path C() const { return temp_.path() / "c"; }
 
-  testing::TempDirectory temp_;
+  test_support::TempDirectory temp_;
   PosixFileSystem posix_;
   std::string c_entry_;
   std::string e_entry_;
@@ -118,7 +118,7 @@ TEST_F(DosNames, AnUnmappedDriveDoesNotExist) {
 
 TEST_F(DosNames, TheCurrentDriveIsTheMappedDriveHoldingTheCurrentDirectory) {
   Touch(C() / "Reader" / "READER.INI");
-  testing::CurrentDirectoryScope in_reader(C() / "Reader");
+  test_support::CurrentDirectoryScope in_reader(C() / "Reader");
   auto dos = Dos();
   EXPECT_TRUE(dos.Exists("READER.INI"));
   EXPECT_TRUE(dos.Exists("\\reader\\reader.ini"));
@@ -136,7 +136,7 @@ TEST_F(DosNames, TheCurrentDriveIsTheMappedDriveHoldingTheCurrentDirectory) {
 
 TEST_F(DosNames, OutsideEveryDriveTheCurrentDriveIsTheLinuxRoot) {
   fs::create_directories(temp_.path() / "elsewhere");
-  testing::CurrentDirectoryScope elsewhere(temp_.path() / "elsewhere");
+  test_support::CurrentDirectoryScope elsewhere(temp_.path() / "elsewhere");
   auto dos = Dos();
   const std::string expanded = dos.Expand("");
   EXPECT_EQ(expanded.front(), '\\') << expanded;

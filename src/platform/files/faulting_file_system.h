@@ -1,7 +1,6 @@
-// A FileSystem wrapper for error and crash tests. It counts every call that reaches the disk
-// (entry queries, changes, opens, and Read/Write/Size/Truncate/Sync on the files it opened),
-// and at one chosen call either fails it with an OS error number or "crashes": the callback
-// runs, that call and every later one fail with EIO, and nothing more reaches the disk.
+// A FileSystem wrapper for error and crash tests: counts every call to the disk, its files'
+// included, and at one chosen call fails it with an OS error number or "crashes" (a callback
+// runs; that call and every later one fail with EIO and nothing more reaches the disk).
 #pragma once
 
 #include <functional>

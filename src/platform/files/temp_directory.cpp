@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-namespace dorva::testing {
+namespace dorva::test_support {
 
 TempDirectory::TempDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "dorva-XXXXXX").string();
@@ -33,4 +33,4 @@ CurrentDirectoryScope::~CurrentDirectoryScope() {
   std::filesystem::current_path(previous_, ignored);
 }
 
-}  // namespace dorva::testing
+}  // namespace dorva::test_support

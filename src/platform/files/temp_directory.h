@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace dorva::testing {
+namespace dorva::test_support {
 
 class TempDirectory {
  public:
@@ -32,4 +32,4 @@ class CurrentDirectoryScope {
   std::filesystem::path previous_;
 };
 
-}  // namespace dorva::testing
+}  // namespace dorva::test_support
