@@ -50,6 +50,7 @@ struct TagInfo {
 struct KeyEntry {
   std::string key;  // exactly key_length bytes (character keys blank-filled)
   std::uint32_t record = 0;
+  bool operator==(const KeyEntry&) const = default;
 };
 
 class CompoundIndex {
