@@ -3,11 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "platform/base/cp866.h"
 #include "platform/base/string_ops.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/xbase/testing/memory_index.h"
 #include "platform/xbase/testing/temp_dir.h"
 #include "platform/xbase/work_areas.h"
 
@@ -23,8 +24,7 @@ class FixtureTables : public ::testing::Test {
   TempDir dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
-  testing::MemoryIndexFactory indexes;
-  WorkAreas areas{fs, clock, indexes};
+  WorkAreas areas{fs, clock};
 };
 
 TEST_F(FixtureTables, AreasTableRecordsAndDeletionMarks) {
@@ -69,6 +69,56 @@ TEST_F(FixtureTables, EveryFixtureTableWalksInFull) {
     }
     EXPECT_EQ(seen, c.records) << c.folder;
     EXPECT_EQ(deleted, c.deleted) << c.folder;
+    ASSERT_TRUE(areas.Close(false).ok());
+  }
+}
+
+// The record order of each tag as the fixture's expected-orders.txt lists it.
+std::map<std::string, std::vector<std::uint32_t>> ExpectedOrders(const std::string& folder) {
+  std::ifstream in(std::string(DORVA_SHARED_DIR) + "/fixtures/" + folder + "/expected-orders.txt");
+  std::map<std::string, std::vector<std::uint32_t>> orders;
+  std::vector<std::uint32_t>* current = nullptr;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("[tag ", 0) == 0) {
+      current = &orders[line.substr(5, line.find(' ', 5) - 5)];
+    } else if (current && !line.empty() && line[0] >= '0' && line[0] <= '9') {
+      std::istringstream fields(line);
+      std::uint32_t position = 0, record = 0;
+      fields >> position >> record;
+      current->push_back(record);
+    }
+  }
+  return orders;
+}
+
+TEST_F(FixtureTables, EveryTagWalksInTheExpectedOrder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"cdx-basic", "AREAS95"}, {"cdx-extra-tags", "EXTRA"}, {"cdx-large", "MSGLARGE"},
+      {"cdx-large-reindexed", "MSGLARGE"}};
+  for (const auto& [folder, table] : cases) {
+    TempDir here;
+    here.CopyFixture(folder);
+    const auto expected = ExpectedOrders(folder);
+    ASSERT_GE(expected.size(), 2u) << folder;
+    ASSERT_TRUE(areas.Use(here.Path(std::string(table) + ".DBF"), "", true).ok());
+    ASSERT_TRUE(Area().SetIndex(here.Path(std::string(table) + ".CDX"), "").ok()) << folder;
+    std::vector<std::string> names;
+    for (const TagInfo& tag : Area().index()->Tags()) names.push_back(tag.name);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << folder;
+    for (const auto& [tag, order] : expected) {
+      ASSERT_TRUE(Area().SetTagTo(tag).ok());
+      ASSERT_GT(Area().order(), 0) << folder << " " << tag;
+      std::vector<std::uint32_t> walked;
+      ASSERT_TRUE(Area().GoTop().ok());
+      while (!Area().Eof()) {
+        walked.push_back(Area().RecordNumber());
+        ASSERT_TRUE(Area().Skip(1).ok());
+      }
+      EXPECT_EQ(walked, order) << folder << " " << tag;
+    }
+    // Numbered in tag-directory order, not in the order the tags were made.
+    ASSERT_TRUE(Area().SetOrder(1).ok());
+    EXPECT_EQ(Area().index()->Tags()[0].name, names.front());
     ASSERT_TRUE(areas.Close(false).ok());
   }
 }

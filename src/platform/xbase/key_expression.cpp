@@ -1,29 +1,15 @@
 #include "platform/xbase/key_expression.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/base/string_ops.h"
+#include "platform/xbase/cdx_keys.h"
 
 namespace dorva::xbase {
 
 namespace {
 
 constexpr int kNumericKeyLength = 8;
-
-// The 8-byte key of a number: the IEEE double in big-endian order, sign bit set for values
-// of zero and above, every bit inverted for negative values, so that keys sort as numbers.
-std::string NumericKeyOf(double value) {
-  if (value == 0) value = 0;  // -0 sorts with 0
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits = value < 0 ? ~bits : bits | (1ull << 63);
-  std::string key(kNumericKeyLength, '\0');
-  for (int i = 0; i < kNumericKeyLength; ++i) {
-    key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
-  }
-  return key;
-}
 
 double NumberInField(std::string_view text) {
   const std::string trimmed = Trim(text);
@@ -80,7 +66,7 @@ std::string EvaluateKey(const KeyExpression& expression, const std::vector<Field
   const Field& field = fields[static_cast<std::size_t>(expression.field)];
   const std::string_view stored(reinterpret_cast<const char*>(record.data()) + field.offset,
                                 static_cast<std::size_t>(field.length));
-  if (expression.type == KeyType::kNumeric) return NumericKeyOf(NumberInField(stored));
+  if (expression.type == KeyType::kNumeric) return NumericKey(NumberInField(stored));
   return expression.upper ? EngineUpperCase(stored) : std::string(stored);
 }
 

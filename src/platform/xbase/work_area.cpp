@@ -24,13 +24,11 @@ std::string_view FieldBytes(const Field& field, std::span<const std::uint8_t> re
 }  // namespace
 
 WorkArea::WorkArea(std::string alias, std::unique_ptr<DbfFile> table,
-                   std::unique_ptr<MemoFile> memo, FileSystem& fs, IndexFactory& indexes,
-                   const AreaSettings& settings)
+                   std::unique_ptr<MemoFile> memo, FileSystem& fs, const AreaSettings& settings)
     : alias_(std::move(alias)),
       table_(std::move(table)),
       memo_(std::move(memo)),
       fs_(fs),
-      indexes_(indexes),
       settings_(settings),
       buffer_(table_->record_length(), ' '),
       stored_(buffer_) {
@@ -367,8 +365,10 @@ void WorkArea::ReadTagKeys() {
   tags_.clear();
   for (const TagInfo& info : index_->Tags()) {
     std::optional<KeyExpression> key = ParseKeyExpression(info.key_expression, table_->fields());
+    // The file does not say whether a tag's keys are numbers; its expression does.
+    if (key && key->type == KeyType::kNumeric) index_->SetKeyType(info.name, KeyType::kNumeric);
     const bool keepable = key && info.for_expression.empty() && !info.unique &&
-                          key->length == info.key_length && key->type == info.key_type;
+                          key->length == info.key_length;
     tags_.push_back({keepable ? key : std::nullopt});
   }
   order_ = 0;
@@ -379,7 +379,7 @@ void WorkArea::ReadTagKeys() {
 EngineStatus WorkArea::OpenIndex(std::string_view path, bool create_when_missing) {
   const bool create = create_when_missing && !fs_.Exists(path);
   IndexResult<std::unique_ptr<CompoundIndex>> opened =
-      create ? indexes_.Create(fs_, path) : indexes_.Open(fs_, path);
+      create ? CompoundIndex::Create(fs_, path) : CompoundIndex::Open(fs_, path);
   if (!opened.ok()) {
     if (opened.error.os_error != 0) {
       return EngineStatus::Fail(

@@ -16,7 +16,6 @@
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/engine_error.h"
-#include "platform/xbase/index_factory.h"
 #include "platform/xbase/key_expression.h"
 #include "platform/xbase/memo_file.h"
 
@@ -31,7 +30,7 @@ struct AreaSettings {
 class WorkArea {
  public:
   WorkArea(std::string alias, std::unique_ptr<DbfFile> table, std::unique_ptr<MemoFile> memo,
-           FileSystem& fs, IndexFactory& indexes, const AreaSettings& settings);
+           FileSystem& fs, const AreaSettings& settings);
 
   const std::string& alias() const { return alias_; }
   const DbfFile& table() const { return *table_; }
@@ -97,7 +96,6 @@ class WorkArea {
   std::unique_ptr<DbfFile> table_;
   std::unique_ptr<MemoFile> memo_;
   FileSystem& fs_;
-  IndexFactory& indexes_;
   const AreaSettings& settings_;
 
   std::unique_ptr<CompoundIndex> index_;

@@ -18,8 +18,7 @@ std::string BaseName(std::string_view path) {
 
 }  // namespace
 
-WorkAreas::WorkAreas(FileSystem& fs, Clock& clock, IndexFactory& indexes)
-    : fs_(fs), clock_(clock), indexes_(indexes) {}
+WorkAreas::WorkAreas(FileSystem& fs, Clock& clock) : fs_(fs), clock_(clock) {}
 
 WorkAreas::~WorkAreas() { CloseAll(false); }
 
@@ -57,7 +56,7 @@ EngineStatus WorkAreas::Use(std::string_view file, std::string_view alias, bool 
   }
   const std::string name = EngineUpperCase(Cut(alias.empty() ? BaseName(path) : alias, kMaxAlias));
   auto area = std::make_unique<WorkArea>(name, std::move(*table.value), std::move(memo), fs_,
-                                         indexes_, settings_);
+                                         settings_);
   EngineStatus top = area->GoTop();
   if (!top.ok()) return top;
   areas_[static_cast<std::size_t>(number)] = std::move(area);

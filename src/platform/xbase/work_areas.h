@@ -12,7 +12,6 @@
 #include "platform/files/file_system.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/engine_error.h"
-#include "platform/xbase/index_factory.h"
 #include "platform/xbase/work_area.h"
 
 namespace dorva::xbase {
@@ -22,7 +21,7 @@ class WorkAreas {
   static constexpr int kAreaCount = 40;
   static constexpr std::size_t kMaxAlias = 12;
 
-  WorkAreas(FileSystem& fs, Clock& clock, IndexFactory& indexes = CdxIndexFiles());
+  WorkAreas(FileSystem& fs, Clock& clock);
   ~WorkAreas();  // closes every table, without syncing
   WorkAreas(const WorkAreas&) = delete;
   WorkAreas& operator=(const WorkAreas&) = delete;
@@ -56,7 +55,6 @@ class WorkAreas {
 
   FileSystem& fs_;
   Clock& clock_;
-  IndexFactory& indexes_;
   AreaSettings settings_;
   std::array<std::unique_ptr<WorkArea>, kAreaCount + 1> areas_;  // [0] is not used
   int current_ = 1;

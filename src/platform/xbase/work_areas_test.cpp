@@ -7,13 +7,11 @@
 
 #include "platform/base/string_ops.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/xbase/testing/memory_index.h"
 #include "platform/xbase/testing/temp_dir.h"
 
 namespace dorva::xbase {
 namespace {
 
-using testing::MemoryIndexFactory;
 using testing::TempDir;
 
 const std::vector<Field> kMessageFields = {
@@ -69,8 +67,7 @@ class WorkAreasTest : public ::testing::Test {
   TempDir dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
-  MemoryIndexFactory indexes;
-  WorkAreas areas{fs, clock, indexes};
+  WorkAreas areas{fs, clock};
 };
 
 TEST_F(WorkAreasTest, AliasesAreasAndTheInactiveArea) {
@@ -246,10 +243,15 @@ TEST_F(WorkAreasTest, IndexOnErrorsAndTagsThatCannotBeKept) {
 
   // A tag this engine cannot evaluate, written by another program: writes are refused.
   ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
-  testing::MemoryIndexData* data = indexes.Find(dir.Path("MSG.CDX"));
-  ASSERT_NE(data, nullptr);
-  data->tags.push_back({"ODD", "SUBJ+FROM", "", 77, KeyType::kCharacter, false, false});
-  data->keys["ODD"] = {};
+  ASSERT_TRUE(areas.CloseAll(false).ok());
+  {
+    auto index = CompoundIndex::Open(fs, dir.Path("MSG.CDX"));
+    ASSERT_TRUE(index.ok());
+    const TagInfo odd{"ODD", "SUBJ+FROM", "", 77, KeyType::kCharacter, false, false};
+    ASSERT_TRUE((*index.value)->BuildTag(odd, {{std::string(77, 'a'), 1}}).ok());
+    ASSERT_TRUE((*index.value)->Flush(false).ok());
+  }
+  ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
   ASSERT_TRUE(Area().SetIndex(dir.Path("MSG.CDX"), "SUBJ").ok());
   ASSERT_TRUE(Area().FieldPut("SUBJ", "b").ok());
   auto refused = Area().WriteRecord();
