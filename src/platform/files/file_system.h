@@ -40,6 +40,8 @@ class FileSystem {
   // True when an entry of that name exists, file or directory, whatever its permissions.
   virtual bool Exists(std::string_view path) = 0;
   virtual bool IsDirectory(std::string_view path) = 0;
+  // True for an existing file without write permission: DOS would refuse to delete it.
+  virtual bool IsReadOnly(std::string_view path) = 0;
   // 0 when the file was removed, else the OS error number (EACCES for a file without write
   // permission, which counts as read-only; EISDIR for a directory; ENOENT when missing).
   virtual int Delete(std::string_view path) = 0;

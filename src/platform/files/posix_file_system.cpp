@@ -87,13 +87,19 @@ bool PosixFileSystem::IsDirectory(std::string_view path) {
   return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PosixFileSystem::IsReadOnly(std::string_view path) {
+  struct stat st {};
+  // Judged by the permission bits, as DOS would see the file, even for root.
+  return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 int PosixFileSystem::Delete(std::string_view path) {
   const std::string name = Native(path);
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  // A file without write permission is read-only, as DOS would see it, even for root.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  if (IsReadOnly(path)) return EACCES;
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
