@@ -241,6 +241,7 @@ class WriteProtected final : public FileSystem {
   explicit WriteProtected(MemoryFileSystem& inner) : inner_(inner) {}
   bool Exists(std::string_view p) override { return inner_.Exists(p); }
   bool IsDirectory(std::string_view p) override { return inner_.IsDirectory(p); }
+  bool IsReadOnly(std::string_view) override { return true; }
   int Delete(std::string_view) override { return EACCES; }
   int Rename(std::string_view, std::string_view) override { return EACCES; }
   int MakeDirectory(std::string_view) override { return EACCES; }

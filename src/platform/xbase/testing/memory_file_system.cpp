@@ -51,6 +51,7 @@ MemoryFileSystem::Bytes* MemoryFileSystem::Get(const std::string& path) {
 
 bool MemoryFileSystem::Exists(std::string_view path) { return files_.contains(path); }
 bool MemoryFileSystem::IsDirectory(std::string_view) { return false; }
+bool MemoryFileSystem::IsReadOnly(std::string_view) { return false; }
 
 int MemoryFileSystem::Delete(std::string_view path) {
   const auto it = files_.find(path);

@@ -23,6 +23,7 @@ class MemoryFileSystem final : public FileSystem {
 
   bool Exists(std::string_view path) override;
   bool IsDirectory(std::string_view path) override;
+  bool IsReadOnly(std::string_view path) override;
   int Delete(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int MakeDirectory(std::string_view path) override;
