@@ -7,7 +7,7 @@
 
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/compound_index.h"
-#include "platform/xbase/testing/memory_file_system.h"
+#include "platform/files/memory_file_system.h"
 
 namespace {
 
@@ -51,11 +51,10 @@ BENCHMARK(BM_CopyAndSortFloor)->Unit(benchmark::kMillisecond);
 
 void BM_BuildTagMillion(benchmark::State& state) {
   for (auto _ : state) {
-    dorva::xbase::testing::MemoryFileSystem fs;
+    dorva::MemoryFileSystem fs;
     auto index = std::move(*CompoundIndex::Create(fs, "BIG.CDX").value);
     index->BuildTag(Tag("BIG", 52), MillionKeys());
     index->Flush(false);
-    benchmark::DoNotOptimize(fs.Get("BIG.CDX")->data());
   }
 }
 BENCHMARK(BM_BuildTagMillion)->Unit(benchmark::kMillisecond);
@@ -65,7 +64,7 @@ void BM_InsertTwoTags(benchmark::State& state) {
   const std::vector<KeyEntry> subjects = RandomKeys(count, 52, 2);
   const std::vector<KeyEntry> senders = RandomKeys(count, 25, 3);
   for (auto _ : state) {
-    dorva::xbase::testing::MemoryFileSystem fs;
+    dorva::MemoryFileSystem fs;
     auto index = std::move(*CompoundIndex::Create(fs, "MSG.CDX").value);
     index->BuildTag(Tag("SUBJ", 52), {});
     index->BuildTag(Tag("FROM", 25), {});
@@ -74,7 +73,6 @@ void BM_InsertTwoTags(benchmark::State& state) {
       index->Insert("FROM", senders[i]);
     }
     index->Flush(false);
-    benchmark::DoNotOptimize(fs.Get("MSG.CDX")->data());
   }
   state.SetComplexityN(state.range(0));
 }

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "platform/xbase/compound_index.h"
-#include "platform/xbase/testing/memory_file_system.h"
+#include "platform/files/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dorva::xbase;
-  testing::MemoryFileSystem fs;
-  fs.Put("FUZZ.CDX", std::vector<std::uint8_t>(data, data + size));
+  dorva::MemoryFileSystem fs;
+  fs.AddFile("FUZZ.CDX", std::string_view(reinterpret_cast<const char*>(data), size));
   auto opened = CompoundIndex::Open(fs, "FUZZ.CDX");
   if (!opened.ok()) return 0;
   CompoundIndex& index = **opened.value;

@@ -7,12 +7,12 @@
 
 #include "platform/xbase/cdx_format.h"
 #include "platform/xbase/compound_index.h"
-#include "platform/xbase/testing/memory_file_system.h"
+#include "platform/xbase/testing/cdx_test_support.h"
+#include "platform/files/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {
 
-using testing::MemoryFileSystem;
 using Bytes = std::vector<std::uint8_t>;
 using cdx::Be32;
 using cdx::Le32;
@@ -37,7 +37,7 @@ Bytes SoundFile() {
   index->BuildTag({"SUBJ", "UPPER(SUBJ)", "", kKeyLength, KeyType::kCharacter, false, false},
                   entries);
   index->Flush(false);
-  return *fs.Get("X.CDX");
+  return testing::FileBytes(fs, "X.CDX");
 }
 
 std::uint32_t Root(const Bytes& f) { return Le32(f.data() + kTagHeader); }
@@ -53,7 +53,7 @@ std::uint32_t FirstLeaf(const Bytes& f) {
 // Opens the file and walks every tag; the first error met, or "" when all went well.
 std::string OpenAndWalk(const Bytes& file, bool& wrote) {
   MemoryFileSystem fs;
-  const Bytes& stored = fs.Put("DAMAGED.CDX", file);
+  testing::PutFile(fs, "DAMAGED.CDX", file);
   std::string error;
   auto opened = CompoundIndex::Open(fs, "DAMAGED.CDX");
   if (!opened.ok()) {
@@ -67,7 +67,7 @@ std::string OpenAndWalk(const Bytes& file, bool& wrote) {
       }
     }
   }
-  wrote = stored != file;
+  wrote = testing::FileBytes(fs, "DAMAGED.CDX") != file;
   return error;
 }
 
