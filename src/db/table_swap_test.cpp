@@ -37,6 +37,9 @@ class TestFiles final : public FileSystem {
   int SyncDirectoryOf(std::string_view p) override {
     return Change(), real_.SyncDirectoryOf(N(p));
   }
+  std::vector<std::string> ListDirectory(std::string_view p) override {
+    return real_.ListDirectory(N(p));
+  }
   std::string Expand(std::string_view p) override { return real_.Expand(N(p)); }
 
  private:

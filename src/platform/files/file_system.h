@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorva {
 
@@ -54,6 +55,8 @@ class FileSystem {
   virtual OpenedFile Create(std::string_view path) = 0;
   // Makes the entries of the directory holding `path` durable (after creates and renames).
   virtual int SyncDirectoryOf(std::string_view path) = 0;
+  // The names in a directory, without "." and ".."; empty when it cannot be read.
+  virtual std::vector<std::string> ListDirectory(std::string_view path) = 0;
   // The full form of a relative path, as the file system resolves it.
   virtual std::string Expand(std::string_view path) = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/files/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -130,6 +131,18 @@ int PosixFileSystem::SyncDirectoryOf(std::string_view path) {
   const int r = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   return r;
+}
+
+std::vector<std::string> PosixFileSystem::ListDirectory(std::string_view path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(Native(path).c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 std::string PosixFileSystem::Expand(std::string_view path) {

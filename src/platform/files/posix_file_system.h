@@ -17,6 +17,7 @@ class PosixFileSystem final : public FileSystem {
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;
   int SyncDirectoryOf(std::string_view path) override;
+  std::vector<std::string> ListDirectory(std::string_view path) override;
   std::string Expand(std::string_view path) override;
 };
 

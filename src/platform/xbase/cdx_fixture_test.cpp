@@ -9,13 +9,12 @@
 
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/testing/cdx_test_support.h"
-#include "platform/xbase/testing/memory_file_system.h"
+#include "platform/files/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {
 
 using testing::ExpectedTag;
-using testing::MemoryFileSystem;
 
 const std::string kFixtures = DORVA_SHARED_DIR "/fixtures/";
 
@@ -29,7 +28,7 @@ const Fixture kFixtureFiles[] = {{"cdx-basic", "AREAS95"},
                                  {"cdx-large-reindexed", "MSGLARGE"}};
 
 std::unique_ptr<CompoundIndex> OpenCopy(MemoryFileSystem& fs, const std::string& source) {
-  fs.Put("IN.CDX", testing::ReadBytes(source));
+  testing::PutFile(fs, "IN.CDX", testing::ReadBytes(source));
   auto opened = CompoundIndex::Open(fs, "IN.CDX");
   EXPECT_TRUE(opened.ok()) << opened.error.text;
   return opened.ok() ? std::move(*opened.value) : nullptr;
@@ -151,7 +150,7 @@ TEST(CdxFixtures, RebuiltTagsKeepTheExpectedOrder) {
       numeric.push_back(info.key_type == KeyType::kNumeric);
       oracle_tags.push_back({info.name, info.key_type == KeyType::kNumeric});
     }
-    EXPECT_EQ(testing::CheckBulkLayout(*fs.Get("OUT.CDX"), numeric), "") << f.dir;
+    EXPECT_EQ(testing::CheckBulkLayout(testing::FileBytes(fs, "OUT.CDX"), numeric), "") << f.dir;
 
     auto reopened = CompoundIndex::Open(fs, "OUT.CDX");
     ASSERT_TRUE(reopened.ok()) << reopened.error.text;
@@ -159,7 +158,7 @@ TEST(CdxFixtures, RebuiltTagsKeepTheExpectedOrder) {
     ExpectTagsAsListed(**reopened.value, expected, std::string(f.dir) + " rebuilt");
 
     const std::string path = scratch + "/" + f.dir + ".CDX";
-    testing::WriteBytes(path, *fs.Get("OUT.CDX"));
+    testing::WriteBytes(path, testing::FileBytes(fs, "OUT.CDX"));
     const auto oracle = testing::XBaseOrders(path, oracle_tags);
     ASSERT_EQ(oracle.size(), oracle_tags.size()) << f.dir;
     for (std::size_t t = 0; t < oracle_tags.size(); ++t) {

@@ -56,6 +56,10 @@ bool ParseTagHeader(std::span<const std::uint8_t> bytes, TagHeader& header, std:
     problem = "expression pool bounds out of range";
     return false;
   }
+  if (header.key_expression.size() + header.for_expression.size() + 2 > std::size_t{kPoolSize}) {
+    problem = "expressions overlap in the pool";
+    return false;
+  }
   return true;
 }
 

@@ -9,12 +9,11 @@
 #include "platform/xbase/cdx_keys.h"
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/testing/cdx_test_support.h"
-#include "platform/xbase/testing/memory_file_system.h"
+#include "platform/files/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {
 
-using testing::MemoryFileSystem;
 
 struct GeneratedTag {
   TagInfo info;
@@ -72,14 +71,14 @@ void ExpectOrdersAgree(const std::string& name, const std::vector<GeneratedTag>&
   ASSERT_TRUE(index.Flush(false).ok());
 
   const std::string path = testing::ScratchDir("cdx_oracle_" + name) + "/GEN.CDX";
-  testing::WriteBytes(path, *fs.Get("GEN.CDX"));
+  testing::WriteBytes(path, testing::FileBytes(fs, "GEN.CDX"));
   std::vector<testing::OracleTag> oracle_tags;
   std::vector<bool> numeric;
   for (const auto& info : index.Tags()) {
     oracle_tags.push_back({info.name, info.key_type == KeyType::kNumeric});
     numeric.push_back(info.key_type == KeyType::kNumeric);
   }
-  EXPECT_EQ(testing::CheckBulkLayout(*fs.Get("GEN.CDX"), numeric), "") << name;
+  EXPECT_EQ(testing::CheckBulkLayout(testing::FileBytes(fs, "GEN.CDX"), numeric), "") << name;
   const auto oracle = testing::XBaseOrders(path, oracle_tags);
   ASSERT_EQ(oracle.size(), tags.size()) << name;
 
@@ -151,7 +150,7 @@ TEST(CdxOracle, KeysKeptCurrentByInsertAndRemove) {
   }
   ASSERT_TRUE(index.Flush(false).ok());
   const std::string path = testing::ScratchDir("cdx_oracle_current") + "/CUR.CDX";
-  testing::WriteBytes(path, *fs.Get("CUR.CDX"));
+  testing::WriteBytes(path, testing::FileBytes(fs, "CUR.CDX"));
   const auto oracle = testing::XBaseOrders(path, {{"SUBJ", false}});
   ASSERT_EQ(oracle.size(), 1u);
   EXPECT_EQ(oracle[0], testing::Records(Sorted(model)));

@@ -11,12 +11,12 @@
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/testing/cdx_test_support.h"
-#include "platform/xbase/testing/memory_file_system.h"
+#include "platform/files/faulting_file_system.h"
+#include "platform/files/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {
 
-using testing::MemoryFileSystem;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string Pad(std::string text, int width) {
@@ -46,7 +46,7 @@ TEST(CdxWrite, OneRecordFileHasTheKnownBytes) {
   info.name = "name";
   ASSERT_TRUE(index->BuildTag(info, {{Pad("HELLO", 20), 1}}).ok());
   ASSERT_TRUE(index->Flush(true).ok());
-  const Bytes& file = *fs.Get("S1.CDX");
+  const Bytes file = testing::FileBytes(fs, "S1.CDX");
   ASSERT_EQ(file.size(), 3072u);
 
   // Directory header, its pool offsets, and its one leaf entry: NAME at header 0x600.
@@ -81,7 +81,8 @@ TEST(CdxWrite, LeafCountsFollowThePreviousKeyAndTheFill) {
   auto index = CreateIndex(fs, "MISC.CDX");
   ASSERT_TRUE(index->BuildTag(CharacterTag("MISC", 20), entries).ok());
   ASSERT_TRUE(index->Flush(false).ok());
-  const std::uint8_t* leaf = fs.Get("MISC.CDX")->data() + 0xA00;
+  const Bytes file = testing::FileBytes(fs, "MISC.CDX");
+  const std::uint8_t* leaf = file.data() + 0xA00;
   ASSERT_EQ(cdx::Le16(leaf + 2), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::uint32_t bits = cdx::Le32(leaf + 24 + 3 * i) & 0xFFFFFF;
@@ -116,7 +117,7 @@ TEST(CdxWrite, OptionsUniqueDescendingAndFor) {
   EXPECT_EQ(testing::Records(*again.ReadTag("UNIQ").value), (std::vector<std::uint32_t>{1, 3, 4}));
   EXPECT_EQ(testing::Records(*again.ReadTag("DESC").value), (std::vector<std::uint32_t>{4, 3, 5, 2, 1}));
 
-  const Bytes& file = *fs.Get("OPT.CDX");
+  const Bytes file = testing::FileBytes(fs, "OPT.CDX");
   struct Case { std::uint32_t header; std::uint8_t options; std::uint16_t descending; };
   // Headers follow the directory in name order: BETA, DESC, UNIQ.
   for (auto c : {Case{0x600, 0x68, 0}, {0xC00, 0x60, 1}, {0x1200, 0x61, 0}}) {
@@ -156,7 +157,7 @@ TEST(CdxWrite, ManyTagsSpreadTheDirectoryOverSeveralPages) {
   }
   ASSERT_TRUE(index->Flush(false).ok());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(testing::CheckBulkLayout(*fs.Get("MANY.CDX"), std::vector<bool>(150, false)), "");
+  EXPECT_EQ(testing::CheckBulkLayout(testing::FileBytes(fs, "MANY.CDX"), std::vector<bool>(150, false)), "");
   auto reopened = CompoundIndex::Open(fs, "MANY.CDX");
   ASSERT_TRUE(reopened.ok()) << reopened.error.text;
   ASSERT_EQ((*reopened.value)->Tags().size(), 150u);
@@ -194,7 +195,7 @@ TEST(CdxWrite, InsertAndRemoveMatchASortedModelAcrossFlushes) {
       std::vector<KeyEntry> want;
       for (const auto& [key, record] : model) want.push_back({key, record});
       ASSERT_EQ(*read.value, want) << step;
-      EXPECT_EQ(testing::CheckBulkLayout(*fs.Get("CUR.CDX"), {false}), "");
+      EXPECT_EQ(testing::CheckBulkLayout(testing::FileBytes(fs, "CUR.CDX"), {false}), "");
     }
   }
 }
@@ -226,48 +227,26 @@ TEST(CdxWrite, RefusesWhatTheLayoutCannotHold) {
 
 TEST(CdxWrite, CreateReplacesAnOldFileWithAnEmptyDirectory) {
   MemoryFileSystem fs;
-  fs.Put("OLD.CDX", Bytes(10'000, 0xAB));
+  testing::PutFile(fs, "OLD.CDX", Bytes(10'000, 0xAB));
   auto index = CreateIndex(fs, "OLD.CDX");
   EXPECT_TRUE(index->Tags().empty());
-  EXPECT_EQ(fs.Get("OLD.CDX")->size(), 1536u);
+  EXPECT_EQ(fs.Contents("OLD.CDX").size(), 1536u);
   auto reopened = CompoundIndex::Open(fs, "OLD.CDX");
   ASSERT_TRUE(reopened.ok()) << reopened.error.text;
   EXPECT_TRUE((*reopened.value)->Tags().empty());
 }
 
-// A file that may not be opened for writing (no write permission).
-class WriteProtected final : public FileSystem {
- public:
-  explicit WriteProtected(MemoryFileSystem& inner) : inner_(inner) {}
-  bool Exists(std::string_view p) override { return inner_.Exists(p); }
-  bool IsDirectory(std::string_view p) override { return inner_.IsDirectory(p); }
-  bool IsReadOnly(std::string_view) override { return true; }
-  int Delete(std::string_view) override { return EACCES; }
-  int Rename(std::string_view, std::string_view) override { return EACCES; }
-  int MakeDirectory(std::string_view) override { return EACCES; }
-  OpenedFile Open(std::string_view p, OpenMode mode) override {
-    if (mode == OpenMode::kReadWrite) return {nullptr, EACCES};
-    return inner_.Open(p, mode);
-  }
-  OpenedFile Create(std::string_view) override { return {nullptr, EACCES}; }
-  int SyncDirectoryOf(std::string_view) override { return 0; }
-  std::string Expand(std::string_view p) override { return std::string(p); }
-
- private:
-  MemoryFileSystem& inner_;
-};
-
-TEST(CdxWrite, WriteProtectedFileReadsButRefusesChangesOnFlush) {
+TEST(CdxWrite, ReadOnlyFileReadsButRefusesChangesOnFlush) {
   MemoryFileSystem fs;
   {
     auto index = CreateIndex(fs, "RO.CDX");
     ASSERT_TRUE(index->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
     ASSERT_TRUE(index->Flush(false).ok());
   }
-  const Bytes before = *fs.Get("RO.CDX");
-  WriteProtected protected_fs(fs);
-  EXPECT_FALSE(CompoundIndex::Create(protected_fs, "RO.CDX").ok());
-  auto opened = CompoundIndex::Open(protected_fs, "RO.CDX");
+  const Bytes before = testing::FileBytes(fs, "RO.CDX");
+  fs.SetReadOnly("RO.CDX", true);
+  EXPECT_FALSE(CompoundIndex::Create(fs, "RO.CDX").ok());
+  auto opened = CompoundIndex::Open(fs, "RO.CDX");
   ASSERT_TRUE(opened.ok()) << opened.error.text;
   auto& index = **opened.value;
   EXPECT_TRUE(index.Flush(true).ok()) << "nothing to write";
@@ -276,7 +255,22 @@ TEST(CdxWrite, WriteProtectedFileReadsButRefusesChangesOnFlush) {
   EXPECT_FALSE(status.ok());
   EXPECT_NE(status.error.os_error, 0);
   EXPECT_EQ(status.error.text.rfind("RO.CDX: ", 0), 0u) << status.error.text;
-  EXPECT_EQ(*fs.Get("RO.CDX"), before);
+  EXPECT_EQ(testing::FileBytes(fs, "RO.CDX"), before);
+}
+
+TEST(CdxWrite, FailedWriteIsReportedWithTheOsError) {
+  MemoryFileSystem memory;
+  FaultingFileSystem fs(memory);
+  auto index = CreateIndex(memory, "FULL.CDX");
+  index.reset();
+  auto opened = CompoundIndex::Open(fs, "FULL.CDX");
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE((*opened.value)->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
+  fs.FailAt(fs.calls() + 1, ENOSPC);
+  const auto status = (*opened.value)->Flush(false);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.error.os_error, ENOSPC);
+  EXPECT_EQ(status.error.text, "FULL.CDX: write failed");
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ std::string TrimName(std::string_view stored) {
   return std::string(stored.substr(0, end));
 }
 
+// Tags are kept in the order of their directory keys: names blank-padded to full width.
+bool NameLess(const std::string& a, const std::string& b) {
+  std::string padded_a = a, padded_b = b;
+  padded_a.resize(kMaxTagName, ' ');
+  padded_b.resize(kMaxTagName, ' ');
+  return padded_a < padded_b;
+}
+
 TagInfo InfoFromHeader(std::string name, const TagHeader& header) {
   TagInfo info;
   info.name = std::move(name);
@@ -124,6 +132,7 @@ IndexStatus CdxIndex::ReadDirectory() {
     Tag tag;
     const std::string name = TrimName(entry.key);
     if (name.empty()) return Fail("tag directory holds an empty tag name");
+    if (name.size() > kMaxTagName) return Fail("tag name " + name + " longer than 10 characters");
     if (entry.record % cdx::kPageSize != 0 || entry.record < cdx::kHeaderSize ||
         entry.record + std::uint64_t{cdx::kHeaderSize} > file_size_) {
       return Fail("tag " + name + ": header offset " + std::to_string(entry.record) +
@@ -136,6 +145,8 @@ IndexStatus CdxIndex::ReadDirectory() {
     tag.info = InfoFromHeader(name, tag.header);
     tags_.push_back(std::move(tag));
   }
+  std::stable_sort(tags_.begin(), tags_.end(),
+                   [](const Tag& a, const Tag& b) { return NameLess(a.info.name, b.info.name); });
   RefreshInfos();
   return {};
 }
@@ -148,7 +159,7 @@ void CdxIndex::RefreshInfos() {
 Tag* CdxIndex::Find(std::string_view name) {
   const std::string upper = EngineUpperCase(name);
   for (Tag& tag : tags_) {
-    if (tag.info.name == upper) return &tag;
+    if (EngineUpperCase(tag.info.name) == upper) return &tag;
   }
   return nullptr;
 }
@@ -223,8 +234,9 @@ IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entrie
   if (Tag* old = Find(name)) {
     *old = std::move(tag);
   } else {
-    const auto at = std::lower_bound(tags_.begin(), tags_.end(), name,
-                                     [](const Tag& t, const std::string& n) { return t.info.name < n; });
+    const auto at = std::lower_bound(
+        tags_.begin(), tags_.end(), name,
+        [](const Tag& t, const std::string& n) { return NameLess(t.info.name, n); });
     tags_.insert(at, std::move(tag));
   }
   RefreshInfos();

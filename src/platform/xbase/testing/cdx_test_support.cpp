@@ -65,6 +65,15 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void PutFile(MemoryFileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  fs.AddFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::vector<std::uint8_t> FileBytes(const MemoryFileSystem& fs, const std::string& path) {
+  const std::string contents = fs.Contents(path);
+  return {contents.begin(), contents.end()};
+}
+
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

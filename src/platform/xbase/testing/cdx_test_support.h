@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/memory_file_system.h"
 #include "platform/xbase/compound_index.h"
 
 namespace dorva::xbase::testing {
@@ -20,6 +21,9 @@ struct ExpectedTag {
 std::vector<ExpectedTag> ReadExpectedOrders(const std::string& path);
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
+// A file of the in-memory file system, put or taken as bytes.
+void PutFile(MemoryFileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> FileBytes(const MemoryFileSystem& fs, const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::uint32_t DbfRecordCount(const std::string& path);
 
