@@ -1,0 +1,58 @@
+// Shows the screen model in the top-left 80x25 corner of a terminal's normal screen, so the
+// last frame stays in view after the run and the shell prompt follows the last line written.
+// Only cells that changed since the frame last shown are sent, and only when the frame is
+// flushed: before the keyboard blocks, at the end of each console line, and at the end.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/console/fd_output.h"
+#include "ui/screen.h"
+
+namespace dorva::console {
+
+// What the terminal can show of the sixteen text colours.
+enum class ColourDepth {
+  kMonochrome,  // no colours: bold, dim and reverse stand in for them
+  kEight,       // eight colours: bright foregrounds as bold, bright backgrounds as blink
+  kSixteen,     // sixteen foreground and background colours
+};
+
+class TtyPresenter : public ui::ScreenObserver {
+ public:
+  // Clears the terminal; the first flush paints every cell.
+  TtyPresenter(const ui::Screen& screen, ColourDepth depth, OutputSink write);
+
+  void OnConsoleText(std::string_view) override {}
+  void OnConsoleLineEnd() override { Flush(); }
+  void OnDialogLine(std::string_view) override {}
+  void OnScreenChanged() override { dirty_ = true; }
+
+  void Flush();
+  // The last frame, then plain colours, the cursor shown, and the cursor at the start of a
+  // line for the shell prompt. Safe to call more than once; nothing is shown afterwards.
+  void Finish();
+
+  // Resets colours and shows the cursor on a fresh line: what an abrupt end sends.
+  static constexpr std::string_view kResetSequence = "\x1b[0m\x1b[?25h\r\n";
+
+ private:
+  void AppendChangedCells(std::string& out);
+  void AppendMove(std::string& out, int column, int row);
+
+  const ui::Screen& screen_;
+  ColourDepth depth_;
+  OutputSink write_;
+  std::array<ui::Cell, ui::kColumns * ui::kRows> shown_{};
+  bool painted_ = false;
+  bool dirty_ = true;
+  bool finished_ = false;
+  int attribute_ = -1;  // the colours the terminal writes in; -1 before the first
+  int column_ = 1;      // where the terminal's cursor is; 0 when not known
+  int row_ = 1;
+  int cursor_visible_ = -1;  // 1 shown, 0 hidden, -1 not known
+};
+
+}  // namespace dorva::console
