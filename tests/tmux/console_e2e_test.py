@@ -53,7 +53,7 @@ class Pane:
         self.runner = os.path.join(workdir, "run.sh")
         with open(self.runner, "w") as f:
             f.write(RUNNER)
-        env_shell = ("env -i PATH=/usr/bin:/bin HOME=%s PS1='$ ' TERM=xterm-256color "
+        env_shell = ("env -i PATH=/usr/bin:/bin HOME=%s HISTFILE=/dev/null PS1='$ ' TERM=xterm-256color "
                      "bash --norc --noprofile -i" % workdir)
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(columns), "-y", str(rows),
                   "-s", "e2e", env_shell)
@@ -317,6 +317,17 @@ def case_plain_end_of_input():
     check(out == want, "plain output:\n%s\nwanted:\n%s" % (out, want))
 
 
+def case_plain_output_closed():
+    demo = subprocess.Popen([DEMO], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            env={"PATH": "/usr/bin:/bin"})
+    check(demo.stdout.readline() == b"Dialog demo\n", "first line")
+    demo.stdout.close()  # the reader goes away, as "| head -1" does
+    demo.stdin.write(b"\r\r\r\r")
+    demo.stdin.close()
+    status = demo.wait(timeout=30)
+    check(status == 0, "exit status %d after the output closed" % status)
+
+
 PANE_CASES = {
     "keys_and_screen": (lambda pane: case_keys_and_screen(pane), {}),
     "interrupt": (lambda pane: case_signal(pane, lambda p: p.keys("C-c"), 130), {}),
@@ -331,6 +342,7 @@ PANE_CASES = {
 PLAIN_CASES = {
     "plain_answers": case_plain_answers,
     "plain_end_of_input": case_plain_end_of_input,
+    "plain_output_closed": case_plain_output_closed,
 }
 
 
@@ -342,7 +354,7 @@ def main():
             if shutil.which("tmux") is None:
                 raise Failure("tmux is not installed (scripts/deps installs it)")
             run, size = PANE_CASES[CASE]
-            with tempfile.TemporaryDirectory() as workdir:
+            with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as workdir:
                 pane = Pane(workdir, **size)
                 try:
                     run(pane)

@@ -1,7 +1,6 @@
-// The console the converter runs on, chosen once at start for standard input and output: a
-// terminal of at least 80x25 whose TERM is not "dumb" shows the screen model, anything else
-// gets plain lines. The session owns the presenter, the keyboard and the speaker, notes the
-// stop signals, and puts the terminal back in Restore.
+// The console the converter runs on, chosen once at start: the screen drawn on a terminal of
+// at least 80x25 whose TERM is not "dumb", plain lines otherwise. It owns the presenter, the
+// keyboard and the speaker, and Restore puts the terminal back.
 #pragma once
 
 #include <memory>

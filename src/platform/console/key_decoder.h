@@ -1,7 +1,6 @@
-// Turns the bytes a terminal sends into keystrokes: the cursor-key sequences of
-// xterm-compatible terminals, the Linux console and tmux/screen as scan codes, CR or LF as
-// Enter, UTF-8 letters as their code page 866 codes, every other byte as itself. A sequence
-// it does not know is swallowed whole.
+// Turns the bytes a terminal sends into keystrokes: cursor-key sequences (xterm, the Linux
+// console, tmux/screen) as scan codes, CR or LF as Enter, UTF-8 letters as code page 866
+// codes, other bytes as themselves. A sequence it does not know is swallowed whole.
 #pragma once
 
 #include <cstdint>

@@ -55,6 +55,7 @@ void InstallStopSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns so that the run can stop
   for (int signal_number : kStopSignals) sigaction(signal_number, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 int PendingStopSignal() { return pending_signal; }

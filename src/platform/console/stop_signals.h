@@ -9,7 +9,8 @@ struct termios;
 
 namespace dorva::console {
 
-// Installs the handlers, without restarting interrupted reads.
+// Installs the handlers, without restarting interrupted reads. A reader of the output that
+// goes away (SIGPIPE) is ignored: the run carries on rather than die between two files.
 void InstallStopSignals();
 
 // The signal noted so far, or 0.

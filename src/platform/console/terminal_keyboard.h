@@ -1,7 +1,6 @@
-// The keyboard on an input file descriptor. On a terminal the input is in raw mode from
-// construction to Restore: keys arrive one by one and without echo, while Ctrl+C still
-// raises SIGINT. From a pipe or a file the bytes are decoded the same way, and once they end
-// every key is Esc, so an unattended run declines every question.
+// The keyboard on an input file descriptor: on a terminal in raw mode (no echo, one key at a
+// time, Ctrl+C still signals) until Restore; from a pipe or a file the same decoding, and Esc
+// for ever once the input ends, so an unattended run declines every question.
 #pragma once
 
 #include <termios.h>

@@ -1,7 +1,6 @@
 // Shows the screen model in the top-left 80x25 corner of a terminal's normal screen, so the
-// last frame stays in view after the run and the shell prompt follows the last line written.
-// Only cells that changed since the frame last shown are sent, and only when the frame is
-// flushed: before the keyboard blocks, at the end of each console line, and at the end.
+// last frame stays in view after the run. Only cells changed since the last frame are sent,
+// and only on a flush: before the keyboard blocks, at each console line end, and at the end.
 #pragma once
 
 #include <array>
