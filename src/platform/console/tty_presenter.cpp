@@ -116,8 +116,7 @@ void TtyPresenter::Flush() {
 
 void TtyPresenter::Finish() {
   if (finished_) return;
-  dirty_ = true;
-  Flush();
+  FlushNow();
   finished_ = true;
   std::string out = "\x1b[0m\x1b[?25h";
   // The shell prompt starts a line of its own.

@@ -1,6 +1,6 @@
 // Shows the screen model in the top-left 80x25 corner of a terminal's normal screen, so the
 // last frame stays in view after the run. Only cells changed since the last frame are sent,
-// and only on a flush: before the keyboard blocks, at each console line end, and at the end.
+// and only on a flush: before the keyboard blocks, on console output, and at the end.
 #pragma once
 
 #include <array>
@@ -24,8 +24,10 @@ class TtyPresenter : public ui::ScreenObserver {
   // Clears the terminal; the first flush paints every cell.
   TtyPresenter(const ui::Screen& screen, ColourDepth depth, OutputSink write);
 
-  void OnConsoleText(std::string_view) override {}
-  void OnConsoleLineEnd() override { Flush(); }
+  // Console output has already changed its cells when it is told. A progress line shows
+  // while the work it announces goes on.
+  void OnConsoleText(std::string_view) override { FlushNow(); }
+  void OnConsoleLineEnd() override { FlushNow(); }
   void OnDialogLine(std::string_view) override {}
   void OnScreenChanged() override { dirty_ = true; }
 
@@ -38,6 +40,10 @@ class TtyPresenter : public ui::ScreenObserver {
   static constexpr std::string_view kResetSequence = "\x1b[0m\x1b[?25h\r\n";
 
  private:
+  void FlushNow() {
+    dirty_ = true;
+    Flush();
+  }
   void AppendChangedCells(std::string& out);
   void AppendMove(std::string& out, int column, int row);
 

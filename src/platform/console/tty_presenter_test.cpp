@@ -46,16 +46,19 @@ TEST(TtyPresenter, PaintsEveryCellFirstThenOnlyWhatChanged) {
   EXPECT_EQ(run.Flushed(), "");
 }
 
-TEST(TtyPresenter, HoldsChangesUntilALineEndsOrTheKeyboardWaits) {
+TEST(TtyPresenter, HoldsCellChangesUntilConsoleOutputOrTheKeyboardWaits) {
   TtyRun run;
   run.Flushed();
   run.output.clear();
   run.screen.PutString(1, 10, "cells");
-  run.screen.Write("Converting ");
+  run.screen.HideCursor();
   EXPECT_EQ(run.output, "");
-  run.screen.WriteLine("ok.");
+  run.screen.Write("Converting ");
   EXPECT_NE(run.output.find("cells"), std::string::npos);
   EXPECT_NE(run.output.find("Converting"), std::string::npos);
+  run.Flushed();
+  run.output.clear();
+  run.screen.WriteLine("ok.");  // the screen tells of its cells only after the line
   EXPECT_NE(run.output.find("ok."), std::string::npos);
 }
 
@@ -101,7 +104,8 @@ TEST(TtyPresenter, FinishShowsTheLastFrameAndLeavesTheCursorForTheShell) {
   TtyRun run;
   run.screen.HideCursor();
   run.Flushed();
-  run.screen.Write("READER.EXE");
+  run.screen.PutString(1, 1, "READER.EXE");
+  run.screen.SetCursor(11, 1);
   run.output.clear();
   run.presenter.Finish();
   EXPECT_NE(run.output.find("READER.EXE"), std::string::npos);
