@@ -48,9 +48,9 @@ ColourDepth ColourDepthFor(std::string_view term) {
       StartsWith(term, "vt")) {
     return ColourDepth::kMonochrome;
   }
-  constexpr std::array<std::string_view, 12> kSixteenColourFamilies = {
+  constexpr std::array<std::string_view, 11> kSixteenColourFamilies = {
       "xterm", "tmux", "screen", "rxvt", "konsole", "gnome", "vte", "alacritty", "kitty",
-      "foot", "putty", "st-"};
+      "foot", "putty"};
   for (std::string_view family : kSixteenColourFamilies) {
     if (StartsWith(term, family)) return ColourDepth::kSixteen;
   }
