@@ -82,6 +82,9 @@ class Pane:
     def cells(self):
         return parse_cells(self.tmux("capture-pane", "-p", "-e", "-t", "e2e"))
 
+    def on_alternate_screen(self):
+        return self.tmux("display-message", "-p", "-t", "e2e", "#{alternate_on}").strip() == "1"
+
     def cursor_visible(self):
         return self.tmux("display-message", "-p", "-t", "e2e", "#{cursor_flag}").strip() == "1"
 
@@ -200,6 +203,7 @@ def case_keys_and_screen(pane):
     expect_list(pane, [1, 2, 3], 1)
     cells = pane.cells()
     check(not pane.cursor_visible(), "the cursor shows during the dialogs")
+    check(not pane.on_alternate_screen(), "drawn on the alternate screen")
     check(row_text(cells, 30, 5, 21) == "┌────" + " Pick one " + "─────╖", row_text(cells, 30, 5, 21))
     check(row_text(cells, 30, 9, 21) == "╘" + "═" * 19 + "╝", row_text(cells, 30, 9, 21))
     check(cell(cells, 30, 6)[0] == "│" and cell(cells, 50, 6)[0] == "║", "frame sides")
