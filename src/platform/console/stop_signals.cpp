@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "platform/base/run_stop.h"
 
@@ -37,6 +39,14 @@ void RestoreTerminalNow() {
   if (emergency.have_modes) tcsetattr(emergency.fd, TCSANOW, &emergency.modes);
 }
 
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void RestoreTerminalAndTerminate() {
+  RestoreTerminalNow();
+  if (previous_terminate != nullptr) previous_terminate();
+  std::abort();
+}
+
 extern "C" void NoteStopSignal(int signal_number) {
   if (pending_signal == 0) {
     pending_signal = signal_number;
@@ -56,6 +66,8 @@ void InstallStopSignals() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns so that the run can stop
   for (int signal_number : kStopSignals) sigaction(signal_number, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  const std::terminate_handler previous = std::set_terminate(RestoreTerminalAndTerminate);
+  if (previous != RestoreTerminalAndTerminate) previous_terminate = previous;
 }
 
 int PendingStopSignal() { return pending_signal; }

@@ -10,7 +10,8 @@ struct termios;
 namespace dorva::console {
 
 // Installs the handlers, without restarting interrupted reads. A reader of the output that
-// goes away (SIGPIPE) is ignored: the run carries on rather than die between two files.
+// goes away (SIGPIPE) is ignored: the run carries on rather than die between two files. An
+// abrupt end through std::terminate puts the terminal back as a second signal does.
 void InstallStopSignals();
 
 // The signal noted so far, or 0.

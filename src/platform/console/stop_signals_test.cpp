@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
 #include <string>
 
 #include "platform/base/run_stop.h"
@@ -36,39 +37,64 @@ TEST(StopSignalsDeathTest, OneSignalIsNotedAndStopsTheRunWith128PlusItsNumber) {
   }
 }
 
-TEST(StopSignals, ASecondSignalPutsTheTerminalBackAndEndsTheProcess) {
-  int controller = -1, terminal = -1;
-  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(terminal, &before), 0);
+// Runs `end` in a child whose terminal is a pseudo-terminal in raw mode, and answers how the
+// child died, with the terminal's modes and output afterwards.
+struct AbruptEnd {
+  int signal_number = 0;
+  bool modes_restored = false;
+  std::string output;
+};
 
+template <typename End>
+AbruptEnd EndAbruptly(End end) {
+  AbruptEnd result;
+  int controller = -1, terminal = -1;
+  EXPECT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  tcgetattr(terminal, &before);
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     dup2(terminal, STDOUT_FILENO);
+    dup2(terminal, STDERR_FILENO);
     InstallStopSignals();
     SetEmergencyResetSequence("RESET");
     TerminalKeyboard keyboard(terminal, nullptr);
-    raise(SIGINT);
-    raise(SIGTERM);
+    end();
     _exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  result.signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   termios after{};
   tcgetattr(terminal, &after);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  result.modes_restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag;
   pollfd output{controller, POLLIN, 0};
-  ASSERT_EQ(poll(&output, 1, 2000), 1);
-  char bytes[64];
-  const ssize_t count = read(controller, bytes, sizeof bytes);
-  EXPECT_EQ(std::string(bytes, count > 0 ? static_cast<std::size_t>(count) : 0), "RESET");
+  while (poll(&output, 1, 200) == 1) {
+    char bytes[256];
+    const ssize_t count = read(controller, bytes, sizeof bytes);
+    if (count <= 0) break;
+    result.output.append(bytes, static_cast<std::size_t>(count));
+  }
   close(terminal);
   close(controller);
+  return result;
+}
+
+TEST(StopSignals, ASecondSignalPutsTheTerminalBackAndEndsTheProcess) {
+  const AbruptEnd end = EndAbruptly([] {
+    raise(SIGINT);
+    raise(SIGTERM);
+  });
+  EXPECT_EQ(end.signal_number, SIGTERM);
+  EXPECT_TRUE(end.modes_restored);
+  EXPECT_EQ(end.output, "RESET");
+}
+
+TEST(StopSignals, TerminatePutsTheTerminalBackToo) {
+  const AbruptEnd end = EndAbruptly([] { std::terminate(); });
+  EXPECT_EQ(end.signal_number, SIGABRT);
+  EXPECT_TRUE(end.modes_restored);
+  EXPECT_TRUE(end.output.starts_with("RESET")) << end.output;
 }
 
 }  // namespace
