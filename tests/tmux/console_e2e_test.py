@@ -332,9 +332,16 @@ def case_plain_output_closed():
     check(status == 0, "exit status %d after the output closed" % status)
 
 
+def interrupt(pane):
+    # Suspend and quit keys are off while the keyboard is raw; only Ctrl+C stops the run.
+    pane.keys("C-z", "C-\\", "Down")
+    expect_list(pane, [1, 2, 3], 2)
+    pane.keys("C-c")
+
+
 PANE_CASES = {
     "keys_and_screen": (lambda pane: case_keys_and_screen(pane), {}),
-    "interrupt": (lambda pane: case_signal(pane, lambda p: p.keys("C-c"), 130), {}),
+    "interrupt": (lambda pane: case_signal(pane, interrupt, 130), {}),
     "terminate": (lambda pane: case_signal(
         pane, lambda p: os.kill(p.demo_pid(), signal.SIGTERM), 143), {}),
     "hangup": (lambda pane: case_signal(

@@ -16,11 +16,15 @@ namespace {
 // one write, so only a slow link splits it by more than this.
 constexpr int kEscapeWaitMilliseconds = 100;
 
+// Ctrl+C still interrupts; Ctrl+Z and Ctrl+\ are switched off, since a stopped or dumped
+// converter would leave the terminal raw and the tables half built.
 termios RawModes(termios modes) {
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
+  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   return modes;
 }
 

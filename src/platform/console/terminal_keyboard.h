@@ -1,5 +1,5 @@
 // The keyboard on an input file descriptor: on a terminal in raw mode (no echo, one key at a
-// time, Ctrl+C still signals) until Restore; from a pipe or a file the same decoding, and Esc
+// time, only Ctrl+C signals) until Restore; from a pipe or a file the same decoding, and Esc
 // for ever once the input ends, so an unattended run declines every question.
 #pragma once
 

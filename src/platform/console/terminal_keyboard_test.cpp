@@ -76,6 +76,9 @@ TEST(TerminalKeyboard, PutsATerminalInRawModeAndBackOnRestore) {
     tcgetattr(terminal, &raw);
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
     EXPECT_TRUE(raw.c_lflag & ISIG);  // Ctrl+C still stops the run
+    EXPECT_EQ(raw.c_cc[VINTR], before.c_cc[VINTR]);
+    EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+    EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
     EXPECT_FALSE(raw.c_iflag & ICRNL);
     ASSERT_EQ(write(controller, "\x1b[A\r", 4), 4);
     EXPECT_EQ(keyboard.ReadKey(), Scan(72));
@@ -87,6 +90,7 @@ TEST(TerminalKeyboard, PutsATerminalInRawModeAndBackOnRestore) {
   tcgetattr(terminal, &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]);
   close(terminal);
   close(controller);
 }
