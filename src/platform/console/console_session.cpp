@@ -12,14 +12,6 @@ namespace dorva::console {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 TerminalFacts ReadTerminalFacts() {
   TerminalFacts facts;
   facts.input_is_terminal = isatty(STDIN_FILENO) != 0;
@@ -44,19 +36,20 @@ ConsoleMode ChooseConsoleMode(const TerminalFacts& facts) {
 }
 
 ColourDepth ColourDepthFor(std::string_view term) {
-  if (EndsWith(term, "-m") || term.find("mono") != std::string_view::npos ||
-      StartsWith(term, "vt")) {
+  const bool video_terminal = term.starts_with("vt") && term.size() > 2 && term[2] >= '0' &&
+                              term[2] <= '9';  // vt100, vt220, ...
+  if (term.ends_with("-m") || term.find("mono") != std::string_view::npos || video_terminal) {
     return ColourDepth::kMonochrome;
   }
   constexpr std::array<std::string_view, 11> kSixteenColourFamilies = {
       "xterm", "tmux", "screen", "rxvt", "konsole", "gnome", "vte", "alacritty", "kitty",
       "foot", "putty"};
   for (std::string_view family : kSixteenColourFamilies) {
-    if (StartsWith(term, family)) return ColourDepth::kSixteen;
+    if (term.starts_with(family)) return ColourDepth::kSixteen;
   }
   if (term.find("256color") != std::string_view::npos) return ColourDepth::kSixteen;
-  if (term.find("color") != std::string_view::npos || StartsWith(term, "linux") ||
-      StartsWith(term, "ansi") || StartsWith(term, "cygwin")) {
+  if (term.find("color") != std::string_view::npos || term.starts_with("linux") ||
+      term.starts_with("ansi") || term.starts_with("cygwin")) {
     return ColourDepth::kEight;
   }
   return ColourDepth::kMonochrome;

@@ -37,6 +37,7 @@ TEST(ColourDepthFor, KnowsTheCommonTerminals) {
            {"screen", ColourDepth::kSixteen},
            {"tmux-256color", ColourDepth::kSixteen},
            {"rxvt-unicode", ColourDepth::kSixteen},
+           {"vte-256color", ColourDepth::kSixteen},
            {"linux", ColourDepth::kEight},
            {"ansi", ColourDepth::kEight},
            {"xterm-mono", ColourDepth::kMonochrome},

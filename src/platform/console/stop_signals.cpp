@@ -16,8 +16,8 @@ namespace dorva::console {
 
 namespace {
 
-// Everything the handler touches is set up before it can run and read with
-// async-signal-safe calls only (write, tcsetattr, signal, raise).
+// The handler reads only what was set up before it could run, and calls only
+// async-signal-safe functions: write, tcsetattr, signal, raise.
 volatile std::sig_atomic_t pending_signal = 0;
 
 struct EmergencyRestore {
