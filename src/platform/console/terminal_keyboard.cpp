@@ -52,6 +52,8 @@ void TerminalKeyboard::Restore() {
 
 Key TerminalKeyboard::ReadKey() {
   for (;;) {
+    // A stop signal ends the run at the next key, typed ahead or not, and after the input ends.
+    StopIfSignalled();
     if (const auto key = decoder_.TakeKey()) return *key;
     if (at_end_) return Character(kCharEscape);
     if (decoder_.holding()) {
@@ -77,7 +79,6 @@ bool TerminalKeyboard::WaitForInput(int milliseconds) {
 }
 
 void TerminalKeyboard::ReadInput() {
-  StopIfSignalled();
   std::uint8_t bytes[64];
   const ssize_t count = read(fd_, bytes, sizeof bytes);
   if (count > 0) {

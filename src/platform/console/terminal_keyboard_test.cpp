@@ -115,6 +115,21 @@ TEST(TerminalKeyboardDeathTest, AStopSignalDuringTheWaitEndsTheRun) {
         _exit(0);
       },
       testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EXIT(
+      {
+        InstallStopSignals();
+        Pipe input;
+        input.Write("\r\r");
+        TerminalKeyboard keyboard(input.read_end, nullptr);
+        raise(SIGHUP);  // noted while keys wait in the input
+        try {
+          keyboard.ReadKey();
+        } catch (const RunStop& stop) {
+          _exit(stop.status);
+        }
+        _exit(0);
+      },
+      testing::ExitedWithCode(128 + SIGHUP), "");
 }
 
 }  // namespace
