@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/pick_list.h"
 
