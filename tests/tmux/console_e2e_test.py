@@ -109,9 +109,20 @@ class Pane:
 
 
 def children(pid):
-    out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pid)], capture_output=True,
-                         text=True).stdout
-    return out.split()
+    """The processes whose parent is `pid`, from /proc."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # pid (comm) state ppid ...: the command name may hold blanks, so split after it.
+        if stat[stat.rindex(")") + 2:].split()[1] == str(pid):
+            found.append(entry)
+    return found
 
 
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
