@@ -27,7 +27,9 @@ struct ImplodeWork {
   static constexpr std::size_t kHistory = 4096;
   static constexpr std::size_t kBlock = 16384;
   static constexpr std::size_t kWindowSize = kHistory + kBlock;
-  static constexpr int kHashBits = 15;
+  static constexpr int kHashBits = 14;
+  static constexpr int kPairHashBits = 12;
+  static constexpr int kTripleHashBits = 13;
   // Wider than the dictionary, so a chain link within reach is never overwritten.
   static constexpr std::size_t kChainSize = 8192;
   static constexpr std::size_t kOutputSize = 8192;
@@ -36,15 +38,21 @@ struct ImplodeWork {
   // Match finder. Positions are absolute (window index plus `window_base`), and every call
   // starts more than a dictionary beyond the last, so entries left by earlier calls are out
   // of reach without being cleared.
+  // Chains link positions that share their first four bytes; copies of 2 and 3 bytes only
+  // need the nearest earlier position with the same bytes.
   std::uint32_t head[1u << kHashBits];
   std::uint32_t chain[kChainSize];
-  std::uint32_t last_pair[1u << 16];
+  std::uint32_t last_pair[1u << kPairHashBits];
+  std::uint32_t last_triple[1u << kTripleHashBits];
   std::uint32_t next_call_base;
   // The parse of one block (the first one may fill the whole window): cheapest bit cost to
   // reach each position, and the last step of that path.
-  std::uint32_t cost[kWindowSize + 1];
-  std::uint16_t step_length[kWindowSize + 1];
-  std::uint16_t step_distance[kWindowSize + 1];
+  struct Step {
+    std::uint32_t cost;
+    std::uint16_t length;  // 1 for a literal
+    std::uint16_t distance;
+  };
+  Step steps[kWindowSize + 1];
   std::uint8_t output[kOutputSize];
 };
 

@@ -13,8 +13,8 @@
 namespace dorva::codec {
 namespace {
 
-constexpr int kChainDepth = 24;
-constexpr int kGreedyLength = 64;
+constexpr int kChainDepth = 12;
+constexpr int kGreedyLength = 24;
 constexpr std::uint32_t kFirstBase = 1u << 16;
 constexpr std::uint32_t kRebaseAt = 1u << 31;
 constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
@@ -79,12 +79,25 @@ class BitWriter {
   int count_ = 0;
 };
 
-inline std::uint32_t Hash3(const std::uint8_t* p) {
-  const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-  return (v * 2654435761u) >> (32 - ImplodeWork::kHashBits);
+template <int kBits>
+inline std::uint32_t Hash(std::uint32_t key) {
+  return (key * 2654435761u) >> (32 - kBits);
 }
 
 inline std::uint32_t Pair(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
+inline std::uint32_t Triple(const std::uint8_t* p) { return Pair(p) | (std::uint32_t{p[2]} << 16); }
+inline std::uint32_t Quad(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// What the match finder held for a position before it was entered.
+struct Earlier {
+  std::uint32_t pair = 0;
+  std::uint32_t triple = 0;
+  std::uint32_t chain = 0;
+};
 
 // How many bytes at `a` and `b` agree, up to `limit`.
 inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int limit) {
@@ -153,27 +166,41 @@ class Imploder {
     std::for_each(std::begin(w_.head), std::end(w_.head), lower);
     std::for_each(std::begin(w_.chain), std::end(w_.chain), lower);
     std::for_each(std::begin(w_.last_pair), std::end(w_.last_pair), lower);
+    std::for_each(std::begin(w_.last_triple), std::end(w_.last_triple), lower);
     w_.next_call_base = kFirstBase;
   }
 
-  // Enters window positions up to (not including) `until` into the match finder.
+  // Enters window positions up to (not including) `until` into the match finder. The last
+  // three bytes of the input are never entered: nothing follows them to match.
   void InsertUpTo(std::size_t until) {
-    const std::size_t stop = std::min(until, end_ >= 3 ? end_ - 2 : 0);
-    for (; inserted_ < stop; ++inserted_) {
-      const std::uint8_t* p = w_.window + inserted_;
-      const std::uint32_t at = base_ + static_cast<std::uint32_t>(inserted_);
-      std::uint32_t& head = w_.head[Hash3(p)];
-      w_.chain[at & (ImplodeWork::kChainSize - 1)] = head;
-      head = at;
-      w_.last_pair[Pair(p)] = at;
-    }
+    const std::size_t stop = std::min(until, end_ >= 4 ? end_ - 3 : 0);
+    for (; inserted_ < stop; ++inserted_) Enter(inserted_);
+  }
+
+  Earlier Enter(std::size_t at) {
+    const std::uint8_t* p = w_.window + at;
+    const std::uint32_t me = base_ + static_cast<std::uint32_t>(at);
+    std::uint32_t& pair = w_.last_pair[Hash<ImplodeWork::kPairHashBits>(Pair(p))];
+    std::uint32_t& triple = w_.last_triple[Hash<ImplodeWork::kTripleHashBits>(Triple(p))];
+    std::uint32_t& head = w_.head[Hash<ImplodeWork::kHashBits>(Quad(p))];
+    const Earlier earlier{pair, triple, head};
+    pair = triple = head = me;
+    w_.chain[me & (ImplodeWork::kChainSize - 1)] = earlier.chain;
+    return earlier;
+  }
+
+  // True when `candidate` is an earlier position within `reach` of `me` whose bytes give the
+  // same `key` (Pair or Triple) as those at `me`.
+  template <std::uint32_t (*kKey)(const std::uint8_t*)>
+  bool Matches(std::uint32_t candidate, std::uint32_t me, std::uint32_t reach,
+               std::uint32_t key) const {
+    return me - candidate <= reach && kKey(w_.window + (candidate - base_)) == key;
   }
 
   void Reach(std::size_t to, std::uint32_t cost, int length, std::uint32_t distance) {
-    if (cost < w_.cost[to]) {
-      w_.cost[to] = cost;
-      w_.step_length[to] = static_cast<std::uint16_t>(length);
-      w_.step_distance[to] = static_cast<std::uint16_t>(distance);
+    ImplodeWork::Step& step = w_.steps[to];
+    if (cost < step.cost) {
+      step = {cost, static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(distance)};
     }
   }
 
@@ -185,13 +212,13 @@ class Imploder {
 
   void ParseBlock() {
     const std::size_t n = end_ - start_;
-    w_.cost[0] = 0;
-    std::fill(w_.cost + 1, w_.cost + n + 1, kUnreached);
+    w_.steps[0].cost = 0;
+    for (std::size_t j = 1; j <= n; ++j) w_.steps[j].cost = kUnreached;
     std::size_t i = 0;
     while (i < n) {
       const std::size_t at = start_ + i;
       InsertUpTo(at);
-      const std::uint32_t here = w_.cost[i];
+      const std::uint32_t here = w_.steps[i].cost;
       Reach(i + 1, here + literal_cost_[w_.window[at]], 1, 0);
       const int longest = OfferCopies(at, i, here);
       if (longest >= kGreedyLength) {
@@ -209,54 +236,56 @@ class Imploder {
     if (limit < 2) return 0;
     const std::uint8_t* p = w_.window + at;
     const std::uint32_t me = base_ + static_cast<std::uint32_t>(at);
-    int best = 1;
-    if (limit >= 3) {
-      std::uint32_t& head = w_.head[Hash3(p)];
-      std::uint32_t candidate = head;
-      w_.chain[me & (ImplodeWork::kChainSize - 1)] = candidate;
-      head = me;
-      const std::uint32_t pair_at = w_.last_pair[Pair(p)];
-      w_.last_pair[Pair(p)] = me;
+    Earlier earlier;
+    if (limit >= 4) {
+      earlier = Enter(at);
       inserted_ = at + 1;
-      if (me - pair_at <= kPairDistanceLimit) {
-        Reach(i + 2, here + CopyCost(2, me - pair_at), 2, me - pair_at);
-      }
-      int depth = kChainDepth;
-      std::uint32_t previous = me;
-      while (candidate < previous && me - candidate <= dictionary_ && depth-- > 0) {
-        const std::uint8_t* q = w_.window + (candidate - base_);
-        if (q[best] == p[best]) {
-          const int length = MatchLength(p, q, limit);
-          if (length > best) {
-            const std::uint32_t distance = me - candidate;
-            for (int l = std::max(best + 1, 3); l <= length; ++l) {
-              Reach(i + static_cast<std::size_t>(l), here + CopyCost(l, distance), l, distance);
-            }
-            best = length;
-            if (best >= kGreedyLength || best == limit) break;
-          }
-        }
-        previous = candidate;
-        candidate = w_.chain[candidate & (ImplodeWork::kChainSize - 1)];
-      }
     } else {
-      const std::uint32_t pair_at = w_.last_pair[Pair(p)];
-      if (me - pair_at <= kPairDistanceLimit && Pair(w_.window + (pair_at - base_)) == Pair(p)) {
-        Reach(i + 2, here + CopyCost(2, me - pair_at), 2, me - pair_at);
-        best = 2;
+      earlier.pair = w_.last_pair[Hash<ImplodeWork::kPairHashBits>(Pair(p))];
+      if (limit == 3) earlier.triple = w_.last_triple[Hash<ImplodeWork::kTripleHashBits>(Triple(p))];
+    }
+    int best = 1;
+    if (Matches<Pair>(earlier.pair, me, kPairDistanceLimit, Pair(p))) {
+      Reach(i + 2, here + CopyCost(2, me - earlier.pair), 2, me - earlier.pair);
+      best = 2;
+    }
+    if (limit >= 3 && Matches<Triple>(earlier.triple, me, dictionary_, Triple(p))) {
+      Reach(i + 3, here + CopyCost(3, me - earlier.triple), 3, me - earlier.triple);
+      best = 3;
+    }
+    if (limit < 4) return best;
+    int depth = kChainDepth;
+    std::uint32_t previous = me;
+    std::uint32_t candidate = earlier.chain;
+    while (candidate < previous && me - candidate <= dictionary_ && depth-- > 0) {
+      const std::uint8_t* q = w_.window + (candidate - base_);
+      if (q[best] == p[best]) {
+        const int length = MatchLength(p, q, limit);
+        if (length > best) {
+          const std::uint32_t distance = me - candidate;
+          for (int l = std::max(best + 1, 3); l <= length; ++l) {
+            Reach(i + static_cast<std::size_t>(l), here + CopyCost(l, distance), l, distance);
+          }
+          best = length;
+          if (best >= kGreedyLength || best == limit) break;
+        }
       }
+      previous = candidate;
+      candidate = w_.chain[candidate & (ImplodeWork::kChainSize - 1)];
     }
     return best;
   }
 
   void WriteBlock() {
-    // Walk back from the block's end, leaving each step's start in `cost` as a stack.
-    std::size_t steps = 0;
-    for (std::size_t j = end_ - start_; j > 0; j -= w_.step_length[j]) w_.cost[steps++] = j;
+    // Walk back from the block's end, leaving the path's positions in the costs as a stack.
+    std::size_t count = 0;
+    for (std::size_t j = end_ - start_; j > 0; j -= w_.steps[j].length) {
+      w_.steps[count++].cost = static_cast<std::uint32_t>(j);
+    }
     const std::uint8_t* text = w_.window + start_;
-    while (steps > 0) {
-      const std::size_t j = w_.cost[--steps];
-      const int length = w_.step_length[j];
+    while (count > 0) {
+      const std::size_t j = w_.steps[--count].cost;
+      const int length = w_.steps[j].length;
       if (length == 1) {
         const std::uint8_t byte = text[j - 1];
         if (ascii_) {
@@ -266,7 +295,7 @@ class Imploder {
         }
         continue;
       }
-      const std::uint32_t distance = w_.step_distance[j] - 1u;
+      const std::uint32_t distance = w_.steps[j].distance - 1u;
       const int low = DistanceLowBits(length, dictionary_bits_);
       const StreamCode code = kDistanceCodes[distance >> low];
       out_.Put(kLengthTokens[length].value, kLengthTokens[length].bits);
