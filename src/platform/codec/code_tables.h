@@ -115,6 +115,25 @@ inline constexpr auto kLengthDecode = DecodeTable<kLengthIndexBits>(kLengthCodeB
 inline constexpr auto kDistanceDecode = DecodeTable<kDistanceIndexBits>(kDistanceCodeBits);
 inline constexpr auto kAsciiDecode = DecodeTable<kAsciiIndexBits>(kAsciiCodeBits);
 
+// A length code read in one step: its base length, and the bits of the code and of the extra
+// bits that follow it.
+struct LengthDecodeEntry {
+  std::uint16_t base = 0;
+  std::uint8_t code_bits = 0;
+  std::uint8_t extra_bits = 0;
+};
+
+constexpr std::array<LengthDecodeEntry, (1u << kLengthIndexBits)> LengthDecodeTable() {
+  std::array<LengthDecodeEntry, (1u << kLengthIndexBits)> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const DecodeEntry entry = kLengthDecode[i];
+    table[i] = {kLengthBase[entry.symbol], entry.bits, kLengthExtraBits[entry.symbol]};
+  }
+  return table;
+}
+
+inline constexpr auto kLengthSteps = LengthDecodeTable();
+
 // The length symbol of a copy length from 2 to 519.
 constexpr int LengthSymbol(int length) {
   int symbol = 15;

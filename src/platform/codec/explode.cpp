@@ -127,12 +127,11 @@ class Exploder {
         window_[position_++] = literal;
         continue;
       }
-      const DecodeEntry length_entry = kLengthDecode[LowBits(bits >> 1, kLengthIndexBits)];
-      int used = 1 + length_entry.bits;
-      const int extra = kLengthExtraBits[length_entry.symbol];
+      const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
+      int used = 1 + length_step.code_bits;
       const int length =
-          kLengthBase[length_entry.symbol] + static_cast<int>(LowBits(bits >> used, extra));
-      used += extra;
+          length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
+      used += length_step.extra_bits;
       if (length == kEndLength) {
         in_.Consume(used);
         return in_.Overrun() ? ExplodeEnd::kInputExhausted : ExplodeEnd::kEndCode;
