@@ -108,7 +108,8 @@ TEST(DirectoryQuestion, ShortensOnlyNamesTooLongForTheBox) {
   const std::string q = DirectoryQuestion("C:\\" + std::string(60, 'a') + "\\END");
   EXPECT_EQ(q.size(), 76u);
   EXPECT_NE(q.find("C:\\aaa"), std::string::npos);
-  EXPECT_NE(q.find("...aaaa\\END\" not exists."), std::string::npos);
+  EXPECT_NE(q.find("aaa...aaa"), std::string::npos);
+  EXPECT_NE(q.find("aaaa\\END\" not exists."), std::string::npos);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class TtyPresenter : public ui::ScreenObserver {
   void OnConsoleLineEnd() override { FlushNow(); }
   void OnDialogLine(std::string_view) override {}
   void OnScreenChanged() override { dirty_ = true; }
+  void OnShowRequested() override { Flush(); }
 
   void Flush();
   // The last frame, then plain colours, the cursor shown, and the cursor at the start of a
