@@ -211,3 +211,42 @@ TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
 
 }  // namespace
 }  // namespace dorva::app
+
+namespace dorva::app {
+namespace {
+
+// Every call to the disk of a whole conversion in turn is the last one that reaches it (as
+// if the machine stopped there); a run afterwards must end exactly as an uninterrupted one.
+// The calls are dealt out to shards that ctest runs side by side.
+class ConversionCrash : public ::testing::TestWithParam<int> {};
+
+constexpr int kCrashShards = 8;
+
+TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
+  testing::Installation reference;
+  reference.LoadSample();
+  FaultingFileSystem counting(reference.disk());
+  ASSERT_EQ(reference.Convert({console::Character(13)}, &counting).status, kExitCompleted);
+  const long calls = counting.calls();
+  const auto converted = reference.BaseDirectory();
+
+  int stopped = 0;
+  for (long call = 1 + GetParam(); call <= calls; call += kCrashShards) {
+    testing::Installation install;
+    install.LoadSample();
+    FaultingFileSystem faults(install.disk());
+    faults.CrashAt(call);
+    install.Convert({console::Character(13)}, &faults);
+    stopped += faults.crashed() ? 1 : 0;
+    const auto rerun = install.ConvertWithEnter();
+    ASSERT_EQ(rerun.status, kExitCompleted) << "stopped at call " << call;
+    ASSERT_EQ(install.BaseDirectory(), converted) << "stopped at call " << call;
+  }
+  EXPECT_GT(stopped, 100);
+  std::printf("calls in a conversion: %ld, stopped runs checked here: %d\n", calls, stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, ConversionCrash, ::testing::Range(0, kCrashShards));
+
+}  // namespace
+}  // namespace dorva::app

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/converter_steps.h"
 #include "app/run_sequence.h"
@@ -62,15 +63,27 @@ void Installation::WriteReaderIni(const std::vector<std::string>& lines) {
 }
 
 void Installation::LoadSample() {
-  const std::filesystem::path root =
-      std::filesystem::path(DORVA_SHARED_DIR) / "fixtures/install-sample/install";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string name = "/" + std::filesystem::relative(entry.path(), root).string();
-    if (entry.is_directory()) {
-      disk_.MakeDirectory(name);
+  // Read once; the crash tests load it thousands of times. A null content is a directory.
+  static const auto sample = [] {
+    std::vector<std::pair<std::string, std::optional<std::string>>> entries;
+    const std::filesystem::path root =
+        std::filesystem::path(DORVA_SHARED_DIR) / "fixtures/install-sample/install";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      const std::string name = "/" + std::filesystem::relative(entry.path(), root).string();
+      if (entry.is_directory()) {
+        entries.emplace_back(name, std::nullopt);
+      } else {
+        std::ifstream in(entry.path(), std::ios::binary);
+        entries.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+      }
+    }
+    return entries;
+  }();
+  for (const auto& [name, contents] : sample) {
+    if (contents) {
+      disk_.AddFile(name, *contents);
     } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      disk_.AddFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+      disk_.MakeDirectory(name);
     }
   }
 }
