@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the Debian package from this build tree into a scratch directory, unpacks it into a
+# scratch root (no system install) and runs both programs from there, the way a user gets
+# them: the package's name and dependencies, the files it holds, the manual pages rendered
+# without a warning, `dorva-tool --help`, and the converter started in an empty directory.
+# usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "package test: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+debs=("$scratch"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one package, got: ${debs[*]}"
+deb=${debs[0]}
+
+[[ $(dpkg-deb -f "$deb" Package) == dorva-convert ]] || fail "package name"
+[[ $(dpkg-deb -f "$deb" Section) == utils ]] || fail "section"
+[[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no maintainer"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6; do
+  [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
+done
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+for file in usr/bin/dorva-convert usr/bin/dorva-tool \
+            usr/share/man/man1/dorva-convert.1.gz usr/share/man/man1/dorva-tool.1.gz \
+            usr/share/doc/dorva-convert/user-guide.md; do
+  [[ -f $root/$file ]] || fail "missing $file"
+done
+for program in dorva-convert dorva-tool; do
+  [[ -x $root/usr/bin/$program ]] || fail "$program is not executable"
+done
+
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1)
+  [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
+done
+
+help=$("$root/usr/bin/dorva-tool" --help) || fail "dorva-tool --help exited $?"
+[[ $help == "Usage: dorva-tool "* ]] || fail "dorva-tool --help: $help"
+
+empty=$scratch/empty
+mkdir "$empty"
+status=0
+(cd "$empty" && "$root/usr/bin/dorva-convert" </dev/null >"$scratch/convert.out" 2>&1) || status=$?
+banner='------------ DORVA DataBase Converter --------------------'
+[[ $(head -n 1 "$scratch/convert.out") == "$banner" ]] ||
+  { cat "$scratch/convert.out"; fail "dorva-convert did not start with the banner"; }
+[[ -z $(ls -A "$empty") ]] || fail "dorva-convert wrote into a directory without READER.INI"
+echo "package checked: $(basename "$deb"), dorva-convert exit status $status"
