@@ -2,7 +2,7 @@
 # Builds the Debian package from this build tree into a scratch directory, unpacks it into a
 # scratch root (no system install) and runs both programs from there, the way a user gets
 # them: the package's name and dependencies, the files it holds, the manual pages rendered
-# without a warning, `dorva-tool --help`, and the converter started in an empty directory.
+# without a warning, `dorva-tool --help`, and the converter started in a directory without READER.INI.
 # usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -48,8 +48,10 @@ empty=$scratch/empty
 mkdir "$empty"
 status=0
 (cd "$empty" && "$root/usr/bin/dorva-convert" </dev/null >"$scratch/convert.out" 2>&1) || status=$?
-banner='------------ DORVA DataBase Converter --------------------'
-[[ $(head -n 1 "$scratch/convert.out") == "$banner" ]] ||
-  { cat "$scratch/convert.out"; fail "dorva-convert did not start with the banner"; }
+want=$(printf '%s\n' '------------ DORVA DataBase Converter --------------------' \
+  'Converts All Old DORVA-95 DataBases to New DORVA-96 Format' \
+  'Written by the DORVA authors, December 1996' '' '' '*** File READER.INI not found!')
+[[ $status -eq 1 && $(cat "$scratch/convert.out") == "$want" ]] ||
+  { cat "$scratch/convert.out"; fail "dorva-convert without READER.INI: exit status $status"; }
 [[ -z $(ls -A "$empty") ]] || fail "dorva-convert wrote into a directory without READER.INI"
-echo "package checked: $(basename "$deb"), dorva-convert exit status $status"
+echo "package checked: $(basename "$deb")"
