@@ -2,10 +2,12 @@
 # Builds the Debian package from this build tree into a scratch directory, unpacks it into a
 # scratch root (no system install) and runs both programs from there, the way a user gets
 # them: the package's name and dependencies, the files it holds, the manual pages rendered
-# without a warning, `dorva-tool --help`, and the converter started in a directory without READER.INI.
-# usage: package_test.sh BUILD_DIR
+# without a warning, `dorva-tool --help`, the converter started in a directory without
+# READER.INI, and a plain run of the sample installation as the packaged guide shows it.
+# usage: package_test.sh BUILD_DIR SHARED_DIR
 set -euo pipefail
 build=$1
+shared=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -54,4 +56,16 @@ want=$(printf '%s\n' '------------ DORVA DataBase Converter --------------------
 [[ $status -eq 1 && $(cat "$scratch/convert.out") == "$want" ]] ||
   { cat "$scratch/convert.out"; fail "dorva-convert without READER.INI: exit status $status"; }
 [[ -z $(ls -A "$empty") ]] || fail "dorva-convert wrote into a directory without READER.INI"
+sample=$scratch/sample
+cp -r "$shared/fixtures/install-sample/install" "$sample"
+chmod -R u+w "$sample"
+status=0
+(cd "$sample" && printf '\r' | "$root/usr/bin/dorva-convert" >"$scratch/sample.out" 2>&1) || status=$?
+# The first fenced block after the guide's introduction of the sample run.
+awk '/^A plain run of the bundled sample installation reads:$/ { found = 1; next }
+     found && /^```/ { if (inside) exit; inside = 1; next }
+     inside' "$root/usr/share/doc/dorva-convert/user-guide.md" >"$scratch/sample.want"
+[[ -s $scratch/sample.want ]] || fail "the guide shows no sample run"
+[[ $status -eq 0 ]] && cmp -s "$scratch/sample.want" "$scratch/sample.out" ||
+  { diff "$scratch/sample.want" "$scratch/sample.out"; fail "sample run: exit status $status"; }
 echo "package checked: $(basename "$deb")"
