@@ -38,9 +38,12 @@ for program in dorva-convert dorva-tool; do
   [[ -x $root/usr/bin/$program ]] || fail "$program is not executable"
 done
 
+version=$(dpkg-deb -f "$deb" Version)
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1)
   [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
+  zcat "$page" | grep -q "^\.TH .* \"dorva-convert $version\"" ||
+    fail "$(basename "$page") does not name version $version"
 done
 
 help=$("$root/usr/bin/dorva-tool" --help) || fail "dorva-tool --help exited $?"
