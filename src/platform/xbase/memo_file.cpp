@@ -108,9 +108,15 @@ EngineResult<std::size_t> MemoFile::Read(std::uint32_t block, std::span<std::uin
 
 EngineResult<std::uint32_t> MemoFile::Write(std::span<const std::uint8_t> bytes) {
   const std::uint64_t end = file_.Size();
-  // A next-free pointer behind the file's end would overwrite memos: start after them.
   const std::uint64_t first_free = (end + block_size_ - 1) / block_size_;
-  const std::uint64_t block = std::max<std::uint64_t>(next_free_, first_free);
+  // A next-free pointer behind the file's end would overwrite memos: start after them. One
+  // far beyond it is damage, and writing there would grow the file without bound.
+  if (next_free_ > first_free) {
+    return {std::nullopt, Damaged(kDamagedMemo, path_ + ": next free block " +
+                                                    std::to_string(next_free_) +
+                                                    " lies beyond the end of the file")};
+  }
+  const std::uint64_t block = first_free;
   const std::uint64_t blocks = (kBlockHeaderSize + bytes.size() + block_size_ - 1) / block_size_;
   if (block + blocks > 0xFFFFFFFFull || bytes.size() > 0xFFFFFFFFull) {
     return {std::nullopt, IoError(EFBIG, "memo file full")};

@@ -110,6 +110,16 @@ TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
     EXPECT_EQ(got.error.text.rfind(path, 0), 0u) << c.what;
   }
   auto bytes = good;
+  bytes[0] = 0x7F;  // next free block far beyond the end: no write may go there
+  Store(path, bytes);
+  {
+    auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+    auto written = (*memo.value)->Write(Pattern(3));
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error.sub_code, kDamagedMemo);
+  }
+  EXPECT_EQ(Bytes(path), bytes);
+  bytes = good;
   bytes[7] = 0;  // block size 0
   Store(path, bytes);
   EXPECT_FALSE(MemoFile::Open(fs, path, OpenMode::kReadOnly).ok());
