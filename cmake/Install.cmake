@@ -1,31 +1,37 @@
-# Installation and packaging rules: the two programs into bin, their manual pages (compressed,
-# as Debian ships them) into share/man/man1, the user's guide into the package's doc
-# directory, and a Debian package "dorva-convert" built from the same rules by `cpack -G DEB`.
+# Installation and packaging rules: the two programs into bin, their manual pages into
+# share/man/man1, the user's guide into the package's doc directory, and the Debian package
+# "dorva-convert" that `cpack -G DEB` builds from the same rules.
 include(GNUInstallDirs)
 
 set(DORVA_PACKAGE_NAME dorva-convert)
-set(DORVA_MAN_PAGES dorva-convert.1 dorva-tool.1)
 
+# Manual pages and documents ship compressed, as Debian has them; -n leaves the name and the
+# time out of the gzip header, so the same text always gives the same bytes.
 find_program(DORVA_GZIP gzip REQUIRED)
-set(dorva_compressed_pages)
-foreach(page IN LISTS DORVA_MAN_PAGES)
-  set(source ${CMAKE_SOURCE_DIR}/docs/man/${page})
-  set(compressed ${CMAKE_BINARY_DIR}/docs/man/${page}.gz)
-  # -n leaves the name and time out of the header, so the same page gives the same bytes.
+function(dorva_compressed_file source result)
+  get_filename_component(name ${source} NAME)
+  set(compressed ${CMAKE_BINARY_DIR}/docs/${name}.gz)
   add_custom_command(
     OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs/man
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
     COMMAND ${DORVA_GZIP} -9 -n -c ${source} > ${compressed}
     DEPENDS ${source}
-    COMMENT "Compressing the manual page ${page}"
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  list(APPEND dorva_compressed_pages ${compressed})
+  set(${result} ${compressed} PARENT_SCOPE)
+endfunction()
+
+set(dorva_man_pages)
+foreach(page dorva-convert.1 dorva-tool.1)
+  dorva_compressed_file(${CMAKE_SOURCE_DIR}/docs/man/${page} compressed)
+  list(APPEND dorva_man_pages ${compressed})
 endforeach()
-add_custom_target(dorva_man_pages ALL DEPENDS ${dorva_compressed_pages})
+dorva_compressed_file(${CMAKE_SOURCE_DIR}/docs/user-guide.md dorva_user_guide)
+add_custom_target(dorva_documents ALL DEPENDS ${dorva_man_pages} ${dorva_user_guide})
 
 install(TARGETS dorva-convert dorva-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${dorva_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.md
+install(FILES ${dorva_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${dorva_user_guide}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${DORVA_PACKAGE_NAME})
 
 set(CPACK_GENERATOR DEB)

@@ -31,7 +31,7 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/dorva-convert usr/bin/dorva-tool \
             usr/share/man/man1/dorva-convert.1.gz usr/share/man/man1/dorva-tool.1.gz \
-            usr/share/doc/dorva-convert/user-guide.md; do
+            usr/share/doc/dorva-convert/user-guide.md.gz; do
   [[ -f $root/$file ]] || fail "missing $file"
 done
 for program in dorva-convert dorva-tool; do
@@ -67,7 +67,7 @@ status=0
 # The first fenced block after the guide's introduction of the sample run.
 awk '/^A plain run of the bundled sample installation reads:$/ { found = 1; next }
      found && /^```/ { if (inside) exit; inside = 1; next }
-     inside' "$root/usr/share/doc/dorva-convert/user-guide.md" >"$scratch/sample.want"
+     inside' <(zcat "$root/usr/share/doc/dorva-convert/user-guide.md.gz") >"$scratch/sample.want"
 [[ -s $scratch/sample.want ]] || fail "the guide shows no sample run"
 [[ $status -eq 0 ]] && cmp -s "$scratch/sample.want" "$scratch/sample.out" ||
   { diff "$scratch/sample.want" "$scratch/sample.out"; fail "sample run: exit status $status"; }
