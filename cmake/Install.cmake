@@ -3,6 +3,11 @@
 # "dorva-convert" that `cpack -G DEB` builds from the same rules.
 include(GNUInstallDirs)
 
+# Installing and packaging take what is built and build nothing themselves, so a package can
+# be made from a tree where only the programs and their documents were built, and the
+# package test never starts a build inside the tree it is testing.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(DORVA_PACKAGE_NAME dorva-convert)
 
 # Manual pages and documents ship compressed, as Debian has them; -n leaves the name and the
