@@ -40,8 +40,10 @@ done
 
 version=$(dpkg-deb -f "$deb" Version)
 for page in "$root"/usr/share/man/man1/*.1.gz; do
-  warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1)
-  [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
+  for device in utf8 ascii; do
+    warnings=$(zcat "$page" | groff -man -ww -z -T"$device" 2>&1)
+    [[ -z $warnings ]] || fail "$(basename "$page") on $device: $warnings"
+  done
   zcat "$page" | grep -q "^\.TH .* \"dorva-convert $version\"" ||
     fail "$(basename "$page") does not name version $version"
 done
