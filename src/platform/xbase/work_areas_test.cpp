@@ -60,7 +60,8 @@ class WorkAreasTest : public ::testing::Test {
 
   std::vector<std::uint32_t> Stored(const std::string& tag) {
     std::vector<std::uint32_t> order;
-    for (const KeyEntry& e : *Area().index()->ReadTag(tag).value) order.push_back(e.record);
+    const auto entries = Area().index()->ReadTag(tag);
+    for (const KeyEntry& e : *entries.value) order.push_back(e.record);
     return order;
   }
 
