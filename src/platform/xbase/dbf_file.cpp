@@ -116,6 +116,7 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
       return damaged("field descriptor " + std::to_string(fields_.size() + 1) + " is not valid");
     }
     offset += field.length;
+    upper_names_.push_back(EngineUpperCase(field.name));
     fields_.push_back(std::move(field));
   }
   if (at >= header_length_) return damaged("field descriptors have no end mark");
@@ -178,8 +179,8 @@ bool DbfFile::HasMemoFields() const {
 
 int DbfFile::FindField(std::string_view name) const {
   const std::string wanted = EngineUpperCase(Cut(name, 10));
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (EngineUpperCase(fields_[i].name) == wanted) return static_cast<int>(i);
+  for (std::size_t i = 0; i < upper_names_.size(); ++i) {
+    if (upper_names_[i] == wanted) return static_cast<int>(i);
   }
   return -1;
 }

@@ -11,6 +11,8 @@ namespace dorva::xbase {
 namespace {
 
 constexpr std::size_t kMemoReferenceWidth = 10;
+// From this many queued keys on, a tag is rebuilt rather than given its keys one by one.
+constexpr std::size_t kBulkKeyCount = 1024;
 
 bool EntryLess(const KeyEntry& a, const KeyEntry& b) {
   return a.key != b.key ? a.key < b.key : a.record < b.record;
@@ -64,7 +66,46 @@ EngineStatus WorkArea::ReadVisible(std::uint32_t record_number, bool& visible) {
   return read;
 }
 
+void WorkArea::QueueRecordKeys() {
+  if (!keys_pending_) return;
+  keys_pending_ = false;
+  for (std::size_t i = 0; i < tags_.size(); ++i) {
+    queued_[i].push_back({EvaluateKey(*tags_[i].key, table_->fields(), stored_), record_number_});
+  }
+}
+
+// Puts the queued keys into the tags: one by one when they are few, else by rebuilding each
+// tag from its entries and the new keys in one pass, which costs a sort instead of a search
+// and a shift for every key.
+EngineStatus WorkArea::ApplyQueuedKeys() {
+  QueueRecordKeys();
+  for (std::size_t i = 0; i < queued_.size(); ++i) {
+    std::vector<KeyEntry> keys = std::move(queued_[i]);
+    queued_[i].clear();
+    if (keys.empty()) continue;
+    if (static_cast<int>(i) + 1 == order_) {
+      order_loaded_ = false;
+      order_position_.reset();
+    }
+    const TagInfo tag = index_->Tags()[i];
+    if (keys.size() < kBulkKeyCount) {
+      for (const KeyEntry& key : keys) {
+        IndexStatus inserted = index_->Insert(tag.name, key);
+        if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
+      }
+      continue;
+    }
+    IndexResult<std::vector<KeyEntry>> held = index_->ReadTag(tag.name);
+    if (!held.ok()) return EngineStatus::Fail(IndexFailure(held.error));
+    keys.insert(keys.end(), held.value->begin(), held.value->end());
+    IndexStatus built = index_->BuildTag(tag, std::move(keys));
+    if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
+  }
+  return EngineStatus::Ok();
+}
+
 EngineStatus WorkArea::LoadOrder() {
+  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   if (order_loaded_) return EngineStatus::Ok();
   const TagInfo& tag = index_->Tags()[static_cast<std::size_t>(order_ - 1)];
   IndexResult<std::vector<KeyEntry>> entries = index_->ReadTag(tag.name);
@@ -143,6 +184,7 @@ EngineStatus WorkArea::MoveInRecords(int step) {
 }
 
 EngineStatus WorkArea::GoTop() {
+  QueueRecordKeys();
   if (order_ > 0) {
     EngineStatus loaded = LoadOrder();
     if (!loaded.ok()) return loaded;
@@ -154,6 +196,7 @@ EngineStatus WorkArea::GoTop() {
 }
 
 EngineStatus WorkArea::Skip(int count) {
+  QueueRecordKeys();
   if (count == 0) return eof_ ? EngineStatus::Ok() : Load(record_number_);
   const int step = count > 0 ? 1 : -1;
   for (int done = 0; done != count; done += step) {
@@ -176,6 +219,7 @@ EngineStatus WorkArea::Skip(int count) {
 }
 
 EngineStatus WorkArea::GoTo(std::uint32_t record_number) {
+  QueueRecordKeys();
   const bool same = !eof_ && record_number == record_number_;
   if (record_number == 0 || record_number > table_->record_count()) {
     MoveToEnd();
@@ -192,7 +236,10 @@ void WorkArea::BlankRecord() {
   for (const Field& field : table_->fields()) {
     if (field.type != 'N' && field.type != 'F') continue;
     std::string zero = "0";
-    if (field.decimals > 0) zero += "." + std::string(static_cast<std::size_t>(field.decimals), '0');
+    if (field.decimals > 0) {
+      zero += '.';
+      zero.append(static_cast<std::size_t>(field.decimals), '0');
+    }
     if (zero.size() > static_cast<std::size_t>(field.length)) zero = "0";
     std::memcpy(&buffer_[static_cast<std::size_t>(field.offset + field.length) - zero.size()],
                 zero.data(), zero.size());
@@ -214,18 +261,14 @@ EngineStatus WorkArea::CheckTagsKeepable() const {
 EngineStatus WorkArea::AppendRecord() {
   EngineStatus keepable = CheckTagsKeepable();
   if (!keepable.ok()) return keepable;
+  QueueRecordKeys();
   buffer_[0] = ' ';
   EngineStatus appended = table_->Append(buffer_);
   if (!appended.ok()) return appended;
   record_number_ = table_->record_count();
   eof_ = false;
   stored_ = buffer_;
-  for (std::size_t i = 0; i < tags_.size(); ++i) {
-    const KeyEntry entry{EvaluateKey(*tags_[i].key, table_->fields(), buffer_), record_number_};
-    IndexStatus inserted = index_->Insert(index_->Tags()[i].name, entry);
-    if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
-  }
-  if (order_ > 0) order_loaded_ = false;
+  keys_pending_ = !tags_.empty();
   order_position_.reset();
   return EngineStatus::Ok();
 }
@@ -234,10 +277,11 @@ EngineStatus WorkArea::WriteRecord() {
   if (eof_) return EngineStatus::Ok();
   EngineStatus keepable = CheckTagsKeepable();
   if (!keepable.ok()) return keepable;
-  for (std::size_t i = 0; i < tags_.size(); ++i) {
+  for (std::size_t i = 0; i < tags_.size() && !keys_pending_; ++i) {
     const std::string old_key = EvaluateKey(*tags_[i].key, table_->fields(), stored_);
     std::string new_key = EvaluateKey(*tags_[i].key, table_->fields(), buffer_);
     if (old_key == new_key) continue;
+    if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
     const std::string& name = index_->Tags()[i].name;
     IndexStatus removed = index_->Remove(name, {old_key, record_number_});
     if (!removed.ok()) return EngineStatus::Fail(IndexFailure(removed.error));
@@ -371,6 +415,7 @@ void WorkArea::ReadTagKeys() {
                           key->length == info.key_length;
     tags_.push_back({keepable ? key : std::nullopt});
   }
+  queued_.assign(tags_.size(), {});
   order_ = 0;
   order_loaded_ = false;
   order_position_.reset();
@@ -397,6 +442,8 @@ void WorkArea::CloseIndex() {
   index_.reset();
   index_path_.clear();
   tags_.clear();
+  queued_.clear();
+  keys_pending_ = false;
   order_ = 0;
   order_loaded_ = false;
   order_position_.reset();
@@ -413,6 +460,7 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
                                path + ": " + std::string(filter.empty() ? key_expression : filter) +
                                    " cannot be evaluated"});
   }
+  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   if (!index_ || index_path_ != path) {
     if (index_) {
       IndexStatus done = index_->Flush(false);
@@ -446,6 +494,7 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
 
 EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
   const std::string path = WithDefaultExtension(index_file, ".CDX");
+  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   if (index_) {
     IndexStatus done = index_->Flush(false);
     if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
@@ -469,7 +518,10 @@ EngineStatus WorkArea::SetTagTo(std::string_view tag) {
   return SetOrder(tag.empty() ? 0 : FindTag(tag) + 1);
 }
 
+EngineStatus WorkArea::UpdateIndex() { return ApplyQueuedKeys(); }
+
 EngineStatus WorkArea::Flush(bool sync, Date today) {
+  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   EngineStatus table = table_->Flush(sync, today);
   if (!table.ok()) return table;
   if (memo_) {

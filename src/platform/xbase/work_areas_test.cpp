@@ -60,7 +60,8 @@ class WorkAreasTest : public ::testing::Test {
 
   std::vector<std::uint32_t> Stored(const std::string& tag) {
     std::vector<std::uint32_t> order;
-    for (const KeyEntry& e : *Area().index()->ReadTag(tag).value) order.push_back(e.record);
+    const auto entries = Area().index()->ReadTag(tag);
+    for (const KeyEntry& e : *entries.value) order.push_back(e.record);
     return order;
   }
 
@@ -210,12 +211,42 @@ TEST_F(WorkAreasTest, TagsOrderWalksAndStayCurrent) {
   ASSERT_TRUE(Area().FieldPut("SUBJ", "banana").ok());
   ASSERT_TRUE(Area().FieldPut("FROM", "Bea").ok());
   ASSERT_TRUE(Area().AppendRecord().ok());
+  ASSERT_TRUE(Area().UpdateIndex().ok());
   EXPECT_EQ(Stored("FROM"), RecomputedOrder("FROM"));
   EXPECT_EQ(Stored("SUBJ"), RecomputedOrder("SUBJ"));
   ASSERT_TRUE(Area().SetTagTo("FROM").ok());
   EXPECT_EQ(Walk(), RecomputedOrder("FROM"));
   ASSERT_TRUE(Area().SetTagTo("").ok());
   EXPECT_EQ(Area().order(), 0);
+}
+
+TEST_F(WorkAreasTest, ManyAppendsKeepTheTagsCurrent) {
+  MakeMessages({});
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "From", "UPPER(FROM)", "", false, false).ok());
+  auto append = [&](int first, int count) {
+    for (int n = first; n < first + count; ++n) {
+      Area().BlankRecord();
+      ASSERT_TRUE(Area().AppendRecord().ok());
+      ASSERT_TRUE(Area().FieldPut("SUBJ", std::to_string(n * 7919 % 1000)).ok());
+      ASSERT_TRUE(Area().FieldPut("FROM", n % 3 ? "bob" : "Al").ok());
+      ASSERT_TRUE(Area().WriteRecord().ok());
+    }
+  };
+  append(0, 1500);
+  EXPECT_EQ(Walk(), RecomputedOrder("FROM"));  // walked in the From order, ties by number
+  ASSERT_TRUE(Area().GoTo(700).ok());
+  ASSERT_TRUE(Area().FieldPut("FROM", "aaa").ok());
+  ASSERT_TRUE(Area().WriteRecord().ok());
+  append(1500, 2000);
+  append(3500, 10);
+  ASSERT_TRUE(Area().UpdateIndex().ok());
+  EXPECT_EQ(Stored("SUBJ"), RecomputedOrder("SUBJ"));
+  EXPECT_EQ(Stored("FROM"), RecomputedOrder("FROM"));
+  ASSERT_TRUE(areas.CloseAll(true).ok());
+  ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
+  ASSERT_TRUE(Area().SetIndex(dir.Path("MSG.CDX"), "SUBJ").ok());
+  EXPECT_EQ(Walk(), RecomputedOrder("SUBJ"));
 }
 
 TEST_F(WorkAreasTest, WalkingATagWhileWritingItsRecords) {
