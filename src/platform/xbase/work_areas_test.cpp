@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "platform/base/string_ops.h"
+#include "platform/files/faulting_file_system.h"
+#include "platform/files/memory_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/testing/temp_dir.h"
 
@@ -325,6 +328,45 @@ TEST_F(WorkAreasTest, MemosThroughTheRecordBuffer) {
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error.code, kDamagedFile);
   EXPECT_EQ(past.error.sub_code, kDamagedMemo);
+}
+
+// An append run on a disk that fills up at call k, for every call the run makes: the
+// failure comes back as an error value with the OS error, naming the file. (A failing
+// existence check only reads as "missing", so not every call can fail the run.)
+EngineStatus AppendRun(FaultingFileSystem& fs) {
+  FakeClock clock({2026, 12, 22});
+  WorkAreas areas(fs, clock);
+  EngineStatus status = areas.CreateTable("MSG", kMessageFields);
+  if (status.ok()) status = areas.Use("MSG", "", true);
+  if (!status.ok()) return status;
+  WorkArea& area = **areas.Current().value;
+  status = area.IndexOn("MSG.CDX", "Subj", "UPPER(SUBJ)", "", false, false);
+  for (int n = 0; status.ok() && n < 3000; ++n) {
+    area.BlankRecord();
+    status = area.AppendRecord();
+    if (status.ok()) status = area.MemoWrite("TEXT", std::vector<std::uint8_t>(500, 'x'));
+    if (status.ok()) status = area.WriteRecord();
+  }
+  return status.ok() ? areas.CloseAll(true) : status;
+}
+
+TEST(WorkAreasFaults, AFullDiskIsAnErrorValueAtWhicheverCallItHappens) {
+  MemoryFileSystem clean_memory;
+  FaultingFileSystem clean(clean_memory);
+  ASSERT_TRUE(AppendRun(clean).ok());
+  const long calls = clean.calls();
+  long failed = 0;
+  for (long k = 1; k <= calls; ++k) {
+    MemoryFileSystem memory;
+    FaultingFileSystem fs(memory);
+    fs.FailAt(k, ENOSPC);
+    const EngineStatus status = AppendRun(fs);
+    if (status.ok()) continue;
+    ++failed;
+    EXPECT_EQ(status.error->sub_code, ENOSPC) << k << " " << status.error->text;
+    EXPECT_NE(status.error->text.find("MSG"), std::string::npos) << status.error->text;
+  }
+  EXPECT_GE(failed * 2, calls);
 }
 
 }  // namespace
