@@ -25,8 +25,8 @@ using dorva::xbase::WorkArea;
 using dorva::xbase::WorkAreas;
 
 const std::vector<Field> kMessageFields = {
-    {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},    {"SUBJ", 'C', 52, 0},
-    {"DATE", 'D', 8, 0},  {"APDATE", 'D', 8, 0},   {"PROJECT", 'C', 12, 0},
+    {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},     {"SUBJ", 'C', 52, 0},
+    {"DATE", 'D', 8, 0},  {"APDATE", 'D', 8, 0},    {"PROJECT", 'C', 12, 0},
     {"TEXT", 'M', 10, 0}, {"ATTACHME", 'M', 10, 0}, {"NEW", 'L', 1, 0}};
 constexpr std::size_t kMemoLength = 300;
 
@@ -40,7 +40,8 @@ std::string RandomText(std::mt19937& random, std::size_t width) {
   std::string text(width, ' ');
   const std::size_t length = 4 + random() % (width - 4);
   for (std::size_t i = 0; i < length; ++i) {
-    text[i] = random() % 6 == 0 ? ' ' : static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 26);
+    text[i] =
+        random() % 6 == 0 ? ' ' : static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 26);
   }
   return text;
 }
@@ -82,7 +83,8 @@ void BM_ReadKeysAndSortFloor(benchmark::State& state) {
     std::vector<KeyEntry> keys;
     keys.reserve(1'000'000);
     std::vector<char> record(59);
-    for (std::uint32_t n = 1; std::fread(record.data(), 1, record.size(), in) == record.size(); ++n) {
+    for (std::uint32_t n = 1; std::fread(record.data(), 1, record.size(), in) == record.size();
+         ++n) {
       keys.push_back({dorva::EngineUpperCase(std::string_view(record.data() + 1, 52)), n});
     }
     std::fclose(in);
@@ -101,8 +103,8 @@ void BM_IndexOnMillion(benchmark::State& state) {
   for (auto _ : state) {
     WorkAreas areas(fs, clock);
     areas.Use(table, "", true);
-    auto built = (*areas.Current().value)->IndexOn(Scratch("BIG.CDX"), "Subj", "UPPER(SUBJ)", "",
-                                                   false, false);
+    auto built = (*areas.Current().value)
+                     ->IndexOn(Scratch("BIG.CDX"), "Subj", "UPPER(SUBJ)", "", false, false);
     if (!built.ok()) state.SkipWithError(built.error->text.c_str());
     areas.CloseAll(false);
     state.PauseTiming();

@@ -26,9 +26,9 @@ class RecordingConsole final : public ConsolePort {
 };
 
 const FieldDefinition kMessageSchema[] = {
-    {"FROM", 'C', 25, 0},   {"ADDR", 'C', 35, 0},    {"SUBJ", 'C', 52, 0}, {"DATE", 'D', 8, 0},
-    {"APDATE", 'D', 8, 0},  {"PROJECT", 'C', 12, 0}, {"TEXT", 'M', 10, 0},
-    {"ATTACHME", 'M', 10, 0}, {"NEW", 'L', 1, 0},    {"", ' ', 0, 0}};
+    {"FROM", 'C', 25, 0},  {"ADDR", 'C', 35, 0},    {"SUBJ", 'C', 52, 0}, {"DATE", 'D', 8, 0},
+    {"APDATE", 'D', 8, 0}, {"PROJECT", 'C', 12, 0}, {"TEXT", 'M', 10, 0}, {"ATTACHME", 'M', 10, 0},
+    {"NEW", 'L', 1, 0},    {"", ' ', 0, 0}};
 
 bool MessageFieldSource(int position, FieldDefinition& definition) {
   definition = kMessageSchema[position - 1];
@@ -97,9 +97,8 @@ TEST_F(EngineTest, CreateTableWritesTheNewMessageBase) {
   EXPECT_EQ(FileSize(dir.Path("MSG.DBF")), 322u);
   EXPECT_EQ(FileSize(dir.Path("MSG.FPT")), 512u);
   EXPECT_FALSE(fs.Exists(dir.Path("MSG.CDX")));
-  EXPECT_FALSE(engine.CreateTable(dir.Path("none"), "F", [](int, FieldDefinition&) {
-    return false;
-  }));
+  EXPECT_FALSE(
+      engine.CreateTable(dir.Path("none"), "F", [](int, FieldDefinition&) { return false; }));
   EXPECT_FALSE(fs.Exists(dir.Path("NONE.DBF")));
   EXPECT_TRUE(console.lines.empty());
 }
@@ -137,8 +136,7 @@ TEST_F(EngineTest, ErrorsAreOneLineAndEndTheRun) {
       {[&] { engine.FieldPut("NOSUCH", "x"); }, "Halcyon Error 1003, SubCode 1298, NOSUCH"},
       {[&] { engine.MemoRead("SUBJ", buffer, length); }, "Halcyon Error 1004, SubCode 1299, SUBJ"},
       {[&] { engine.MemoWrite("FROM", buffer); }, "Halcyon Error 1004, SubCode 1299, FROM"},
-      {[&] { engine.Use(missing, "X", true); },
-       "Halcyon Error 1107, SubCode 2, " + missing},
+      {[&] { engine.Use(missing, "X", true); }, "Halcyon Error 1107, SubCode 2, " + missing},
       {[&] { engine.IndexOn(dir.Path("MSG.CDX"), "", "UPPER(SUBJ)", "", 1, 0); },
        "Halcyon Error 1122, SubCode 0, Tag Field is Empty"},
       {[&] {
@@ -179,6 +177,12 @@ TEST_F(EngineTest, MemosReadInFullOrAsFarAsWanted) {
   ASSERT_FALSE(damaged.ok());
   EXPECT_EQ(damaged.error.code, xbase::kDamagedFile);
   EXPECT_TRUE(console.lines.empty());  // reported to the caller, not shown
+  engine.Warn(damaged.error);          // the run goes on after the key
+  EXPECT_EQ(
+      console.lines,
+      (std::vector<std::string>{
+          "<bell>", "", HalcyonErrorLine({damaged.error.code, -7, damaged.error.text}), "<key>"}));
+  EXPECT_EQ(console.lines[2].rfind("Halcyon Error 1120, " + dir.Path("MSG.FPT"), 0), 0u);
 }
 
 TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {

@@ -123,8 +123,7 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
   if (fields_.empty()) return damaged("table has no fields");
   if (static_cast<std::size_t>(offset) != record_length_) {
     return damaged("field lengths add up to " + std::to_string(offset) +
-                   ", the header says records are " + std::to_string(record_length_) +
-                   " bytes");
+                   ", the header says records are " + std::to_string(record_length_) + " bytes");
   }
   const std::uint64_t needed =
       header_length_ + static_cast<std::uint64_t>(record_count_) * record_length_;
@@ -191,8 +190,8 @@ std::uint64_t DbfFile::RecordOffset(std::uint32_t record_number) const {
 
 EngineStatus DbfFile::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
   if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
-    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": no record " +
-                                                         std::to_string(record_number)));
+    return EngineStatus::Fail(
+        Damaged(kDamagedTable, path_ + ": no record " + std::to_string(record_number)));
   }
   std::size_t got = 0;
   if (const int error = file_.Read(RecordOffset(record_number), record, got)) {
@@ -207,8 +206,8 @@ EngineStatus DbfFile::Read(std::uint32_t record_number, std::span<std::uint8_t> 
 
 EngineStatus DbfFile::Write(std::uint32_t record_number, std::span<const std::uint8_t> record) {
   if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
-    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": no record " +
-                                                         std::to_string(record_number)));
+    return EngineStatus::Fail(
+        Damaged(kDamagedTable, path_ + ": no record " + std::to_string(record_number)));
   }
   changed_ = true;
   if (const int error = file_.Write(RecordOffset(record_number), record)) {

@@ -112,10 +112,10 @@ EngineStatus WorkArea::LoadOrder() {
   if (!entries.ok()) return EngineStatus::Fail(IndexFailure(entries.error));
   for (const KeyEntry& entry : *entries.value) {
     if (entry.record == 0 || entry.record > table_->record_count()) {
-      return EngineStatus::Fail(Damaged(
-          kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
-                             std::to_string(entry.record) + ", the table has " +
-                             std::to_string(table_->record_count())));
+      return EngineStatus::Fail(
+          Damaged(kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
+                                     std::to_string(entry.record) + ", the table has " +
+                                     std::to_string(table_->record_count())));
     }
   }
   order_entries_ = std::move(*entries.value);
@@ -345,9 +345,8 @@ EngineResult<std::uint32_t> WorkArea::MemoBlock(int field_index) const {
     if (c == ' ' || c == '\0') continue;
     if (c < '0' || c > '9' || block > 0xFFFFFFFFull / 10) {
       return {std::nullopt,
-              Damaged(kDamagedTable, table_->path() + ": record " +
-                                         std::to_string(record_number_) + ": " + field.name +
-                                         " holds no memo reference")};
+              Damaged(kDamagedTable, table_->path() + ": record " + std::to_string(record_number_) +
+                                         ": " + field.name + " holds no memo reference")};
     }
     block = block * 10 + static_cast<std::uint64_t>(c - '0');
   }
@@ -411,8 +410,8 @@ void WorkArea::ReadTagKeys() {
     std::optional<KeyExpression> key = ParseKeyExpression(info.key_expression, table_->fields());
     // The file does not say whether a tag's keys are numbers; its expression does.
     if (key && key->type == KeyType::kNumeric) index_->SetKeyType(info.name, KeyType::kNumeric);
-    const bool keepable = key && info.for_expression.empty() && !info.unique &&
-                          key->length == info.key_length;
+    const bool keepable =
+        key && info.for_expression.empty() && !info.unique && key->length == info.key_length;
     tags_.push_back({keepable ? key : std::nullopt});
   }
   queued_.assign(tags_.size(), {});

@@ -18,8 +18,8 @@ namespace {
 using testing::TempDir;
 
 const std::vector<Field> kMessageFields = {
-    {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},    {"SUBJ", 'C', 52, 0},
-    {"DATE", 'D', 8, 0},  {"APDATE", 'D', 8, 0},   {"PROJECT", 'C', 12, 0},
+    {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},     {"SUBJ", 'C', 52, 0},
+    {"DATE", 'D', 8, 0},  {"APDATE", 'D', 8, 0},    {"PROJECT", 'C', 12, 0},
     {"TEXT", 'M', 10, 0}, {"ATTACHME", 'M', 10, 0}, {"NEW", 'L', 1, 0}};
 
 class WorkAreasTest : public ::testing::Test {
@@ -106,11 +106,12 @@ TEST_F(WorkAreasTest, AliasesAreasAndTheInactiveArea) {
 }
 
 TEST_F(WorkAreasTest, FieldPutPlacesTextsAsTheFieldTypeWants) {
-  ASSERT_TRUE(areas.CreateTable(dir.Path("t"), {{"C", 'C', 6, 0},
-                                                {"N", 'N', 6, 0},
-                                                {"F", 'F', 6, 2},
-                                                {"D", 'D', 8, 0},
-                                                {"L", 'L', 1, 0}})
+  ASSERT_TRUE(areas
+                  .CreateTable(dir.Path("t"), {{"C", 'C', 6, 0},
+                                               {"N", 'N', 6, 0},
+                                               {"F", 'F', 6, 2},
+                                               {"D", 'D', 8, 0},
+                                               {"L", 'L', 1, 0}})
                   .ok());
   ASSERT_TRUE(areas.Use(dir.Path("T"), "", true).ok());
   Area().BlankRecord();
@@ -123,11 +124,11 @@ TEST_F(WorkAreasTest, FieldPutPlacesTextsAsTheFieldTypeWants) {
     const char* stored;
   };
   const Case cases[] = {
-      {"C", "ab", "ab    "},          {"c", "abcdefgh", "abcdef"},
-      {"N", "123", "   123"},         {"N", "      123", "   123"},  // wider, right-aligned
-      {"N", "-12345", "-12345"},      {"N", "", "      "},
-      {"F", " 3.25 ", "  3.25"},      {"D", "19961015", "19961015"},
-      {"L", "T", "T"},                {"C", std::string("ab\0cd", 5), "ab"},  // NUL ends it
+      {"C", "ab", "ab    "},     {"c", "abcdefgh", "abcdef"},
+      {"N", "123", "   123"},    {"N", "      123", "   123"},  // wider, right-aligned
+      {"N", "-12345", "-12345"}, {"N", "", "      "},
+      {"F", " 3.25 ", "  3.25"}, {"D", "19961015", "19961015"},
+      {"L", "T", "T"},           {"C", std::string("ab\0cd", 5), "ab"},  // NUL ends it
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Area().FieldPut(c.field, c.text).ok()) << c.field << " " << c.text;
@@ -182,8 +183,8 @@ TEST_F(WorkAreasTest, AppendWriteGoToAndDeletedRecords) {
 }
 
 TEST_F(WorkAreasTest, TagsOrderWalksAndStayCurrent) {
-  MakeMessages({{"pear", "Zed"}, {"apple", "amy"}, {"Melon", "bob"}, {"apple", "Cy"},
-                {"fig", "amy"}});
+  MakeMessages(
+      {{"pear", "Zed"}, {"apple", "amy"}, {"Melon", "bob"}, {"apple", "Cy"}, {"fig", "amy"}});
   ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
   ASSERT_TRUE(Area().IndexOn(dir.Path("MSG.CDX"), "From", "UPPER(FROM)", "", false, false).ok());
   ASSERT_TRUE(fs.Exists(dir.Path("MSG.CDX")));
