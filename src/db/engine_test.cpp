@@ -9,6 +9,7 @@
 
 #include "platform/base/run_stop.h"
 #include "platform/base/string_ops.h"
+#include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/testing/temp_dir.h"
 
@@ -195,6 +196,46 @@ TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {
   EXPECT_TRUE(engine.Select("MSG"));
   EXPECT_EQ(engine.DateToText({}), "        ");
   EXPECT_EQ(engine.DateToText({1996, 3, 7}), "19960307");
+}
+
+// The converter's own paths: DOS names, lower-case extensions, on a case-sensitive disk.
+TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("BASE"));
+  const std::string drive = "DORVA_DRIVE_C=" + dir.Path("");
+  const char* const environment[] = {drive.c_str(), nullptr};
+  PosixFileSystem native;
+  DosFileSystem fs(native, environment);
+  FakeClock clock({2026, 12, 22});
+  RecordingConsole console;
+  Engine engine(fs, clock, console);
+  const std::string path = "C:\\BASE\\$$$$$$$$";
+  ASSERT_TRUE(engine.CreateTable(path, "F", MessageFieldSource));
+  EXPECT_TRUE(fs.Exists(path + ".dbf"));
+  EXPECT_TRUE(fs.Exists(path + ".fpt"));
+  engine.Use(path, "NEW", true);
+  engine.IndexOn(path + ".cdx", "Subj", "UPPER(SUBJ)", "", 1, 0);
+  engine.IndexOn(path + ".cdx", "From", "UPPER(FROM)", "", 1, 0);
+  engine.SetIndex(path + ".cdx", "SUBJ");
+  for (const char* subj : {"b", "c", "a"}) {
+    engine.BlankRecord();
+    engine.AppendRecord();
+    engine.FieldPut("SUBJ", subj);
+    engine.MemoWrite("TEXT", std::vector<std::uint8_t>(100, 't'));
+    engine.WriteRecord();
+  }
+  ASSERT_TRUE(engine.CloseAll(true));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("BASE/$$$$$$$$.CDX")));
+  engine.Use(path, "WORK", true);
+  engine.SetIndex(path + ".cdx", "SUBJ");
+  engine.SetOrder(2);
+  std::vector<std::uint32_t> walked;
+  for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) walked.push_back(engine.RecordNumber());
+  EXPECT_EQ(walked, (std::vector<std::uint32_t>{3, 1, 2}));
+  EXPECT_EQ(engine.MemoLength("TEXT"), 0u);  // at the end: a blank record
+  engine.GoTo(1);
+  EXPECT_EQ(engine.MemoLength("TEXT"), 100u);
+  EXPECT_TRUE(console.lines.empty());
 }
 
 }  // namespace
