@@ -41,8 +41,9 @@ TagInfo Tag(const char* name, int width) {
 }
 
 void BM_CopyAndSortFloor(benchmark::State& state) {
+  const std::vector<KeyEntry>& source = MillionKeys();  // generated outside the timing
   for (auto _ : state) {
-    std::vector<KeyEntry> keys = MillionKeys();
+    std::vector<KeyEntry> keys = source;
     std::sort(keys.begin(), keys.end(), dorva::xbase::cdx::EntryLess);
     benchmark::DoNotOptimize(keys.data());
   }
@@ -50,10 +51,11 @@ void BM_CopyAndSortFloor(benchmark::State& state) {
 BENCHMARK(BM_CopyAndSortFloor)->Unit(benchmark::kMillisecond);
 
 void BM_BuildTagMillion(benchmark::State& state) {
+  const std::vector<KeyEntry>& source = MillionKeys();
   for (auto _ : state) {
     dorva::MemoryFileSystem fs;
     auto index = std::move(*CompoundIndex::Create(fs, "BIG.CDX").value);
-    index->BuildTag(Tag("BIG", 52), MillionKeys());
+    index->BuildTag(Tag("BIG", 52), source);
     index->Flush(false);
   }
 }

@@ -39,6 +39,7 @@ int MainSequence(ui::Screen& screen, RunSteps& steps) {
   steps.CloseAreasTable();
   screen.WriteLine("All Done.");
   screen.WriteLine("Start the READER.EXE now.");
+  steps.ReportCarriedOver();
   return kExitCompleted;
 }
 

@@ -25,6 +25,8 @@ class RunSteps {
   virtual void ConvertMessageBases() = 0;
   // Closes the rebuilt areas table that ConvertAreaList left open.
   virtual void CloseAreasTable() = 0;
+  // After the closing lines: one line when anything could not be converted as usual.
+  virtual void ReportCarriedOver() = 0;
   // The exit chain after the exit handler: every open table closed, then files released.
   virtual void CloseAllTables() = 0;
 };

@@ -46,6 +46,7 @@ struct FakeSteps : RunSteps {
   }
   void ConvertMessageBases() override { calls.push_back("bases"); }
   void CloseAreasTable() override { calls.push_back("close areas"); }
+  void ReportCarriedOver() override { calls.push_back("report"); }
   void CloseAllTables() override {
     // The exit handler has already put the console back when the tables close.
     calls.push_back(screen.cursor_visible() ? "close all" : "close all (cursor hidden)");
@@ -85,7 +86,7 @@ TEST(RunConverter, ACompletedConversionRunsEveryStepInOrder) {
   EXPECT_EQ(run.status, kExitCompleted);
   EXPECT_EQ(run.steps.calls, (std::vector<std::string>{"load READER.INI", "directories", "recover",
                                                       "areas", "bases", "close areas",
-                                                      "close all"}));
+                                                      "report", "close all"}));
   auto want = kBanner;
   want.insert(want.end(), {"Converting \"DORVA\"...ok.", "All Done.", "Start the READER.EXE now.",
                            ""});

@@ -178,6 +178,10 @@ void Screen::DialogLine(std::string_view line) {
   if (observer_ != nullptr) observer_->OnDialogLine(line);
 }
 
+void Screen::Show() {
+  if (observer_ != nullptr) observer_->OnShowRequested();
+}
+
 void Screen::Changed() {
   if (observer_ != nullptr) observer_->OnScreenChanged();
 }

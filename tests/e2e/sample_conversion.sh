@@ -5,8 +5,7 @@
 set -euo pipefail
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fixture=$here/../../../shared/fixtures/install-sample
-[[ -d $fixture ]] || fixture=${DORVA_SHARED_DIR:?}/fixtures/install-sample
+fixture=${DORVA_SHARED_DIR:?}/fixtures/install-sample
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -r "$fixture/install/." "$scratch"

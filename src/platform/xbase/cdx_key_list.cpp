@@ -6,7 +6,7 @@
 namespace dorva::xbase::cdx {
 
 namespace {
-constexpr std::size_t kRunSize = 512;
+constexpr std::size_t kRunSize = 128;
 constexpr std::size_t kMaxRunSize = 2 * kRunSize;
 }  // namespace
 

@@ -130,6 +130,26 @@ TEST(CdxOracle, AwkwardKeys) {
   ExpectOrdersAgree("awkward", {edge, equal, empty, number, wide});
 }
 
+TEST(CdxOracle, UniqueDescendingAndForTags) {
+  MemoryFileSystem fs;
+  auto index = std::move(*CompoundIndex::Create(fs, "OPT.CDX").value);
+  const std::vector<KeyEntry> keys = {{"x", 1}, {"x", 2}, {"y", 3}, {"z", 4}, {"x", 5}};
+  TagInfo uniq{"UNIQ", "CODE", "", 1, KeyType::kCharacter, true, false};
+  TagInfo desc{"DESC", "CODE", "", 1, KeyType::kCharacter, false, true};
+  TagInfo beta{"BETA", "CODE", "NUM > 1", 1, KeyType::kCharacter, false, false};
+  for (const auto& info : {uniq, desc, beta}) ASSERT_TRUE(index->BuildTag(info, keys).ok());
+  ASSERT_TRUE(index->Flush(false).ok());
+  const std::string path = testing::ScratchDir("cdx_oracle_options") + "/OPT.CDX";
+  testing::WriteBytes(path, testing::FileBytes(fs, "OPT.CDX"));
+  // XBase walks the stored order: ascending even for a descending tag.
+  const auto oracle = testing::XBaseOrders(path, {{"UNIQ", false}, {"DESC", false}, {"BETA", false}});
+  using Order = std::vector<std::uint32_t>;
+  ASSERT_EQ(oracle.size(), 3u);
+  EXPECT_EQ(oracle[0], (Order{1, 3, 4}));
+  EXPECT_EQ(oracle[1], (Order{1, 2, 5, 3, 4}));
+  EXPECT_EQ(oracle[2], (Order{1, 2, 5, 3, 4}));
+}
+
 TEST(CdxOracle, KeysKeptCurrentByInsertAndRemove) {
   MemoryFileSystem fs;
   auto created = CompoundIndex::Create(fs, "CUR.CDX");

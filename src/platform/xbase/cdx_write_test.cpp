@@ -258,6 +258,27 @@ TEST(CdxWrite, ReadOnlyFileReadsButRefusesChangesOnFlush) {
   EXPECT_EQ(testing::FileBytes(fs, "RO.CDX"), before);
 }
 
+TEST(CdxWrite, UnchangedContentIsNotWrittenAgain) {
+  MemoryFileSystem memory;
+  {
+    auto index = CreateIndex(memory, "SAME.CDX");
+    ASSERT_TRUE(index->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}, {"ABCE", 2}}).ok());
+    ASSERT_TRUE(index->Flush(false).ok());
+  }
+  FaultingFileSystem fs(memory);
+  auto opened = CompoundIndex::Open(fs, "SAME.CDX");
+  ASSERT_TRUE(opened.ok());
+  auto& index = **opened.value;
+  ASSERT_TRUE(index.Remove("NAME", {"ABCD", 1}).ok());
+  ASSERT_TRUE(index.Insert("NAME", {"ABCD", 1}).ok());
+  // Flush reads the file to compare (one call); a write would be the next.
+  fs.FailAt(fs.calls() + 2, EIO);
+  EXPECT_TRUE(index.Flush(false).ok());
+  ASSERT_TRUE(index.Insert("NAME", {"ABCF", 3}).ok());
+  fs.FailAt(fs.calls() + 2, EIO);
+  EXPECT_EQ(index.Flush(false).error.os_error, EIO);
+}
+
 TEST(CdxWrite, FailedWriteIsReportedWithTheOsError) {
   MemoryFileSystem memory;
   FaultingFileSystem fs(memory);

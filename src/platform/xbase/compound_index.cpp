@@ -16,8 +16,9 @@ namespace dorva::xbase {
 
 // A tag's keys are read into memory when it is first used and changed there. Flush lays the
 // whole file out afresh in memory (the tags in bulk layout) and writes that image over the
-// file in one write, then cuts the file to the image's size: the file is never left holding
-// a mix of old and new pages from a half-done layout of ours, and no page is written twice.
+// file in one write, then cuts the file to the image's size. Until that write the old
+// content is untouched and readable. An image equal to the file's bytes is not written at
+// all, so a table whose keys came back to what they were leaves its index file alone.
 namespace {
 
 using cdx::KeyList;
@@ -97,6 +98,7 @@ class CdxIndex final : public CompoundIndex {
   IndexStatus CheckKey(const Tag& tag, const KeyEntry& entry) const;
   IndexStatus ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
   void RefreshInfos();
+  IndexStatus WriteImage(const std::vector<std::uint8_t>& image);
 
   std::string path_;
   std::unique_ptr<RandomAccessFile> file_;
@@ -279,6 +281,19 @@ IndexStatus CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
   return {};
 }
 
+IndexStatus CdxIndex::WriteImage(const std::vector<std::uint8_t>& image) {
+  if (file_size_ == image.size()) {
+    std::vector<std::uint8_t> current(image.size());
+    const std::int64_t got = file_->Read(0, current);
+    if (got < 0) return Fail("read error", static_cast<int>(-got));
+    if (current == image) return {};
+  }
+  if (int error = file_->Write(0, image); error != 0) return Fail("write failed", error);
+  if (int error = file_->Truncate(image.size()); error != 0) return Fail("truncate failed", error);
+  file_size_ = image.size();
+  return {};
+}
+
 IndexStatus CdxIndex::Flush(bool sync) {
   if (dirty_) {
     std::vector<cdx::ImageTag> layout;
@@ -287,9 +302,7 @@ IndexStatus CdxIndex::Flush(bool sync) {
       layout.push_back({tag.info.name, tag.header, KeyFillByte(tag.info.key_type), &tag.keys});
     }
     const std::vector<std::uint8_t> image = cdx::BuildIndexImage(layout);
-    if (int error = file_->Write(0, image); error != 0) return Fail("write failed", error);
-    if (int error = file_->Truncate(image.size()); error != 0) return Fail("truncate failed", error);
-    file_size_ = image.size();
+    if (auto status = WriteImage(image); !status.ok()) return status;
     for (Tag& tag : tags_) tag.reloadable = false;
     dirty_ = false;
   }

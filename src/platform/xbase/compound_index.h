@@ -77,7 +77,8 @@ class CompoundIndex {
   // checked while it is read: a page out of range, a loop or a bad node is an error.
   virtual IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) = 0;
 
-  // Keeps a tag current: one key added, or one removed (key and record must match).
+  // Keeps a tag current: one key added, or one removed (key and record must match). A unique
+  // tag that already holds the key value keeps its entry and ignores the new one.
   virtual IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) = 0;
   virtual IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) = 0;
 

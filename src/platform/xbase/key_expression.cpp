@@ -27,6 +27,22 @@ std::string_view Strip(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::string> MissingKeyField(std::string_view text, const std::vector<Field>& fields) {
+  std::string_view inner = Strip(text);
+  if (EngineUpperCase(inner.substr(0, 6)) == "UPPER(" && inner.back() == ')') {
+    inner = Strip(inner.substr(6, inner.size() - 7));
+  }
+  const std::string name = EngineUpperCase(inner);
+  const bool plain_name = !name.empty() && name.size() <= 10 &&
+                          name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+                              std::string::npos;
+  if (!plain_name) return std::nullopt;
+  for (const Field& field : fields) {
+    if (EngineUpperCase(field.name) == name) return std::nullopt;
+  }
+  return name;
+}
+
 std::optional<KeyExpression> ParseKeyExpression(std::string_view text,
                                                 const std::vector<Field>& fields) {
   std::string_view inner = Strip(text);

@@ -26,6 +26,10 @@ struct KeyExpression {
 std::optional<KeyExpression> ParseKeyExpression(std::string_view text,
                                                 const std::vector<Field>& fields);
 
+// The field a key expression of an evaluable form names when the table has no such field
+// (reported as a missing field, not as an expression this engine cannot evaluate).
+std::optional<std::string> MissingKeyField(std::string_view text, const std::vector<Field>& fields);
+
 // The key of one record (deletion mark first, as the table stores it).
 std::string EvaluateKey(const KeyExpression& expression, const std::vector<Field>& fields,
                         std::span<const std::uint8_t> record);

@@ -131,6 +131,9 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
                                bool unique, bool descending) {
   if (tag.empty()) return EngineStatus::Fail({kTagFieldEmpty, 0, "Tag Field is Empty"});
   const std::string path = WithDefaultExtension(index_file, ".CDX");
+  if (auto missing = MissingKeyField(key_expression, table_->fields())) {
+    return EngineStatus::Fail({kNoSuchField, 1298, *missing});
+  }
   std::optional<KeyExpression> key = ParseKeyExpression(key_expression, table_->fields());
   if (!key || !filter.empty()) {
     return EngineStatus::Fail({kCannotKeepIndex, 0,

@@ -1,0 +1,166 @@
+// Throughput of explode and implode over the message corpus, one message at a time, beside
+// libstorm's SCompExplode/SCompImplode and a plain memcpy of the same bytes. Counters: text
+// bytes per second, and the compressed size over the text size ("ratio").
+#include <StormLib.h>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/codec/codec.h"
+#include "platform/codec/codec_test_support.h"
+
+namespace dorva::codec {
+namespace {
+
+using testing::Bytes;
+
+struct Message {
+  Bytes text;
+  Bytes stream;  // our binary 4096 stream of it
+};
+
+// All corpus messages, or those of at least `min_size` bytes.
+const std::vector<Message>& Corpus(std::size_t min_size) {
+  static std::vector<Message> all = [] {
+    std::vector<Message> messages;
+    auto work = ReserveCodecWorkArea();
+    for (int i = 0; i < 2000; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/corpus/messages/msg%04d.txt", i);
+      Message m{testing::ReadFileBytes(std::string(DORVA_SHARED_DIR) + name), {}};
+      m.stream = testing::ImplodeBytes(m.text, *work);
+      messages.push_back(std::move(m));
+    }
+    return messages;
+  }();
+  static std::vector<Message> large = [] {
+    std::vector<Message> messages;
+    for (const auto& m : all) {
+      if (m.text.size() >= 3072) messages.push_back(m);
+    }
+    return messages;
+  }();
+  return min_size == 0 ? all : large;
+}
+
+std::size_t TextBytes(const std::vector<Message>& messages) {
+  std::size_t n = 0;
+  for (const auto& m : messages) n += m.text.size();
+  return n;
+}
+
+// Writes into a fixed block, as the memo transfer does.
+class BlockSink : public ByteSink {
+ public:
+  explicit BlockSink(std::uint8_t* block) : block_(block) {}
+  void Write(std::span<const std::uint8_t> bytes) override {
+    std::memcpy(block_ + used, bytes.data(), bytes.size());
+    used += bytes.size();
+  }
+  std::size_t used = 0;
+
+ private:
+  std::uint8_t* block_;
+};
+
+class BlockSource : public ByteSource {
+ public:
+  explicit BlockSource(const Bytes& bytes) : bytes_(bytes) {}
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - at_);
+    std::memcpy(buffer.data(), bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t at_ = 0;
+};
+
+std::vector<std::uint8_t> g_block(1 << 21);
+
+void Explode(benchmark::State& state) {
+  const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
+  auto work = ReserveCodecWorkArea();
+  for (auto _ : state) {
+    for (const auto& m : corpus) {
+      BlockSource source(m.stream);
+      BlockSink sink(g_block.data());
+      Explode(source, sink, *work);
+      benchmark::DoNotOptimize(sink.used);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
+}
+
+void StormExplode(benchmark::State& state) {
+  const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (const auto& m : corpus) {
+      int size = static_cast<int>(g_block.size());
+      SCompExplode(g_block.data(), &size, const_cast<std::uint8_t*>(m.stream.data()),
+                   static_cast<int>(m.stream.size()));
+      benchmark::DoNotOptimize(size);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
+}
+
+void Implode(benchmark::State& state) {
+  const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
+  auto work = ReserveCodecWorkArea();
+  std::size_t compressed = 0;
+  for (auto _ : state) {
+    compressed = 0;
+    for (const auto& m : corpus) {
+      BlockSource source(m.text);
+      BlockSink sink(g_block.data());
+      Implode(source, sink, *work, {});
+      compressed += sink.used;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
+  state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(TextBytes(corpus));
+}
+
+void StormImplode(benchmark::State& state) {
+  const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
+  std::size_t compressed = 0;
+  for (auto _ : state) {
+    compressed = 0;
+    for (const auto& m : corpus) {
+      int size = static_cast<int>(g_block.size());
+      SCompImplode(g_block.data(), &size, const_cast<std::uint8_t*>(m.text.data()),
+                   static_cast<int>(m.text.size()));
+      compressed += static_cast<std::size_t>(size);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
+  state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(TextBytes(corpus));
+}
+
+void Memcpy(benchmark::State& state) {
+  const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (const auto& m : corpus) {
+      std::memcpy(g_block.data(), m.text.data(), m.text.size());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
+}
+
+// Argument: the smallest message taken (0 for the whole corpus, 3072 for 3 KiB and more).
+BENCHMARK(Explode)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
+BENCHMARK(StormExplode)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
+BENCHMARK(Implode)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
+BENCHMARK(StormImplode)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
+BENCHMARK(Memcpy)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace dorva::codec
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+dorva_add_fuzzer(NAME fuzz_explode SOURCES explode_fuzz.cpp LIBS dorva_codec dorva_text)

@@ -1,0 +1,65 @@
+// The codec work area: the working state of one implode or one explode call, reserved once
+// by the caller and reused by every call. Each call starts afresh; nothing in here carries a
+// meaning from one call to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/codec/code_tables.h"
+
+namespace dorva::codec {
+
+struct ExplodeWork {
+  static constexpr std::size_t kInputSize = 16384;
+  // Output collects behind the last 4096 bytes (the furthest a copy reaches) and goes to the
+  // sink whenever kFlushAt bytes are in the window.
+  static constexpr std::size_t kHistory = 4096;
+  static constexpr std::size_t kFlushAt = kHistory + 32768;
+  // A copy starts below kFlushAt and may write up to 7 bytes past its end.
+  static constexpr std::size_t kWindowSize = kFlushAt + kMaxCopyLength + 8;
+
+  std::uint8_t input[kInputSize];
+  std::uint8_t window[kWindowSize];
+};
+
+struct ImplodeWork {
+  static constexpr std::size_t kHistory = 4096;
+  static constexpr std::size_t kBlock = 16384;
+  static constexpr std::size_t kWindowSize = kHistory + kBlock;
+  static constexpr int kHashBits = 14;
+  static constexpr int kPairHashBits = 12;
+  static constexpr int kTripleHashBits = 13;
+  // Wider than the dictionary, so a chain link within reach is never overwritten.
+  static constexpr std::size_t kChainSize = 8192;
+  static constexpr std::size_t kOutputSize = 8192;
+
+  std::uint8_t window[kWindowSize];
+  // Match finder. Positions are absolute (window index plus `window_base`), and every call
+  // starts more than a dictionary beyond the last, so entries left by earlier calls are out
+  // of reach without being cleared.
+  // Chains link positions that share their first four bytes; copies of 2 and 3 bytes only
+  // need the nearest earlier position with the same bytes.
+  std::uint32_t head[1u << kHashBits];
+  std::uint32_t chain[kChainSize];
+  std::uint32_t last_pair[1u << kPairHashBits];
+  std::uint32_t last_triple[1u << kTripleHashBits];
+  std::uint32_t next_call_base;
+  // The parse of one block (the first one may fill the whole window): cheapest bit cost to
+  // reach each position, and the last step of that path.
+  struct Step {
+    std::uint32_t cost;
+    std::uint16_t length;  // 1 for a literal
+    std::uint16_t distance;
+  };
+  Step steps[kWindowSize + 1];
+  std::uint8_t output[kOutputSize];
+};
+
+// Apart rather than overlaid: the implode half must never see bytes an explode left behind.
+struct CodecWorkArea {
+  ExplodeWork explode;
+  ImplodeWork implode;
+};
+
+}  // namespace dorva::codec

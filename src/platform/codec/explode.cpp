@@ -1,0 +1,179 @@
+// Explode: decodes a stream through the fixed code tables into a window that keeps the
+// last 4096 bytes for copies, handing the output to the sink in large pieces. Bits come from
+// a 64-bit buffer refilled eight bytes at a time, so one refill covers any token (at most 30
+// bits). Past the end of the input the buffer reads as zeros and the bit count goes below
+// zero; a token that needed those bits is never written.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/codec/codec.h"
+#include "platform/codec/codec_work_area.h"
+
+namespace dorva::codec {
+namespace {
+
+class BitReader {
+ public:
+  BitReader(ByteSource& source, std::span<std::uint8_t> buffer)
+      : source_(source), buffer_(buffer) {}
+
+  // At least 32 bits in the buffer, unless the input ends first.
+  void Refill() {
+    if (count_ >= 32) return;
+    if (end_ - position_ < 8) TopUp();
+    if (end_ - position_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, buffer_.data() + position_, 8);
+      bits_ |= word << count_;
+      position_ += static_cast<std::size_t>(63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    while (count_ <= 56 && position_ < end_) {
+      bits_ |= static_cast<std::uint64_t>(buffer_[position_++]) << count_;
+      count_ += 8;
+    }
+  }
+
+  std::uint64_t Peek() const { return bits_; }
+  int Available() const { return count_; }
+  void Consume(int bits) {
+    bits_ >>= bits;
+    count_ -= bits;
+  }
+  bool Overrun() const { return count_ < 0; }
+
+ private:
+  // Moves the unread bytes to the front and asks the source for more, until there are eight
+  // or the input has ended.
+  void TopUp() {
+    const std::size_t unread = end_ - position_;
+    std::memmove(buffer_.data(), buffer_.data() + position_, unread);
+    position_ = 0;
+    end_ = unread;
+    while (!source_ended_ && end_ < 8) {
+      const std::size_t room = buffer_.size() - end_;
+      const std::size_t got = std::min(source_.Read(buffer_.subspan(end_, room)), room);
+      if (got == 0) source_ended_ = true;
+      end_ += got;
+    }
+  }
+
+  ByteSource& source_;
+  std::span<std::uint8_t> buffer_;
+  std::size_t position_ = 0;
+  std::size_t end_ = 0;
+  bool source_ended_ = false;
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+};
+
+constexpr std::uint32_t LowBits(std::uint64_t bits, int count) {
+  return static_cast<std::uint32_t>(bits) & ((1u << count) - 1);
+}
+
+// Copies `length` bytes from `distance` back; the source may overlap the destination.
+inline void CopyBack(std::uint8_t* to, std::uint32_t distance, int length) {
+  const std::uint8_t* from = to - distance;
+  if (distance >= 8) {
+    for (int i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+  } else if (distance == 1) {
+    std::memset(to, *from, static_cast<std::size_t>(length));
+  } else {
+    for (int i = 0; i < length; ++i) to[i] = from[i];
+  }
+}
+
+class Exploder {
+ public:
+  Exploder(ByteSource& source, ByteSink& sink, ExplodeWork& work)
+      : in_(source, work.input), sink_(sink), window_(work.window) {}
+
+  ExplodeEnd Run() {
+    in_.Refill();
+    if (in_.Available() < 8) return ExplodeEnd::kInputExhausted;
+    const auto coding = static_cast<std::uint8_t>(in_.Peek());
+    if (coding > 1) return ExplodeEnd::kBadHeader;
+    if (in_.Available() < 16) return ExplodeEnd::kInputExhausted;
+    const auto dictionary_code = static_cast<std::uint8_t>(in_.Peek() >> 8);
+    if (dictionary_code < 4 || dictionary_code > 6) return ExplodeEnd::kBadHeader;
+    in_.Consume(16);
+    const ExplodeEnd end = coding == 0 ? Decode<false>(dictionary_code)
+                                       : Decode<true>(dictionary_code);
+    Flush();
+    return end;
+  }
+
+ private:
+  template <bool kAscii>
+  ExplodeEnd Decode(int dictionary_bits) {
+    for (;;) {
+      if (position_ >= ExplodeWork::kFlushAt) Slide();
+      in_.Refill();
+      const std::uint64_t bits = in_.Peek();
+      if ((bits & 1) == 0) {
+        std::uint8_t literal;
+        int used;
+        if constexpr (kAscii) {
+          const DecodeEntry entry = kAsciiDecode[LowBits(bits >> 1, kAsciiIndexBits)];
+          literal = entry.symbol;
+          used = 1 + entry.bits;
+        } else {
+          literal = static_cast<std::uint8_t>(bits >> 1);
+          used = 9;
+        }
+        in_.Consume(used);
+        if (in_.Overrun()) return ExplodeEnd::kInputExhausted;
+        window_[position_++] = literal;
+        continue;
+      }
+      const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
+      int used = 1 + length_step.code_bits;
+      const int length =
+          length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
+      used += length_step.extra_bits;
+      if (length == kEndLength) {
+        in_.Consume(used);
+        return in_.Overrun() ? ExplodeEnd::kInputExhausted : ExplodeEnd::kEndCode;
+      }
+      const DecodeEntry distance_entry = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
+      used += distance_entry.bits;
+      const int low_bits = DistanceLowBits(length, dictionary_bits);
+      const std::uint32_t distance =
+          ((static_cast<std::uint32_t>(distance_entry.symbol) << low_bits) |
+           LowBits(bits >> used, low_bits)) + 1;
+      used += low_bits;
+      in_.Consume(used);
+      if (in_.Overrun()) return ExplodeEnd::kInputExhausted;
+      // After the first slide the window always holds the furthest reach behind it.
+      if (distance > position_) return ExplodeEnd::kDamaged;
+      CopyBack(window_ + position_, distance, length);
+      position_ += static_cast<std::size_t>(length);
+    }
+  }
+
+  void Flush() {
+    if (position_ > flushed_) sink_.Write({window_ + flushed_, position_ - flushed_});
+    flushed_ = position_;
+  }
+
+  void Slide() {
+    Flush();
+    std::memmove(window_, window_ + position_ - ExplodeWork::kHistory, ExplodeWork::kHistory);
+    position_ = flushed_ = ExplodeWork::kHistory;
+  }
+
+  BitReader in_;
+  ByteSink& sink_;
+  std::uint8_t* window_;
+  std::size_t position_ = 0;
+  std::size_t flushed_ = 0;
+};
+
+}  // namespace
+
+ExplodeEnd Explode(ByteSource& source, ByteSink& sink, CodecWorkArea& work) {
+  return Exploder(source, sink, work.explode).Run();
+}
+
+}  // namespace dorva::codec
