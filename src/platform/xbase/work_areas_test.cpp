@@ -297,6 +297,24 @@ TEST_F(WorkAreasTest, IndexOnErrorsAndTagsThatCannotBeKept) {
   EXPECT_EQ(Area().table().record_count(), 1u);
   ASSERT_TRUE(Area().GoTo(1).ok());
   EXPECT_EQ(Trim(*Area().FieldGet("SUBJ").value), "a");
+
+  // A tag naming a record the table does not have is damage, found when the tag is walked.
+  ASSERT_TRUE(areas.CloseAll(false).ok());
+  {
+    auto index = CompoundIndex::Open(fs, dir.Path("MSG.CDX"));
+    const TagInfo far{"FAR", "UPPER(SUBJ)", "", 52, KeyType::kCharacter, false, false};
+    ASSERT_TRUE((*index.value)->BuildTag(far, {{std::string(52, 'A'), 99}}).ok());
+    ASSERT_TRUE((*index.value)->Flush(false).ok());
+  }
+  ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
+  auto damaged = Area().SetIndex(dir.Path("MSG.CDX"), "FAR");
+  ASSERT_FALSE(damaged.ok());
+  EXPECT_EQ(damaged.error->code, kDamagedFile);
+  EXPECT_EQ(damaged.error->sub_code, kDamagedIndex);
+  EXPECT_NE(damaged.error->text.find("MSG.CDX"), std::string::npos);
+  auto missing = Area().SetIndex(dir.Path("NONE.CDX"), "FAR");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(*missing.error, (EngineError{kCannotOpen, ENOENT, dir.Path("NONE.CDX")}));
 }
 
 TEST_F(WorkAreasTest, MemosThroughTheRecordBuffer) {
@@ -329,6 +347,11 @@ TEST_F(WorkAreasTest, MemosThroughTheRecordBuffer) {
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error.code, kDamagedFile);
   EXPECT_EQ(past.error.sub_code, kDamagedMemo);
+  ASSERT_TRUE(Area().FieldPut("TEXT", "12x").ok());  // no reference at all
+  auto garbled = Area().MemoLength("TEXT");
+  ASSERT_FALSE(garbled.ok());
+  EXPECT_EQ(garbled.error.sub_code, kDamagedTable);
+  EXPECT_NE(garbled.error.text.find("MSG.DBF"), std::string::npos);
 }
 
 // An append run on a disk that fills up at call k, for every call the run makes: the
