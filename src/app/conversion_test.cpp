@@ -250,3 +250,70 @@ INSTANTIATE_TEST_SUITE_P(Shards, ConversionCrash, ::testing::Range(0, kCrashShar
 
 }  // namespace
 }  // namespace dorva::app
+
+namespace dorva::app {
+namespace {
+
+using Call = FaultingFileSystem::Call;
+
+bool ChangesTheDisk(Call call) {
+  return call == Call::kWrite || call == Call::kRename || call == Call::kDelete ||
+         call == Call::kCreate || call == Call::kTruncate;
+}
+
+// Each write, rename, delete and create of a whole conversion in turn fails with the OS error
+// of the parameter: the run ends with one error line and status 2, or (a failure whose
+// result nothing needs) completes; every table is then whole in its old or its new form.
+class ConversionErrors : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
+  const std::vector<std::string> tables = {"DORVA", "NETMAIL", "TECH", "RUSSIAN", "ARCHIVE"};
+  testing::Installation original;
+  original.LoadSample();
+  std::map<std::string, std::vector<std::map<std::string, std::string>>> before, after;
+  for (const auto& t : tables) before[t] = ReadTable(original.disk(), "BASE\\" + t);
+  FaultingFileSystem counting(original.disk());
+  ASSERT_EQ(original.Convert({console::Character(13)}, &counting).status, kExitCompleted);
+  for (const auto& t : tables) after[t] = ReadTable(original.disk(), "BASE\\" + t);
+  const std::vector<Call> log = counting.log();
+
+  int failed_runs = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!ChangesTheDisk(log[i])) continue;
+    testing::Installation install;
+    install.LoadSample();
+    FaultingFileSystem faults(install.disk());
+    faults.FailAt(static_cast<long>(i + 1), GetParam());
+    const auto run = install.Convert({console::Character(13)}, &faults);
+    const auto errors = std::count_if(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+      return l.find("Halcyon Error") != std::string::npos;
+    });
+    if (run.status != kExitCompleted) {
+      ++failed_runs;
+      EXPECT_EQ(run.status, kExitFileError) << "call " << i + 1;
+      EXPECT_EQ(errors, 1) << "call " << i + 1;
+    }
+    for (const auto& t : tables) {
+      const auto now = ReadTable(install.disk(), "BASE\\" + t);
+      EXPECT_TRUE(now == before[t] || now == after[t]) << t << " after a failure at call " << i + 1;
+    }
+    // Whatever the failure left, the next run completes the conversion.
+    const auto rerun = install.ConvertWithEnter();
+    if (rerun.status != kExitCompleted) {
+      for (const auto& l : run.lines) std::printf("FIRST %s\n", l.c_str());
+      for (const auto& l : rerun.lines) std::printf("RERUN %s\n", l.c_str());
+    }
+    ASSERT_EQ(rerun.status, kExitCompleted) << "call " << i + 1;
+    for (const auto& t : tables) {
+      EXPECT_EQ(ReadTable(install.disk(), "BASE\\" + t), after[t]) << t << " call " << i + 1;
+    }
+  }
+  EXPECT_GT(failed_runs, 20);
+  std::printf("failed changes checked: %d ending in an error, of %zu calls\n", failed_runs,
+              log.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(OsErrors, ConversionErrors, ::testing::Values(ENOSPC, EIO, EACCES));
+
+}  // namespace
+}  // namespace dorva::app

@@ -85,7 +85,7 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
         // The repaired text goes into the old base's memo file; the copy takes it from there.
         if (conversion.text.text().changed) conversion.text.StoreMemoText(port, "TEXT");
       }
-      CopyMessageRecord(conversion, port, new_area, base_name);
+      CopyMessageRecord(conversion, port, new_area, base_name, text);
       progress.Step();
     }
   }
@@ -106,7 +106,7 @@ bool IsPlainBaseName(std::string_view name) {
 }
 
 void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_area,
-                       const std::string& base_name) {
+                       const std::string& base_name, const LoadedMemo& text) {
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
   const std::string where = base_name + ".DBF record " + std::to_string(engine.RecordNumber());
@@ -122,9 +122,8 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
   CopyOptionalField(engine, source, new_area, "PROJECT");
   CopyField(engine, source, new_area, "NEW");
 
-  engine.SelectArea(source);
-  const LoadedMemo text = LoadMemo(conversion, port, "TEXT");
-  engine.SelectArea(new_area);
+  // The text buffer still holds this message's text, repaired: loading the memo that the
+  // repair stored (or the untouched one) again would give the same bytes.
   StoreMemo(conversion, port, "TEXT", text, where);
 
   engine.SelectArea(source);

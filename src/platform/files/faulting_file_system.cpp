@@ -4,8 +4,9 @@
 
 namespace dorva {
 
-int FaultingFileSystem::State::Next() {
+int FaultingFileSystem::State::Next(Call kind) {
   ++calls;
+  log.push_back(kind);
   if (crashed) return EIO;
   if (calls != fault_at) return 0;
   if (error != 0) return error;
@@ -16,6 +17,8 @@ int FaultingFileSystem::State::Next() {
 
 namespace {
 
+using Call = FaultingFileSystem::Call;
+
 class FaultingFile final : public RandomAccessFile {
  public:
   FaultingFile(std::unique_ptr<RandomAccessFile> base,
@@ -23,23 +26,23 @@ class FaultingFile final : public RandomAccessFile {
       : base_(std::move(base)), state_(std::move(state)) {}
 
   std::int64_t Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-    if (const int error = state_->Next()) return -error;
+    if (const int error = state_->Next(Call::kRead)) return -error;
     return base_->Read(offset, buffer);
   }
   int Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    if (const int error = state_->Next()) return error;
+    if (const int error = state_->Next(Call::kWrite)) return error;
     return base_->Write(offset, data);
   }
   std::int64_t Size() override {
-    if (const int error = state_->Next()) return -error;
+    if (const int error = state_->Next(Call::kSize)) return -error;
     return base_->Size();
   }
   int Truncate(std::uint64_t size) override {
-    if (const int error = state_->Next()) return error;
+    if (const int error = state_->Next(Call::kTruncate)) return error;
     return base_->Truncate(size);
   }
   int Sync() override {
-    if (const int error = state_->Next()) return error;
+    if (const int error = state_->Next(Call::kSync)) return error;
     return base_->Sync();
   }
 
@@ -70,49 +73,49 @@ OpenedFile FaultingFileSystem::Wrap(OpenedFile opened) {
 }
 
 bool FaultingFileSystem::Exists(std::string_view path) {
-  return state_->Next() == 0 && base_.Exists(path);
+  return state_->Next(Call::kQuery) == 0 && base_.Exists(path);
 }
 
 bool FaultingFileSystem::IsDirectory(std::string_view path) {
-  return state_->Next() == 0 && base_.IsDirectory(path);
+  return state_->Next(Call::kQuery) == 0 && base_.IsDirectory(path);
 }
 
 bool FaultingFileSystem::IsReadOnly(std::string_view path) {
-  return state_->Next() == 0 && base_.IsReadOnly(path);
+  return state_->Next(Call::kQuery) == 0 && base_.IsReadOnly(path);
 }
 
 int FaultingFileSystem::Delete(std::string_view path) {
-  if (const int error = state_->Next()) return error;
+  if (const int error = state_->Next(Call::kDelete)) return error;
   return base_.Delete(path);
 }
 
 int FaultingFileSystem::Rename(std::string_view from, std::string_view to) {
-  if (const int error = state_->Next()) return error;
+  if (const int error = state_->Next(Call::kRename)) return error;
   return base_.Rename(from, to);
 }
 
 int FaultingFileSystem::MakeDirectory(std::string_view path) {
-  if (const int error = state_->Next()) return error;
+  if (const int error = state_->Next(Call::kMakeDirectory)) return error;
   return base_.MakeDirectory(path);
 }
 
 OpenedFile FaultingFileSystem::Open(std::string_view path, OpenMode mode) {
-  if (const int error = state_->Next()) return {nullptr, error};
+  if (const int error = state_->Next(Call::kOpen)) return {nullptr, error};
   return Wrap(base_.Open(path, mode));
 }
 
 OpenedFile FaultingFileSystem::Create(std::string_view path) {
-  if (const int error = state_->Next()) return {nullptr, error};
+  if (const int error = state_->Next(Call::kCreate)) return {nullptr, error};
   return Wrap(base_.Create(path));
 }
 
 int FaultingFileSystem::SyncDirectoryOf(std::string_view path) {
-  if (const int error = state_->Next()) return error;
+  if (const int error = state_->Next(Call::kSyncDirectory)) return error;
   return base_.SyncDirectoryOf(path);
 }
 
 std::vector<std::string> FaultingFileSystem::ListDirectory(std::string_view path) {
-  if (state_->Next() != 0) return {};
+  if (state_->Next(Call::kQuery) != 0) return {};
   return base_.ListDirectory(path);
 }
 

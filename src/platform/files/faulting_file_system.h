@@ -15,6 +15,11 @@ namespace dorva {
 
 class FaultingFileSystem final : public FileSystem {
  public:
+  // What each counted call was, so that a test can aim at the writes, renames, deletes or
+  // creates of a run.
+  enum class Call { kQuery, kDelete, kRename, kMakeDirectory, kOpen, kCreate, kSyncDirectory,
+                    kRead, kWrite, kSize, kTruncate, kSync };
+
   explicit FaultingFileSystem(FileSystem& base);
 
   // Call `call` (counted from 1) fails with `error` (ENOSPC, EIO, EACCES, ...).
@@ -22,6 +27,8 @@ class FaultingFileSystem final : public FileSystem {
   // Call `call` crashes; `on_crash` may be empty.
   void CrashAt(long call, std::function<void()> on_crash = {});
   long calls() const { return state_->calls; }
+  // The kind of every call made so far, call 1 first.
+  const std::vector<Call>& log() const { return state_->log; }
   bool crashed() const { return state_->crashed; }
 
   bool Exists(std::string_view path) override;
@@ -43,8 +50,9 @@ class FaultingFileSystem final : public FileSystem {
     int error = 0;
     bool crashed = false;
     std::function<void()> on_crash;
+    std::vector<Call> log;
     // 0 when the next call may go ahead, else the error number it ends with.
-    int Next();
+    int Next(Call kind);
   };
 
  private:

@@ -6,7 +6,6 @@
 #include "platform/xbase/memo_file.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace dorva::xbase {
 
@@ -125,10 +124,11 @@ EngineResult<std::uint32_t> MemoFile::Write(std::span<const std::uint8_t> bytes)
   PutBe32(head, kTextMemo);
   PutBe32(head + 4, static_cast<std::uint32_t>(bytes.size()));
   const std::uint64_t offset = block * block_size_;
-  if (const int error = file_.Write(offset, head)) {
-    return {std::nullopt, IoError(error, "memo cannot be written")};
-  }
-  if (const int error = file_.Write(offset + kBlockHeaderSize, bytes)) {
+  int error = file_.Write(offset, head);
+  if (error == 0) error = file_.Write(offset + kBlockHeaderSize, bytes);
+  if (error != 0) {
+    // Memos already counted may never have reached the file: the header keeps its old count.
+    write_failed_ = true;
     return {std::nullopt, IoError(error, "memo cannot be written")};
   }
   next_free_ = static_cast<std::uint32_t>(block + blocks);
@@ -137,7 +137,15 @@ EngineResult<std::uint32_t> MemoFile::Write(std::span<const std::uint8_t> bytes)
 }
 
 EngineStatus MemoFile::Flush(bool sync) {
+  // After a failed write (already reported) the header keeps the count it has on disk.
+  if (write_failed_) return EngineStatus::Ok();
   if (changed_) {
+    // The memos first: a header that counts blocks the file never received would make the
+    // memo file refuse every later write.
+    if (const int error = file_.Flush()) {
+      write_failed_ = true;
+      return EngineStatus::Fail(IoError(error, "cannot be written"));
+    }
     std::uint8_t head[4];
     PutBe32(head, next_free_);
     if (const int error = file_.Write(0, head)) {

@@ -45,6 +45,7 @@ class MemoFile {
   std::uint32_t block_size_ = 0;
   std::uint32_t next_free_ = 0;
   bool changed_ = false;
+  bool write_failed_ = false;
 };
 
 }  // namespace dorva::xbase
