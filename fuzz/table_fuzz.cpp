@@ -14,8 +14,8 @@ namespace {
 
 std::size_t TableEnd(const std::uint8_t* data, std::size_t size) {
   if (size < 12) return size;
-  const std::uint64_t count = data[4] | (data[5] << 8) | (data[6] << 16) |
-                              (static_cast<std::uint64_t>(data[7]) << 24);
+  const std::uint64_t count =
+      data[4] | (data[5] << 8) | (data[6] << 16) | (static_cast<std::uint64_t>(data[7]) << 24);
   const std::uint64_t end = (data[8] | (data[9] << 8)) + count * (data[10] | (data[11] << 8)) + 1;
   return end < size ? static_cast<std::size_t>(end) : size;
 }

@@ -8,8 +8,8 @@
 
 #include "app/tool_commands.h"
 #include "app/tool_table_support.h"
-#include "platform/files/posix_file_system.h"
 #include "platform/base/string_ops.h"
+#include "platform/files/posix_file_system.h"
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/key_expression.h"
@@ -61,8 +61,8 @@ std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, Args args, const ch
     return std::nullopt;
   }
   OpenedTable opened;
-  auto table = DbfFile::Open(fs, xbase::WithDefaultExtension(parsed->table, ".DBF"),
-                             OpenMode::kReadOnly);
+  auto table =
+      DbfFile::Open(fs, xbase::WithDefaultExtension(parsed->table, ".DBF"), OpenMode::kReadOnly);
   if (!table.ok()) {
     ShowError(table.error);
     status = kToolFileError;
@@ -215,7 +215,8 @@ int RunCheck(Args args) {
     for (std::size_t i = 0; i < std::min(faults.size(), kFaultsShownPerTag); ++i) {
       std::printf("  %-10s  %8s  %s\n", "", "", faults[i].c_str());
     }
-    for (const std::string& note : notes) std::printf("  %-10s  %8s  note: %s\n", "", "", note.c_str());
+    for (const std::string& note : notes)
+      std::printf("  %-10s  %8s  note: %s\n", "", "", note.c_str());
     if (!faults.empty()) status = kToolFault;
   }
   return status;

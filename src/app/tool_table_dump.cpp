@@ -91,8 +91,8 @@ void PrintHeader(WorkArea& area) {
               "Decimals", "Offset");
   int number = 0;
   for (const Field& f : t.fields()) {
-    std::printf("  %3d  %-10s  %-4c  %6d  %8d  %6d\n", ++number, f.name.c_str(), f.type,
-                f.length, f.decimals, f.offset);
+    std::printf("  %3d  %-10s  %-4c  %6d  %8d  %6d\n", ++number, f.name.c_str(), f.type, f.length,
+                f.decimals, f.offset);
   }
   if (xbase::CompoundIndex* index = area.index()) {
     std::printf("\nTags in %s\n  %3s  %-10s  %-4s  %6s  %-24s  %-16s  %s\n",
@@ -138,9 +138,9 @@ bool PrintRecord(WorkArea& area, bool json) {
       clean = clean && !memo.damaged;
       cell = json ? "{\"block\": " + std::to_string(memo.block) +
                         ", \"size\": " + (memo.damaged ? "null" : std::to_string(memo.size)) + "}"
-                  : memo.block == 0 ? "-"
-                  : "#" + std::to_string(memo.block) + " " +
-                        (memo.damaged ? "damaged" : std::to_string(memo.size) + "b");
+             : memo.block == 0 ? "-"
+                               : "#" + std::to_string(memo.block) + " " +
+                                     (memo.damaged ? "damaged" : std::to_string(memo.size) + "b");
     } else if (json) {
       AppendJsonString(cell, *area.FieldGet(f.name).value);
     } else {
@@ -197,9 +197,8 @@ int RunDump(Args args) {
   }
   if (!parsed->json) {
     PrintHeader(area);
-    std::printf("Records in %s\n", parsed->tag.empty()
-                                       ? "record order"
-                                       : ("the order of tag " + parsed->tag).c_str());
+    std::printf("Records in %s\n",
+                parsed->tag.empty() ? "record order" : ("the order of tag " + parsed->tag).c_str());
     PrintColumnNames(area);
   }
   bool clean = true;

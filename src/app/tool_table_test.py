@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """dorva-tool's table commands against Debian's dbfread on every fixture table: dump --json
 must give every record's deletion mark, fields and memo sizes as dbfread reads them; check
 must pass a freshly reindexed table and fail a tampered one.

@@ -42,6 +42,10 @@ void Engine::Report(const EngineError& error) {
   StopRun(kExitFileError);
 }
 
+void Engine::Warn(const EngineError& error) {
+  Report({error.code, xbase::kWarningSubCode, error.text});
+}
+
 void Engine::Check(const EngineStatus& status) {
   if (!status.ok()) Report(*status.error);
 }
@@ -109,9 +113,9 @@ void Engine::FieldPut(std::string_view name, std::string_view text) {
 
 bool Engine::FieldExists(std::string_view name) { return Area().FieldExists(name); }
 
-void Engine::MemoRead(std::string_view field, std::span<std::uint8_t> buffer,
-                      std::size_t& length) {
-  EngineResult<std::size_t> read = Area().MemoRead(field, buffer.first(std::min(length, buffer.size())));
+void Engine::MemoRead(std::string_view field, std::span<std::uint8_t> buffer, std::size_t& length) {
+  EngineResult<std::size_t> read =
+      Area().MemoRead(field, buffer.first(std::min(length, buffer.size())));
   if (!read.ok()) Report(read.error);
   length = *read.value;
 }

@@ -87,6 +87,10 @@ class Engine {
   void SetEpoch(int) {}
   void SetCentury(bool) {}
 
+  // Shows an error as a warning (bell, empty line, the line without its sub-code, a key
+  // awaited) and lets the run go on: how a conversion reports a memo it carries over unread.
+  void Warn(const xbase::EngineError& error);
+
   xbase::WorkAreas& areas() { return areas_; }
 
  private:

@@ -81,8 +81,8 @@ class EngineReaders : public ::testing::Test {
     const std::string path = dir.Path("MSG");
     ASSERT_TRUE(engine.CreateTable(path, "F", [](int position, FieldDefinition& d) {
       static const FieldDefinition schema[] = {
-          {"FROM", 'C', 25, 0}, {"SUBJ", 'C', 52, 0}, {"DATE", 'D', 8, 0},
-          {"COUNT", 'N', 6, 0}, {"TEXT", 'M', 10, 0}, {"NEW", 'L', 1, 0}, {"", ' ', 0, 0}};
+          {"FROM", 'C', 25, 0}, {"SUBJ", 'C', 52, 0}, {"DATE", 'D', 8, 0}, {"COUNT", 'N', 6, 0},
+          {"TEXT", 'M', 10, 0}, {"NEW", 'L', 1, 0},   {"", ' ', 0, 0}};
       d = schema[position - 1];
       return true;
     }));
@@ -111,10 +111,9 @@ class EngineReaders : public ::testing::Test {
     const std::string date = m.date.empty() ? "None"
                                             : m.date.substr(0, 4) + "-" + m.date.substr(4, 2) +
                                                   "-" + m.date.substr(6, 2);
-    const std::string memo =
-        m.text_length ? "memo:" + std::to_string(m.text_length) + ":" +
-                            Hex4(Text(m.text_length, i + 1))
-                      : "memo:0:";
+    const std::string memo = m.text_length ? "memo:" + std::to_string(m.text_length) + ":" +
+                                                 Hex4(Text(m.text_length, i + 1))
+                                           : "memo:0:";
     return reader + "   " + Cp866ToUtf8(m.from) + "|" + Cp866ToUtf8(m.subj) + "|" + date + "|" +
            std::to_string((i + 1) * 7) + "|" + memo + "|" + ((i + 1) % 2 ? "True" : "False");
   }
@@ -129,8 +128,8 @@ class EngineReaders : public ::testing::Test {
 TEST_F(EngineReaders, PythonReadersSeeEveryFieldAndMemo) {
   const std::string script = std::string(DORVA_SOURCE_DIR) + "/src/db/readers/dbf_records.py";
   for (const std::string reader : {"dbfread", "dbf"}) {
-    const std::string output = Output("/usr/bin/python3 " + script + " " + reader + " " +
-                                      dir.Path("MSG.DBF") + " 2>&1");
+    const std::string output =
+        Output("/usr/bin/python3 " + script + " " + reader + " " + dir.Path("MSG.DBF") + " 2>&1");
     const auto lines = Lines(output);
     ASSERT_EQ(lines.size(), std::size(kMessages)) << reader << ":\n" << output;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -145,7 +144,8 @@ TEST_F(EngineReaders, PerlXBaseSeesTheRecordsAndTheTagOrders) {
       "for $n (0 .. $t->last_record) { @r = $t->get_record($n, qw(FROM DATE COUNT)); "
       "$r[1] =~ s/ +$//; print join(\"|\", @r), \"\\n\" }' " +
       dir.Path("MSG.DBF") + " 2>&1");
-  EXPECT_EQ(records, "0|Peter|19961015|7\n0|\x80\xad\xad\xa0|19970101|14\n0|sysop||21\n0|al|19961231|28\n");
+  EXPECT_EQ(records,
+            "0|Peter|19961015|7\n0|\x80\xad\xad\xa0|19970101|14\n0|sysop||21\n0|al|19961231|28\n");
   const std::string tag_order = std::string(DORVA_SOURCE_DIR) + "/tests/oracles/tag_order.pl";
   EXPECT_EQ(Output("perl " + tag_order + " " + dir.Path("MSG.CDX") + " SUBJ 2>&1"), "3 1 4 2\n");
   EXPECT_EQ(Output("perl " + tag_order + " " + dir.Path("MSG.CDX") + " FROM 2>&1"), "4 1 3 2\n");

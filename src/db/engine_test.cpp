@@ -9,6 +9,7 @@
 
 #include "platform/base/run_stop.h"
 #include "platform/base/string_ops.h"
+#include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/testing/temp_dir.h"
 
@@ -26,9 +27,9 @@ class RecordingConsole final : public ConsolePort {
 };
 
 const FieldDefinition kMessageSchema[] = {
-    {"FROM", 'C', 25, 0},   {"ADDR", 'C', 35, 0},    {"SUBJ", 'C', 52, 0}, {"DATE", 'D', 8, 0},
-    {"APDATE", 'D', 8, 0},  {"PROJECT", 'C', 12, 0}, {"TEXT", 'M', 10, 0},
-    {"ATTACHME", 'M', 10, 0}, {"NEW", 'L', 1, 0},    {"", ' ', 0, 0}};
+    {"FROM", 'C', 25, 0},  {"ADDR", 'C', 35, 0},    {"SUBJ", 'C', 52, 0}, {"DATE", 'D', 8, 0},
+    {"APDATE", 'D', 8, 0}, {"PROJECT", 'C', 12, 0}, {"TEXT", 'M', 10, 0}, {"ATTACHME", 'M', 10, 0},
+    {"NEW", 'L', 1, 0},    {"", ' ', 0, 0}};
 
 bool MessageFieldSource(int position, FieldDefinition& definition) {
   definition = kMessageSchema[position - 1];
@@ -97,9 +98,8 @@ TEST_F(EngineTest, CreateTableWritesTheNewMessageBase) {
   EXPECT_EQ(FileSize(dir.Path("MSG.DBF")), 322u);
   EXPECT_EQ(FileSize(dir.Path("MSG.FPT")), 512u);
   EXPECT_FALSE(fs.Exists(dir.Path("MSG.CDX")));
-  EXPECT_FALSE(engine.CreateTable(dir.Path("none"), "F", [](int, FieldDefinition&) {
-    return false;
-  }));
+  EXPECT_FALSE(
+      engine.CreateTable(dir.Path("none"), "F", [](int, FieldDefinition&) { return false; }));
   EXPECT_FALSE(fs.Exists(dir.Path("NONE.DBF")));
   EXPECT_TRUE(console.lines.empty());
 }
@@ -137,8 +137,7 @@ TEST_F(EngineTest, ErrorsAreOneLineAndEndTheRun) {
       {[&] { engine.FieldPut("NOSUCH", "x"); }, "Halcyon Error 1003, SubCode 1298, NOSUCH"},
       {[&] { engine.MemoRead("SUBJ", buffer, length); }, "Halcyon Error 1004, SubCode 1299, SUBJ"},
       {[&] { engine.MemoWrite("FROM", buffer); }, "Halcyon Error 1004, SubCode 1299, FROM"},
-      {[&] { engine.Use(missing, "X", true); },
-       "Halcyon Error 1107, SubCode 2, " + missing},
+      {[&] { engine.Use(missing, "X", true); }, "Halcyon Error 1107, SubCode 2, " + missing},
       {[&] { engine.IndexOn(dir.Path("MSG.CDX"), "", "UPPER(SUBJ)", "", 1, 0); },
        "Halcyon Error 1122, SubCode 0, Tag Field is Empty"},
       {[&] {
@@ -179,6 +178,12 @@ TEST_F(EngineTest, MemosReadInFullOrAsFarAsWanted) {
   ASSERT_FALSE(damaged.ok());
   EXPECT_EQ(damaged.error.code, xbase::kDamagedFile);
   EXPECT_TRUE(console.lines.empty());  // reported to the caller, not shown
+  engine.Warn(damaged.error);          // the run goes on after the key
+  EXPECT_EQ(
+      console.lines,
+      (std::vector<std::string>{
+          "<bell>", "", HalcyonErrorLine({damaged.error.code, -7, damaged.error.text}), "<key>"}));
+  EXPECT_EQ(console.lines[2].rfind("Halcyon Error 1120, " + dir.Path("MSG.FPT"), 0), 0u);
 }
 
 TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {
@@ -191,6 +196,46 @@ TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {
   EXPECT_TRUE(engine.Select("MSG"));
   EXPECT_EQ(engine.DateToText({}), "        ");
   EXPECT_EQ(engine.DateToText({1996, 3, 7}), "19960307");
+}
+
+// The converter's own paths: DOS names, lower-case extensions, on a case-sensitive disk.
+TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("BASE"));
+  const std::string drive = "DORVA_DRIVE_C=" + dir.Path("");
+  const char* const environment[] = {drive.c_str(), nullptr};
+  PosixFileSystem native;
+  DosFileSystem fs(native, environment);
+  FakeClock clock({2026, 12, 22});
+  RecordingConsole console;
+  Engine engine(fs, clock, console);
+  const std::string path = "C:\\BASE\\$$$$$$$$";
+  ASSERT_TRUE(engine.CreateTable(path, "F", MessageFieldSource));
+  EXPECT_TRUE(fs.Exists(path + ".dbf"));
+  EXPECT_TRUE(fs.Exists(path + ".fpt"));
+  engine.Use(path, "NEW", true);
+  engine.IndexOn(path + ".cdx", "Subj", "UPPER(SUBJ)", "", 1, 0);
+  engine.IndexOn(path + ".cdx", "From", "UPPER(FROM)", "", 1, 0);
+  engine.SetIndex(path + ".cdx", "SUBJ");
+  for (const char* subj : {"b", "c", "a"}) {
+    engine.BlankRecord();
+    engine.AppendRecord();
+    engine.FieldPut("SUBJ", subj);
+    engine.MemoWrite("TEXT", std::vector<std::uint8_t>(100, 't'));
+    engine.WriteRecord();
+  }
+  ASSERT_TRUE(engine.CloseAll(true));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("BASE/$$$$$$$$.CDX")));
+  engine.Use(path, "WORK", true);
+  engine.SetIndex(path + ".cdx", "SUBJ");
+  engine.SetOrder(2);
+  std::vector<std::uint32_t> walked;
+  for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) walked.push_back(engine.RecordNumber());
+  EXPECT_EQ(walked, (std::vector<std::uint32_t>{3, 1, 2}));
+  EXPECT_EQ(engine.MemoLength("TEXT"), 0u);  // at the end: a blank record
+  engine.GoTo(1);
+  EXPECT_EQ(engine.MemoLength("TEXT"), 100u);
+  EXPECT_TRUE(console.lines.empty());
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ bool IsUnder(std::string_view name, std::string_view directory) {
 
 // Relative names sit in the root; a trailing '/' names the same entry.
 std::string Normalised(std::string_view path) {
-  std::string full = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+  std::string full = path.starts_with('/') ? "" : "/";
+  full += path;
   while (full.size() > 1 && full.back() == '/') full.pop_back();
   return full;
 }

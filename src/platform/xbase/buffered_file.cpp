@@ -24,8 +24,8 @@ int BufferedFile::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::s
     got = static_cast<std::size_t>(n);
     return 0;
   }
-  const bool in_window = offset >= window_offset_ &&
-                         offset + out.size() <= window_offset_ + window_.size();
+  const bool in_window =
+      offset >= window_offset_ && offset + out.size() <= window_offset_ + window_.size();
   if (!in_window) {
     window_.resize(kWindowSize);
     const std::int64_t n = file_->Read(offset, window_);
@@ -57,8 +57,12 @@ void BufferedFile::PatchWindow(std::uint64_t offset, std::span<const std::uint8_
 
 int BufferedFile::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
   PatchWindow(offset, data);
-  const bool joins = !pending_.empty() && offset >= pending_offset_ &&
-                     offset <= pending_offset_ + pending_.size();
+  const std::uint64_t pending_end = pending_offset_ + pending_.size();
+  // Past the end of the file a short gap joins the buffer as zeros, which is what the file
+  // would hold there anyway: memos leave such gaps up to their block boundary.
+  const bool joins =
+      !pending_.empty() && offset >= pending_offset_ &&
+      (offset <= pending_end || (pending_end == size_ && offset - pending_end <= kLargestGap));
   if (!joins) {
     if (const int error = Flush()) return error;
     pending_offset_ = offset;

@@ -30,6 +30,7 @@ class BufferedFile {
  private:
   static constexpr std::size_t kPendingLimit = 256 * 1024;
   static constexpr std::size_t kWindowSize = 64 * 1024;
+  static constexpr std::uint64_t kLargestGap = 4096;
 
   bool OverlapsPending(std::uint64_t offset, std::size_t length) const;
   void PatchWindow(std::uint64_t offset, std::span<const std::uint8_t> data);

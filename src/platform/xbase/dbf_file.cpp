@@ -116,14 +116,14 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
       return damaged("field descriptor " + std::to_string(fields_.size() + 1) + " is not valid");
     }
     offset += field.length;
+    upper_names_.push_back(EngineUpperCase(field.name));
     fields_.push_back(std::move(field));
   }
   if (at >= header_length_) return damaged("field descriptors have no end mark");
   if (fields_.empty()) return damaged("table has no fields");
   if (static_cast<std::size_t>(offset) != record_length_) {
     return damaged("field lengths add up to " + std::to_string(offset) +
-                   ", the header says records are " + std::to_string(record_length_) +
-                   " bytes");
+                   ", the header says records are " + std::to_string(record_length_) + " bytes");
   }
   const std::uint64_t needed =
       header_length_ + static_cast<std::uint64_t>(record_count_) * record_length_;
@@ -178,8 +178,8 @@ bool DbfFile::HasMemoFields() const {
 
 int DbfFile::FindField(std::string_view name) const {
   const std::string wanted = EngineUpperCase(Cut(name, 10));
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (EngineUpperCase(fields_[i].name) == wanted) return static_cast<int>(i);
+  for (std::size_t i = 0; i < upper_names_.size(); ++i) {
+    if (upper_names_[i] == wanted) return static_cast<int>(i);
   }
   return -1;
 }
@@ -190,8 +190,8 @@ std::uint64_t DbfFile::RecordOffset(std::uint32_t record_number) const {
 
 EngineStatus DbfFile::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
   if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
-    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": no record " +
-                                                         std::to_string(record_number)));
+    return EngineStatus::Fail(
+        Damaged(kDamagedTable, path_ + ": no record " + std::to_string(record_number)));
   }
   std::size_t got = 0;
   if (const int error = file_.Read(RecordOffset(record_number), record, got)) {
@@ -206,8 +206,8 @@ EngineStatus DbfFile::Read(std::uint32_t record_number, std::span<std::uint8_t> 
 
 EngineStatus DbfFile::Write(std::uint32_t record_number, std::span<const std::uint8_t> record) {
   if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
-    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": no record " +
-                                                         std::to_string(record_number)));
+    return EngineStatus::Fail(
+        Damaged(kDamagedTable, path_ + ": no record " + std::to_string(record_number)));
   }
   changed_ = true;
   if (const int error = file_.Write(RecordOffset(record_number), record)) {

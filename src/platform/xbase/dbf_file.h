@@ -72,6 +72,7 @@ class DbfFile {
   std::size_t header_length_ = 0;
   std::size_t record_length_ = 0;
   std::vector<Field> fields_;
+  std::vector<std::string> upper_names_;  // the field names as looked up
   bool changed_ = false;
 };
 

@@ -19,13 +19,16 @@ std::vector<std::uint8_t> Bytes(const std::string& path) {
 }
 
 void Store(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
-const std::vector<Field> kAreaFields = {
-    {"Area", 'C', 69, 0}, {"filename", 'c', 8, 0}, {"LASTREAD", 'N', 6, 0},
-    {"LASTORDER", 'N', 1, 0}, {"MSGCOUNT", 'N', 10, 0}};
+const std::vector<Field> kAreaFields = {{"Area", 'C', 69, 0},
+                                        {"filename", 'c', 8, 0},
+                                        {"LASTREAD", 'N', 6, 0},
+                                        {"LASTORDER", 'N', 1, 0},
+                                        {"MSGCOUNT", 'N', 10, 0}};
 
 // The header a new table must have, laid out here byte by byte from the field list.
 std::vector<std::uint8_t> ExpectedHeader(std::uint8_t version, Date day,
@@ -67,11 +70,10 @@ TEST(DbfCreate, WritesTheAreasTableByteForByte) {
 TEST(DbfCreate, MessageBaseFieldsTakeTheirFixedLengths) {
   TempDir dir;
   PosixFileSystem fs;
-  const std::vector<Field> given = {{"FROM", 'C', 25, 0},   {"ADDR", 'C', 35, 0},
-                                    {"SUBJ", 'C', 52, 0},   {"DATE", 'D', 3, 2},
-                                    {"APDATE", 'd', 8, 0},  {"PROJECT", 'C', 12, 0},
-                                    {"TEXT", 'M', 4, 0},    {"ATTACHMENTS", 'M', 10, 0},
-                                    {"NEW", 'L', 5, 0}};
+  const std::vector<Field> given = {
+      {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},        {"SUBJ", 'C', 52, 0},
+      {"DATE", 'D', 3, 2},  {"APDATE", 'd', 8, 0},       {"PROJECT", 'C', 12, 0},
+      {"TEXT", 'M', 4, 0},  {"ATTACHMENTS", 'M', 10, 0}, {"NEW", 'L', 5, 0}};
   ASSERT_TRUE(DbfFile::Create(fs, dir.Path("MSG.DBF"), given, {1999, 1, 2}).ok());
   const auto bytes = Bytes(dir.Path("MSG.DBF"));
   ASSERT_EQ(bytes.size(), 322u);
@@ -128,7 +130,8 @@ TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
   TempDir dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("T.DBF");
-  ASSERT_TRUE(DbfFile::Create(fs, path, {{"NAME", 'C', 3, 0}, {"N", 'N', 2, 0}}, {2020, 1, 1}).ok());
+  ASSERT_TRUE(
+      DbfFile::Create(fs, path, {{"NAME", 'C', 3, 0}, {"N", 'N', 2, 0}}, {2020, 1, 1}).ok());
   const auto good = Bytes(path);  // header 97, record length 6
   struct Case {
     const char* what;
@@ -137,10 +140,14 @@ TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
     std::size_t cut_to;  // 0: keep the length
   };
   const Case cases[] = {
-      {"foreign version byte", 0, 0x30, 0},     {"record count past the end", 4, 2, 0},
-      {"record length", 10, 7, 0},              {"no end mark", 96, 0x20, 0},
-      {"zero field length", 32 + 16, 0, 0},     {"unknown field type", 32 + 11, 'X', 0},
-      {"header longer than file", 9, 0x10, 0},  {"too short", 0, 0x03, 20},
+      {"foreign version byte", 0, 0x30, 0},
+      {"record count past the end", 4, 2, 0},
+      {"record length", 10, 7, 0},
+      {"no end mark", 96, 0x20, 0},
+      {"zero field length", 32 + 16, 0, 0},
+      {"unknown field type", 32 + 11, 'X', 0},
+      {"header longer than file", 9, 0x10, 0},
+      {"too short", 0, 0x03, 20},
   };
   for (const Case& c : cases) {
     auto bytes = good;

@@ -30,10 +30,10 @@ class FixtureTables : public ::testing::Test {
 TEST_F(FixtureTables, AreasTableRecordsAndDeletionMarks) {
   dir.CopyFixture("cdx-basic");
   ASSERT_TRUE(areas.Use(dir.Path("AREAS95.DBF"), "AREAS", true, OpenMode::kReadOnly).ok());
-  const char* names[] = {"local", "OBSHIE", "NETMAIL", "progc", "PROGRU",  "progru",
-                         "OLDAREA", "yolki", "Local", "indent", "udal", "архив"};
-  const char* lastread[] = {"120", "0", "35", "1500", "77", "78", "10", "5", "0", "3", "0",
-                            "999999"};
+  const char* names[] = {"local",   "OBSHIE", "NETMAIL", "progc",  "PROGRU", "progru",
+                         "OLDAREA", "yolki",  "Local",   "indent", "udal",   "архив"};
+  const char* lastread[] = {"120", "0", "35", "1500", "77", "78",
+                            "10",  "5", "0",  "3",    "0",  "999999"};
   for (std::uint32_t n = 1; n <= 12; ++n) {
     ASSERT_TRUE(Area().GoTo(n).ok());
     EXPECT_EQ(Cp866ToUtf8(Trim(*Area().FieldGet("FILENAME").value)), names[n - 1]);
@@ -92,9 +92,10 @@ std::map<std::string, std::vector<std::uint32_t>> ExpectedOrders(const std::stri
 }
 
 TEST_F(FixtureTables, EveryTagWalksInTheExpectedOrder) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"cdx-basic", "AREAS95"}, {"cdx-extra-tags", "EXTRA"}, {"cdx-large", "MSGLARGE"},
-      {"cdx-large-reindexed", "MSGLARGE"}};
+  const std::pair<const char*, const char*> cases[] = {{"cdx-basic", "AREAS95"},
+                                                       {"cdx-extra-tags", "EXTRA"},
+                                                       {"cdx-large", "MSGLARGE"},
+                                                       {"cdx-large-reindexed", "MSGLARGE"}};
   for (const auto& [folder, table] : cases) {
     TempDir here;
     here.CopyFixture(folder);

@@ -53,8 +53,8 @@ std::optional<KeyExpression> ParseKeyExpression(std::string_view text,
     inner = Strip(inner.substr(6, inner.size() - 7));
   }
   for (char c : inner) {
-    const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '_';
+    const bool name_char =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!name_char) return std::nullopt;
   }
   if (inner.empty() || inner.size() > 10) return std::nullopt;

@@ -19,7 +19,7 @@ struct KeyExpression {
   int field = 0;       // position in the table's fields
   bool upper = false;  // UPPER() applied
   KeyType type = KeyType::kCharacter;
-  int length = 0;      // key length in bytes
+  int length = 0;  // key length in bytes
 };
 
 // Nothing when the expression is not one of the evaluable forms for these fields.

@@ -111,9 +111,9 @@ EngineResult<std::uint32_t> MemoFile::Write(std::span<const std::uint8_t> bytes)
   // A next-free pointer behind the file's end would overwrite memos: start after them. One
   // far beyond it is damage, and writing there would grow the file without bound.
   if (next_free_ > first_free) {
-    return {std::nullopt, Damaged(kDamagedMemo, path_ + ": next free block " +
-                                                    std::to_string(next_free_) +
-                                                    " lies beyond the end of the file")};
+    return {std::nullopt,
+            Damaged(kDamagedMemo, path_ + ": next free block " + std::to_string(next_free_) +
+                                      " lies beyond the end of the file")};
   }
   const std::uint64_t block = first_free;
   const std::uint64_t blocks = (kBlockHeaderSize + bytes.size() + block_size_ - 1) / block_size_;

@@ -19,8 +19,9 @@ std::vector<std::uint8_t> Bytes(const std::string& path) {
 }
 
 void Store(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t n) {
@@ -93,8 +94,10 @@ TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
     std::uint8_t value;
     std::uint32_t block;
   };
-  const Case cases[] = {{"block past the end", 0, 0, 9},        {"block inside the header", 0, 0, 2},
-                        {"bad block type", 512 + 3, 7, 8},       {"length past the end", 512 + 6, 1, 8},
+  const Case cases[] = {{"block past the end", 0, 0, 9},
+                        {"block inside the header", 0, 0, 2},
+                        {"bad block type", 512 + 3, 7, 8},
+                        {"length past the end", 512 + 6, 1, 8},
                         {"huge block number", 0, 0, 0xFFFFFFFF}};
   for (const Case& c : cases) {
     auto bytes = good;

@@ -30,9 +30,8 @@ std::string WithDefaultExtension(std::string_view path, std::string_view extensi
 std::string SiblingPath(std::string_view path, std::string_view extension) {
   const std::size_t dot = ExtensionStart(path);
   const std::string_view own = path.substr(dot);
-  const bool lower = !own.empty() && std::none_of(own.begin(), own.end(), [](char c) {
-    return c >= 'A' && c <= 'Z';
-  });
+  const bool lower = !own.empty() && std::none_of(own.begin(), own.end(),
+                                                  [](char c) { return c >= 'A' && c <= 'Z'; });
   std::string result(path.substr(0, dot));
   for (char c : extension) {
     result += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

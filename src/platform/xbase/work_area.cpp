@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/base/string_ops.h"
-#include "platform/xbase/table_paths.h"
 
 namespace dorva::xbase {
 
@@ -65,16 +64,17 @@ EngineStatus WorkArea::ReadVisible(std::uint32_t record_number, bool& visible) {
 }
 
 EngineStatus WorkArea::LoadOrder() {
+  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   if (order_loaded_) return EngineStatus::Ok();
   const TagInfo& tag = index_->Tags()[static_cast<std::size_t>(order_ - 1)];
   IndexResult<std::vector<KeyEntry>> entries = index_->ReadTag(tag.name);
   if (!entries.ok()) return EngineStatus::Fail(IndexFailure(entries.error));
   for (const KeyEntry& entry : *entries.value) {
     if (entry.record == 0 || entry.record > table_->record_count()) {
-      return EngineStatus::Fail(Damaged(
-          kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
-                             std::to_string(entry.record) + ", the table has " +
-                             std::to_string(table_->record_count())));
+      return EngineStatus::Fail(
+          Damaged(kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
+                                     std::to_string(entry.record) + ", the table has " +
+                                     std::to_string(table_->record_count())));
     }
   }
   order_entries_ = std::move(*entries.value);
@@ -143,6 +143,7 @@ EngineStatus WorkArea::MoveInRecords(int step) {
 }
 
 EngineStatus WorkArea::GoTop() {
+  QueueRecordKeys();
   if (order_ > 0) {
     EngineStatus loaded = LoadOrder();
     if (!loaded.ok()) return loaded;
@@ -154,6 +155,7 @@ EngineStatus WorkArea::GoTop() {
 }
 
 EngineStatus WorkArea::Skip(int count) {
+  QueueRecordKeys();
   if (count == 0) return eof_ ? EngineStatus::Ok() : Load(record_number_);
   const int step = count > 0 ? 1 : -1;
   for (int done = 0; done != count; done += step) {
@@ -176,6 +178,7 @@ EngineStatus WorkArea::Skip(int count) {
 }
 
 EngineStatus WorkArea::GoTo(std::uint32_t record_number) {
+  QueueRecordKeys();
   const bool same = !eof_ && record_number == record_number_;
   if (record_number == 0 || record_number > table_->record_count()) {
     MoveToEnd();
@@ -192,40 +195,27 @@ void WorkArea::BlankRecord() {
   for (const Field& field : table_->fields()) {
     if (field.type != 'N' && field.type != 'F') continue;
     std::string zero = "0";
-    if (field.decimals > 0) zero += "." + std::string(static_cast<std::size_t>(field.decimals), '0');
+    if (field.decimals > 0) {
+      zero += '.';
+      zero.append(static_cast<std::size_t>(field.decimals), '0');
+    }
     if (zero.size() > static_cast<std::size_t>(field.length)) zero = "0";
     std::memcpy(&buffer_[static_cast<std::size_t>(field.offset + field.length) - zero.size()],
                 zero.data(), zero.size());
   }
 }
 
-EngineStatus WorkArea::CheckTagsKeepable() const {
-  if (!index_) return EngineStatus::Ok();
-  for (std::size_t i = 0; i < tags_.size(); ++i) {
-    if (tags_[i].key) continue;
-    const TagInfo& tag = index_->Tags()[i];
-    return EngineStatus::Fail({kCannotKeepIndex, 0,
-                               index_path_ + ": tag " + tag.name + " (" + tag.key_expression +
-                                   ") cannot be kept current"});
-  }
-  return EngineStatus::Ok();
-}
-
 EngineStatus WorkArea::AppendRecord() {
   EngineStatus keepable = CheckTagsKeepable();
   if (!keepable.ok()) return keepable;
+  QueueRecordKeys();
   buffer_[0] = ' ';
   EngineStatus appended = table_->Append(buffer_);
   if (!appended.ok()) return appended;
   record_number_ = table_->record_count();
   eof_ = false;
   stored_ = buffer_;
-  for (std::size_t i = 0; i < tags_.size(); ++i) {
-    const KeyEntry entry{EvaluateKey(*tags_[i].key, table_->fields(), buffer_), record_number_};
-    IndexStatus inserted = index_->Insert(index_->Tags()[i].name, entry);
-    if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
-  }
-  if (order_ > 0) order_loaded_ = false;
+  keys_pending_ = !tags_.empty();
   order_position_.reset();
   return EngineStatus::Ok();
 }
@@ -234,10 +224,11 @@ EngineStatus WorkArea::WriteRecord() {
   if (eof_) return EngineStatus::Ok();
   EngineStatus keepable = CheckTagsKeepable();
   if (!keepable.ok()) return keepable;
-  for (std::size_t i = 0; i < tags_.size(); ++i) {
+  for (std::size_t i = 0; i < tags_.size() && !keys_pending_; ++i) {
     const std::string old_key = EvaluateKey(*tags_[i].key, table_->fields(), stored_);
     std::string new_key = EvaluateKey(*tags_[i].key, table_->fields(), buffer_);
     if (old_key == new_key) continue;
+    if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
     const std::string& name = index_->Tags()[i].name;
     IndexStatus removed = index_->Remove(name, {old_key, record_number_});
     if (!removed.ok()) return EngineStatus::Fail(IndexFailure(removed.error));
@@ -301,9 +292,8 @@ EngineResult<std::uint32_t> WorkArea::MemoBlock(int field_index) const {
     if (c == ' ' || c == '\0') continue;
     if (c < '0' || c > '9' || block > 0xFFFFFFFFull / 10) {
       return {std::nullopt,
-              Damaged(kDamagedTable, table_->path() + ": record " +
-                                         std::to_string(record_number_) + ": " + field.name +
-                                         " holds no memo reference")};
+              Damaged(kDamagedTable, table_->path() + ": record " + std::to_string(record_number_) +
+                                         ": " + field.name + " holds no memo reference")};
     }
     block = block * 10 + static_cast<std::uint64_t>(c - '0');
   }
@@ -344,135 +334,8 @@ EngineStatus WorkArea::MemoWrite(std::string_view name, std::span<const std::uin
   return EngineStatus::Ok();
 }
 
-// Indexes.
-
-EngineError WorkArea::IndexFailure(const IndexError& error) const {
-  if (error.os_error != 0) return {kReadWriteFailed, error.os_error, error.text};
-  return Damaged(kDamagedIndex, error.text);
-}
-
-int WorkArea::FindTag(std::string_view name) const {
-  if (!index_) return -1;
-  const std::string wanted = EngineUpperCase(name);
-  const auto& tags = index_->Tags();
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    if (EngineUpperCase(tags[i].name) == wanted) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void WorkArea::ReadTagKeys() {
-  tags_.clear();
-  for (const TagInfo& info : index_->Tags()) {
-    std::optional<KeyExpression> key = ParseKeyExpression(info.key_expression, table_->fields());
-    // The file does not say whether a tag's keys are numbers; its expression does.
-    if (key && key->type == KeyType::kNumeric) index_->SetKeyType(info.name, KeyType::kNumeric);
-    const bool keepable = key && info.for_expression.empty() && !info.unique &&
-                          key->length == info.key_length;
-    tags_.push_back({keepable ? key : std::nullopt});
-  }
-  order_ = 0;
-  order_loaded_ = false;
-  order_position_.reset();
-}
-
-EngineStatus WorkArea::OpenIndex(std::string_view path, bool create_when_missing) {
-  const bool create = create_when_missing && !fs_.Exists(path);
-  IndexResult<std::unique_ptr<CompoundIndex>> opened =
-      create ? CompoundIndex::Create(fs_, path) : CompoundIndex::Open(fs_, path);
-  if (!opened.ok()) {
-    if (opened.error.os_error != 0) {
-      return EngineStatus::Fail(
-          {create ? kCannotCreate : kCannotOpen, opened.error.os_error, std::string(path)});
-    }
-    return EngineStatus::Fail(Damaged(kDamagedIndex, opened.error.text));
-  }
-  index_ = std::move(*opened.value);
-  index_path_ = std::string(path);
-  ReadTagKeys();
-  return EngineStatus::Ok();
-}
-
-void WorkArea::CloseIndex() {
-  index_.reset();
-  index_path_.clear();
-  tags_.clear();
-  order_ = 0;
-  order_loaded_ = false;
-  order_position_.reset();
-}
-
-EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag,
-                               std::string_view key_expression, std::string_view filter,
-                               bool unique, bool descending) {
-  if (tag.empty()) return EngineStatus::Fail({kTagFieldEmpty, 0, "Tag Field is Empty"});
-  const std::string path = WithDefaultExtension(index_file, ".CDX");
-  if (auto missing = MissingKeyField(key_expression, table_->fields())) {
-    return EngineStatus::Fail({kNoSuchField, 1298, *missing});
-  }
-  std::optional<KeyExpression> key = ParseKeyExpression(key_expression, table_->fields());
-  if (!key || !filter.empty()) {
-    return EngineStatus::Fail({kCannotKeepIndex, 0,
-                               path + ": " + std::string(filter.empty() ? key_expression : filter) +
-                                   " cannot be evaluated"});
-  }
-  if (!index_ || index_path_ != path) {
-    if (index_) {
-      IndexStatus done = index_->Flush(false);
-      if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
-    }
-    CloseIndex();
-    EngineStatus opened = OpenIndex(path, true);
-    if (!opened.ok()) return opened;
-  }
-  std::vector<KeyEntry> entries;
-  entries.reserve(table_->record_count());
-  std::vector<std::uint8_t> record(table_->record_length());
-  for (std::uint32_t n = 1; n <= table_->record_count(); ++n) {
-    EngineStatus read = table_->Read(n, record);
-    if (!read.ok()) return read;
-    entries.push_back({EvaluateKey(*key, table_->fields(), record), n});
-  }
-  TagInfo info;
-  info.name = EngineUpperCase(tag);
-  info.key_expression = std::string(key_expression);
-  info.key_length = key->length;
-  info.key_type = key->type;
-  info.unique = unique;
-  info.descending = descending;
-  IndexStatus built = index_->BuildTag(info, std::move(entries));
-  if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
-  ReadTagKeys();
-  order_ = FindTag(info.name) + 1;
-  return GoTop();
-}
-
-EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
-  const std::string path = WithDefaultExtension(index_file, ".CDX");
-  if (index_) {
-    IndexStatus done = index_->Flush(false);
-    if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
-  }
-  CloseIndex();
-  EngineStatus opened = OpenIndex(path, false);
-  if (!opened.ok()) return opened;
-  order_ = FindTag(tag) + 1;
-  return GoTop();
-}
-
-EngineStatus WorkArea::SetOrder(int tag_number) {
-  const int tags = index_ ? static_cast<int>(index_->Tags().size()) : 0;
-  order_ = tag_number >= 1 && tag_number <= tags ? tag_number : 0;
-  order_loaded_ = false;
-  order_position_.reset();
-  return EngineStatus::Ok();
-}
-
-EngineStatus WorkArea::SetTagTo(std::string_view tag) {
-  return SetOrder(tag.empty() ? 0 : FindTag(tag) + 1);
-}
-
 EngineStatus WorkArea::Flush(bool sync, Date today) {
+  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   EngineStatus table = table_->Flush(sync, today);
   if (!table.ok()) return table;
   if (memo_) {

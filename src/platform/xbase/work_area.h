@@ -24,7 +24,7 @@ namespace dorva::xbase {
 // The settings every area shares.
 struct AreaSettings {
   bool hide_deleted = false;
-  bool exact = false;
+  bool exact = false;  // whole keys for seeks; nothing seeks yet, so it changes no result
 };
 
 class WorkArea {
@@ -68,6 +68,8 @@ class WorkArea {
   EngineStatus SetOrder(int tag_number);
   EngineStatus SetTagTo(std::string_view tag);
 
+  // Every key still waiting put into the tags, for a look at index() itself.
+  EngineStatus UpdateIndex();
   // Every change on disk; with sync on stable storage. The area stays usable.
   EngineStatus Flush(bool sync, Date today);
 
@@ -76,6 +78,8 @@ class WorkArea {
     std::optional<KeyExpression> key;  // empty when this engine cannot evaluate it
   };
 
+  void QueueRecordKeys();
+  EngineStatus ApplyQueuedKeys();
   EngineStatus Load(std::uint32_t record_number);
   void MoveToEnd();
   EngineStatus ReadVisible(std::uint32_t record_number, bool& visible);
@@ -107,6 +111,12 @@ class WorkArea {
   std::vector<KeyEntry> order_entries_;
   bool order_loaded_ = false;
   std::optional<std::size_t> order_position_;
+
+  // A record appended here has its keys evaluated only when the area moves on, so that
+  // filling it after the append costs no key changes; the keys then wait in a queue a tag
+  // until anything reads or changes the tags.
+  bool keys_pending_ = false;
+  std::vector<std::vector<KeyEntry>> queued_;  // parallel to tags_
 
   std::uint32_t record_number_ = 0;
   bool eof_ = true;

@@ -25,8 +25,8 @@ WorkAreas::~WorkAreas() { CloseAll(false); }
 EngineStatus WorkAreas::CreateTable(std::string_view file, std::vector<Field> fields) {
   const std::string path = UpperCaseFileName(WithDefaultExtension(file, ".DBF"));
   if (fields.empty()) return EngineStatus::Fail({kCannotCreate, EINVAL, path});
-  const bool has_memo =
-      std::any_of(fields.begin(), fields.end(), [](const Field& f) { return f.type == 'M' || f.type == 'm'; });
+  const bool has_memo = std::any_of(fields.begin(), fields.end(),
+                                    [](const Field& f) { return f.type == 'M' || f.type == 'm'; });
   EngineStatus created = DbfFile::Create(fs_, path, std::move(fields), clock_.Today());
   if (!created.ok() || !has_memo) return created;
   return MemoFile::Create(fs_, SiblingPath(path, ".FPT"));
@@ -55,8 +55,8 @@ EngineStatus WorkAreas::Use(std::string_view file, std::string_view alias, bool 
     memo = std::move(*opened.value);
   }
   const std::string name = EngineUpperCase(Cut(alias.empty() ? BaseName(path) : alias, kMaxAlias));
-  auto area = std::make_unique<WorkArea>(name, std::move(*table.value), std::move(memo), fs_,
-                                         settings_);
+  auto area =
+      std::make_unique<WorkArea>(name, std::move(*table.value), std::move(memo), fs_, settings_);
   EngineStatus top = area->GoTop();
   if (!top.ok()) return top;
   areas_[static_cast<std::size_t>(number)] = std::move(area);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "platform/base/string_ops.h"
+#include "platform/files/faulting_file_system.h"
+#include "platform/files/memory_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/testing/temp_dir.h"
 
@@ -15,8 +18,8 @@ namespace {
 using testing::TempDir;
 
 const std::vector<Field> kMessageFields = {
-    {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},    {"SUBJ", 'C', 52, 0},
-    {"DATE", 'D', 8, 0},  {"APDATE", 'D', 8, 0},   {"PROJECT", 'C', 12, 0},
+    {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},     {"SUBJ", 'C', 52, 0},
+    {"DATE", 'D', 8, 0},  {"APDATE", 'D', 8, 0},    {"PROJECT", 'C', 12, 0},
     {"TEXT", 'M', 10, 0}, {"ATTACHME", 'M', 10, 0}, {"NEW", 'L', 1, 0}};
 
 class WorkAreasTest : public ::testing::Test {
@@ -103,11 +106,12 @@ TEST_F(WorkAreasTest, AliasesAreasAndTheInactiveArea) {
 }
 
 TEST_F(WorkAreasTest, FieldPutPlacesTextsAsTheFieldTypeWants) {
-  ASSERT_TRUE(areas.CreateTable(dir.Path("t"), {{"C", 'C', 6, 0},
-                                                {"N", 'N', 6, 0},
-                                                {"F", 'F', 6, 2},
-                                                {"D", 'D', 8, 0},
-                                                {"L", 'L', 1, 0}})
+  ASSERT_TRUE(areas
+                  .CreateTable(dir.Path("t"), {{"C", 'C', 6, 0},
+                                               {"N", 'N', 6, 0},
+                                               {"F", 'F', 6, 2},
+                                               {"D", 'D', 8, 0},
+                                               {"L", 'L', 1, 0}})
                   .ok());
   ASSERT_TRUE(areas.Use(dir.Path("T"), "", true).ok());
   Area().BlankRecord();
@@ -120,11 +124,11 @@ TEST_F(WorkAreasTest, FieldPutPlacesTextsAsTheFieldTypeWants) {
     const char* stored;
   };
   const Case cases[] = {
-      {"C", "ab", "ab    "},          {"c", "abcdefgh", "abcdef"},
-      {"N", "123", "   123"},         {"N", "      123", "   123"},  // wider, right-aligned
-      {"N", "-12345", "-12345"},      {"N", "", "      "},
-      {"F", " 3.25 ", "  3.25"},      {"D", "19961015", "19961015"},
-      {"L", "T", "T"},                {"C", std::string("ab\0cd", 5), "ab"},  // NUL ends it
+      {"C", "ab", "ab    "},     {"c", "abcdefgh", "abcdef"},
+      {"N", "123", "   123"},    {"N", "      123", "   123"},  // wider, right-aligned
+      {"N", "-12345", "-12345"}, {"N", "", "      "},
+      {"F", " 3.25 ", "  3.25"}, {"D", "19961015", "19961015"},
+      {"L", "T", "T"},           {"C", std::string("ab\0cd", 5), "ab"},  // NUL ends it
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Area().FieldPut(c.field, c.text).ok()) << c.field << " " << c.text;
@@ -179,8 +183,8 @@ TEST_F(WorkAreasTest, AppendWriteGoToAndDeletedRecords) {
 }
 
 TEST_F(WorkAreasTest, TagsOrderWalksAndStayCurrent) {
-  MakeMessages({{"pear", "Zed"}, {"apple", "amy"}, {"Melon", "bob"}, {"apple", "Cy"},
-                {"fig", "amy"}});
+  MakeMessages(
+      {{"pear", "Zed"}, {"apple", "amy"}, {"Melon", "bob"}, {"apple", "Cy"}, {"fig", "amy"}});
   ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
   ASSERT_TRUE(Area().IndexOn(dir.Path("MSG.CDX"), "From", "UPPER(FROM)", "", false, false).ok());
   ASSERT_TRUE(fs.Exists(dir.Path("MSG.CDX")));
@@ -211,12 +215,42 @@ TEST_F(WorkAreasTest, TagsOrderWalksAndStayCurrent) {
   ASSERT_TRUE(Area().FieldPut("SUBJ", "banana").ok());
   ASSERT_TRUE(Area().FieldPut("FROM", "Bea").ok());
   ASSERT_TRUE(Area().AppendRecord().ok());
+  ASSERT_TRUE(Area().UpdateIndex().ok());
   EXPECT_EQ(Stored("FROM"), RecomputedOrder("FROM"));
   EXPECT_EQ(Stored("SUBJ"), RecomputedOrder("SUBJ"));
   ASSERT_TRUE(Area().SetTagTo("FROM").ok());
   EXPECT_EQ(Walk(), RecomputedOrder("FROM"));
   ASSERT_TRUE(Area().SetTagTo("").ok());
   EXPECT_EQ(Area().order(), 0);
+}
+
+TEST_F(WorkAreasTest, ManyAppendsKeepTheTagsCurrent) {
+  MakeMessages({});
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "From", "UPPER(FROM)", "", false, false).ok());
+  auto append = [&](int first, int count) {
+    for (int n = first; n < first + count; ++n) {
+      Area().BlankRecord();
+      ASSERT_TRUE(Area().AppendRecord().ok());
+      ASSERT_TRUE(Area().FieldPut("SUBJ", std::to_string(n * 7919 % 1000)).ok());
+      ASSERT_TRUE(Area().FieldPut("FROM", n % 3 ? "bob" : "Al").ok());
+      ASSERT_TRUE(Area().WriteRecord().ok());
+    }
+  };
+  append(0, 1500);
+  EXPECT_EQ(Walk(), RecomputedOrder("FROM"));  // walked in the From order, ties by number
+  ASSERT_TRUE(Area().GoTo(700).ok());
+  ASSERT_TRUE(Area().FieldPut("FROM", "aaa").ok());
+  ASSERT_TRUE(Area().WriteRecord().ok());
+  append(1500, 2000);
+  append(3500, 10);
+  ASSERT_TRUE(Area().UpdateIndex().ok());
+  EXPECT_EQ(Stored("SUBJ"), RecomputedOrder("SUBJ"));
+  EXPECT_EQ(Stored("FROM"), RecomputedOrder("FROM"));
+  ASSERT_TRUE(areas.CloseAll(true).ok());
+  ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
+  ASSERT_TRUE(Area().SetIndex(dir.Path("MSG.CDX"), "SUBJ").ok());
+  EXPECT_EQ(Walk(), RecomputedOrder("SUBJ"));
 }
 
 TEST_F(WorkAreasTest, WalkingATagWhileWritingItsRecords) {
@@ -263,6 +297,24 @@ TEST_F(WorkAreasTest, IndexOnErrorsAndTagsThatCannotBeKept) {
   EXPECT_EQ(Area().table().record_count(), 1u);
   ASSERT_TRUE(Area().GoTo(1).ok());
   EXPECT_EQ(Trim(*Area().FieldGet("SUBJ").value), "a");
+
+  // A tag naming a record the table does not have is damage, found when the tag is walked.
+  ASSERT_TRUE(areas.CloseAll(false).ok());
+  {
+    auto index = CompoundIndex::Open(fs, dir.Path("MSG.CDX"));
+    const TagInfo far{"FAR", "UPPER(SUBJ)", "", 52, KeyType::kCharacter, false, false};
+    ASSERT_TRUE((*index.value)->BuildTag(far, {{std::string(52, 'A'), 99}}).ok());
+    ASSERT_TRUE((*index.value)->Flush(false).ok());
+  }
+  ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
+  auto damaged = Area().SetIndex(dir.Path("MSG.CDX"), "FAR");
+  ASSERT_FALSE(damaged.ok());
+  EXPECT_EQ(damaged.error->code, kDamagedFile);
+  EXPECT_EQ(damaged.error->sub_code, kDamagedIndex);
+  EXPECT_NE(damaged.error->text.find("MSG.CDX"), std::string::npos);
+  auto missing = Area().SetIndex(dir.Path("NONE.CDX"), "FAR");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(*missing.error, (EngineError{kCannotOpen, ENOENT, dir.Path("NONE.CDX")}));
 }
 
 TEST_F(WorkAreasTest, MemosThroughTheRecordBuffer) {
@@ -295,6 +347,50 @@ TEST_F(WorkAreasTest, MemosThroughTheRecordBuffer) {
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error.code, kDamagedFile);
   EXPECT_EQ(past.error.sub_code, kDamagedMemo);
+  ASSERT_TRUE(Area().FieldPut("TEXT", "12x").ok());  // no reference at all
+  auto garbled = Area().MemoLength("TEXT");
+  ASSERT_FALSE(garbled.ok());
+  EXPECT_EQ(garbled.error.sub_code, kDamagedTable);
+  EXPECT_NE(garbled.error.text.find("MSG.DBF"), std::string::npos);
+}
+
+// An append run on a disk that fills up at call k, for every call the run makes: the
+// failure comes back as an error value with the OS error, naming the file. (A failing
+// existence check only reads as "missing", so not every call can fail the run.)
+EngineStatus AppendRun(FaultingFileSystem& fs) {
+  FakeClock clock({2026, 12, 22});
+  WorkAreas areas(fs, clock);
+  EngineStatus status = areas.CreateTable("MSG", kMessageFields);
+  if (status.ok()) status = areas.Use("MSG", "", true);
+  if (!status.ok()) return status;
+  WorkArea& area = **areas.Current().value;
+  status = area.IndexOn("MSG.CDX", "Subj", "UPPER(SUBJ)", "", false, false);
+  for (int n = 0; status.ok() && n < 3000; ++n) {
+    area.BlankRecord();
+    status = area.AppendRecord();
+    if (status.ok()) status = area.MemoWrite("TEXT", std::vector<std::uint8_t>(500, 'x'));
+    if (status.ok()) status = area.WriteRecord();
+  }
+  return status.ok() ? areas.CloseAll(true) : status;
+}
+
+TEST(WorkAreasFaults, AFullDiskIsAnErrorValueAtWhicheverCallItHappens) {
+  MemoryFileSystem clean_memory;
+  FaultingFileSystem clean(clean_memory);
+  ASSERT_TRUE(AppendRun(clean).ok());
+  const long calls = clean.calls();
+  long failed = 0;
+  for (long k = 1; k <= calls; ++k) {
+    MemoryFileSystem memory;
+    FaultingFileSystem fs(memory);
+    fs.FailAt(k, ENOSPC);
+    const EngineStatus status = AppendRun(fs);
+    if (status.ok()) continue;
+    ++failed;
+    EXPECT_EQ(status.error->sub_code, ENOSPC) << k << " " << status.error->text;
+    EXPECT_NE(status.error->text.find("MSG"), std::string::npos) << status.error->text;
+  }
+  EXPECT_GE(failed * 2, calls);
 }
 
 }  // namespace

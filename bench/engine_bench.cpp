@@ -1,0 +1,212 @@
+// Table engine speed, each against a floor measured in the same run: IndexOn over 1,000,000
+// records with a C(52) key against reading the keys and sorting them; 200,000 message
+// records appended and written with two tags kept current against writing the same table
+// and memo bytes with buffered writes.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/base/string_ops.h"
+#include "platform/clock/clock.h"
+#include "platform/files/posix_file_system.h"
+#include "platform/xbase/work_areas.h"
+
+namespace {
+
+using dorva::xbase::Field;
+using dorva::xbase::KeyEntry;
+using dorva::xbase::WorkArea;
+using dorva::xbase::WorkAreas;
+
+const std::vector<Field> kMessageFields = {
+    {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},     {"SUBJ", 'C', 52, 0},
+    {"DATE", 'D', 8, 0},  {"APDATE", 'D', 8, 0},    {"PROJECT", 'C', 12, 0},
+    {"TEXT", 'M', 10, 0}, {"ATTACHME", 'M', 10, 0}, {"NEW", 'L', 1, 0}};
+constexpr std::size_t kMemoLength = 300;
+
+std::string Scratch(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / "dorva-engine-bench";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+std::string RandomText(std::mt19937& random, std::size_t width) {
+  std::string text(width, ' ');
+  const std::size_t length = 4 + random() % (width - 4);
+  for (std::size_t i = 0; i < length; ++i) {
+    text[i] =
+        random() % 6 == 0 ? ' ' : static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 26);
+  }
+  return text;
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A table of 1,000,000 records with SUBJ C(52), made once.
+const std::string& MillionTable() {
+  static const std::string path = [] {
+    const std::string table = Scratch("BIG.DBF");
+    dorva::PosixFileSystem fs;
+    dorva::FakeClock clock({2026, 12, 22});
+    WorkAreas areas(fs, clock);
+    areas.CreateTable(table, {{"SUBJ", 'C', 52, 0}, {"N", 'N', 6, 0}});
+    areas.Use(table, "", true);
+    WorkArea& area = **areas.Current().value;
+    std::mt19937 random(1);
+    for (int n = 0; n < 1'000'000; ++n) {
+      area.BlankRecord();
+      area.FieldPut("SUBJ", RandomText(random, 52));
+      area.AppendRecord();
+    }
+    areas.CloseAll(false);
+    return table;
+  }();
+  return path;
+}
+
+void BM_ReadKeysAndSortFloor(benchmark::State& state) {
+  const std::string& table = MillionTable();
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(table.c_str(), "rb");
+    std::vector<char> header(97);
+    std::fread(header.data(), 1, header.size(), in);
+    std::vector<KeyEntry> keys;
+    keys.reserve(1'000'000);
+    std::vector<char> record(59);
+    for (std::uint32_t n = 1; std::fread(record.data(), 1, record.size(), in) == record.size();
+         ++n) {
+      keys.push_back({dorva::EngineUpperCase(std::string_view(record.data() + 1, 52)), n});
+    }
+    std::fclose(in);
+    std::sort(keys.begin(), keys.end(), [](const KeyEntry& a, const KeyEntry& b) {
+      return a.key != b.key ? a.key < b.key : a.record < b.record;
+    });
+    benchmark::DoNotOptimize(keys.data());
+  }
+}
+BENCHMARK(BM_ReadKeysAndSortFloor)->Unit(benchmark::kMillisecond);
+
+void BM_IndexOnMillion(benchmark::State& state) {
+  const std::string& table = MillionTable();
+  dorva::PosixFileSystem fs;
+  dorva::FakeClock clock({2026, 12, 22});
+  for (auto _ : state) {
+    WorkAreas areas(fs, clock);
+    areas.Use(table, "", true);
+    auto built = (*areas.Current().value)
+                     ->IndexOn(Scratch("BIG.CDX"), "Subj", "UPPER(SUBJ)", "", false, false);
+    if (!built.ok()) state.SkipWithError(built.error->text.c_str());
+    areas.CloseAll(false);
+    state.PauseTiming();
+    fs.Delete(Scratch("BIG.CDX"));
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_IndexOnMillion)->Unit(benchmark::kMillisecond);
+
+struct MessageBytes {
+  std::string record;  // deletion mark and fields, as the table stores them
+  std::vector<std::uint8_t> memo;
+};
+
+MessageBytes Message(std::mt19937& random) {
+  MessageBytes m;
+  m.record.assign(162, ' ');
+  std::size_t at = 1;
+  for (std::size_t width : {25, 35, 52}) {
+    const std::string text = RandomText(random, width);
+    std::copy(text.begin(), text.end(), m.record.begin() + static_cast<std::ptrdiff_t>(at));
+    at += width;
+  }
+  const std::string_view dates = "1996101520261222";
+  std::copy(dates.begin(), dates.end(), m.record.begin() + static_cast<std::ptrdiff_t>(at));
+  m.record.back() = 'T';
+  m.memo.resize(kMemoLength);
+  for (auto& b : m.memo) b = static_cast<std::uint8_t>(random());
+  return m;
+}
+
+// The messages both benchmarks write, made before either is timed.
+const std::vector<MessageBytes>& Messages() {
+  static const std::vector<MessageBytes> messages = [] {
+    std::mt19937 random(2);
+    std::vector<MessageBytes> made;
+    for (int n = 0; n < 200'000; ++n) made.push_back(Message(random));
+    return made;
+  }();
+  return messages;
+}
+
+void BM_WriteSameBytesFloor(benchmark::State& state) {
+  const std::vector<MessageBytes>& messages = Messages();
+  for (auto _ : state) {
+    std::FILE* table = std::fopen(Scratch("FLOOR.DBF").c_str(), "wb");
+    std::FILE* memo = std::fopen(Scratch("FLOOR.FPT").c_str(), "wb");
+    std::vector<char> header(321, 0), block_header(8, 0), padding(64, 0);
+    std::fwrite(header.data(), 1, header.size(), table);
+    std::fwrite(std::vector<char>(512, 0).data(), 1, 512, memo);
+    for (const MessageBytes& m : messages) {
+      std::fwrite(m.record.data(), 1, m.record.size(), table);
+      std::fwrite(block_header.data(), 1, block_header.size(), memo);
+      std::fwrite(m.memo.data(), 1, m.memo.size(), memo);
+      std::fwrite(padding.data(), 1, (64 - (8 + m.memo.size()) % 64) % 64, memo);
+    }
+    std::fclose(table);
+    std::fclose(memo);
+  }
+}
+BENCHMARK(BM_WriteSameBytesFloor)->Unit(benchmark::kMillisecond);
+
+// state.range(0): the number of tags kept (0 shows what the table and memo writing cost).
+void BM_AppendMessages(benchmark::State& state) {
+  const std::vector<MessageBytes>& messages = Messages();
+  dorva::PosixFileSystem fs;
+  dorva::FakeClock clock({2026, 12, 22});
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs.Delete(Scratch("MSG.CDX"));
+    WorkAreas areas(fs, clock);
+    areas.CreateTable(Scratch("MSG"), kMessageFields);
+    areas.Use(Scratch("MSG.DBF"), "NEW", true);
+    WorkArea& area = **areas.Current().value;
+    if (state.range(0) > 0) {
+      area.IndexOn(Scratch("MSG.CDX"), "Subj", "UPPER(SUBJ)", "", false, false);
+      area.IndexOn(Scratch("MSG.CDX"), "From", "UPPER(FROM)", "", false, false);
+      area.SetOrder(2);
+    }
+    state.ResumeTiming();
+    for (const MessageBytes& m : messages) {
+      area.BlankRecord();
+      area.AppendRecord();
+      area.FieldPut("FROM", m.record.substr(1, 25));
+      area.FieldPut("ADDR", m.record.substr(26, 35));
+      area.FieldPut("SUBJ", m.record.substr(61, 52));
+      area.FieldPut("DATE", "19961015");
+      area.FieldPut("APDATE", "20261222");
+      area.FieldPut("NEW", "T");
+      area.MemoWrite("TEXT", m.memo);
+      if (auto written = area.WriteRecord(); !written.ok()) {
+        state.SkipWithError(written.error->text.c_str());
+        break;
+      }
+    }
+    areas.CloseAll(false);
+  }
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_AppendMessages)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,201 @@
+// The tags side of a work area: opening and building compound indexes, choosing the
+// controlling tag, and putting the keys of changed records into every tag.
+#include <algorithm>
+
+#include "platform/base/string_ops.h"
+#include "platform/xbase/table_paths.h"
+#include "platform/xbase/work_area.h"
+
+namespace dorva::xbase {
+
+namespace {
+
+// From this many queued keys on, a tag is rebuilt rather than given its keys one by one.
+constexpr std::size_t kBulkKeyCount = 1024;
+
+}  // namespace
+
+EngineStatus WorkArea::CheckTagsKeepable() const {
+  if (!index_) return EngineStatus::Ok();
+  for (std::size_t i = 0; i < tags_.size(); ++i) {
+    if (tags_[i].key) continue;
+    const TagInfo& tag = index_->Tags()[i];
+    return EngineStatus::Fail({kCannotKeepIndex, 0,
+                               index_path_ + ": tag " + tag.name + " (" + tag.key_expression +
+                                   ") cannot be kept current"});
+  }
+  return EngineStatus::Ok();
+}
+
+void WorkArea::QueueRecordKeys() {
+  if (!keys_pending_) return;
+  keys_pending_ = false;
+  for (std::size_t i = 0; i < tags_.size(); ++i) {
+    queued_[i].push_back({EvaluateKey(*tags_[i].key, table_->fields(), stored_), record_number_});
+  }
+}
+
+// Puts the queued keys into the tags: one by one when they are few, else by rebuilding each
+// tag from its entries and the new keys in one pass, which costs a sort instead of a search
+// and a shift for every key.
+EngineStatus WorkArea::ApplyQueuedKeys() {
+  QueueRecordKeys();
+  for (std::size_t i = 0; i < queued_.size(); ++i) {
+    std::vector<KeyEntry> keys = std::move(queued_[i]);
+    queued_[i].clear();
+    if (keys.empty()) continue;
+    if (static_cast<int>(i) + 1 == order_) {
+      order_loaded_ = false;
+      order_position_.reset();
+    }
+    const TagInfo tag = index_->Tags()[i];
+    if (keys.size() < kBulkKeyCount) {
+      for (const KeyEntry& key : keys) {
+        IndexStatus inserted = index_->Insert(tag.name, key);
+        if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
+      }
+      continue;
+    }
+    IndexResult<std::vector<KeyEntry>> held = index_->ReadTag(tag.name);
+    if (!held.ok()) return EngineStatus::Fail(IndexFailure(held.error));
+    keys.insert(keys.end(), held.value->begin(), held.value->end());
+    IndexStatus built = index_->BuildTag(tag, std::move(keys));
+    if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
+  }
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::UpdateIndex() { return ApplyQueuedKeys(); }
+
+EngineError WorkArea::IndexFailure(const IndexError& error) const {
+  if (error.os_error != 0) return {kReadWriteFailed, error.os_error, error.text};
+  return Damaged(kDamagedIndex, error.text);
+}
+
+int WorkArea::FindTag(std::string_view name) const {
+  if (!index_) return -1;
+  const std::string wanted = EngineUpperCase(name);
+  const auto& tags = index_->Tags();
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (EngineUpperCase(tags[i].name) == wanted) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void WorkArea::ReadTagKeys() {
+  tags_.clear();
+  for (const TagInfo& info : index_->Tags()) {
+    std::optional<KeyExpression> key = ParseKeyExpression(info.key_expression, table_->fields());
+    // The file does not say whether a tag's keys are numbers; its expression does.
+    if (key && key->type == KeyType::kNumeric) index_->SetKeyType(info.name, KeyType::kNumeric);
+    const bool keepable =
+        key && info.for_expression.empty() && !info.unique && key->length == info.key_length;
+    tags_.push_back({keepable ? key : std::nullopt});
+  }
+  queued_.assign(tags_.size(), {});
+  order_ = 0;
+  order_loaded_ = false;
+  order_position_.reset();
+}
+
+EngineStatus WorkArea::OpenIndex(std::string_view path, bool create_when_missing) {
+  const bool create = create_when_missing && !fs_.Exists(path);
+  IndexResult<std::unique_ptr<CompoundIndex>> opened =
+      create ? CompoundIndex::Create(fs_, path) : CompoundIndex::Open(fs_, path);
+  if (!opened.ok()) {
+    if (opened.error.os_error != 0) {
+      return EngineStatus::Fail(
+          {create ? kCannotCreate : kCannotOpen, opened.error.os_error, std::string(path)});
+    }
+    return EngineStatus::Fail(Damaged(kDamagedIndex, opened.error.text));
+  }
+  index_ = std::move(*opened.value);
+  index_path_ = std::string(path);
+  ReadTagKeys();
+  return EngineStatus::Ok();
+}
+
+void WorkArea::CloseIndex() {
+  index_.reset();
+  index_path_.clear();
+  tags_.clear();
+  queued_.clear();
+  keys_pending_ = false;
+  order_ = 0;
+  order_loaded_ = false;
+  order_position_.reset();
+}
+
+EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag,
+                               std::string_view key_expression, std::string_view filter,
+                               bool unique, bool descending) {
+  if (tag.empty()) return EngineStatus::Fail({kTagFieldEmpty, 0, "Tag Field is Empty"});
+  const std::string path = WithDefaultExtension(index_file, ".CDX");
+  if (auto missing = MissingKeyField(key_expression, table_->fields())) {
+    return EngineStatus::Fail({kNoSuchField, 1298, *missing});
+  }
+  std::optional<KeyExpression> key = ParseKeyExpression(key_expression, table_->fields());
+  if (!key || !filter.empty()) {
+    return EngineStatus::Fail({kCannotKeepIndex, 0,
+                               path + ": " + std::string(filter.empty() ? key_expression : filter) +
+                                   " cannot be evaluated"});
+  }
+  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
+  if (!index_ || index_path_ != path) {
+    if (index_) {
+      IndexStatus done = index_->Flush(false);
+      if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
+    }
+    CloseIndex();
+    EngineStatus opened = OpenIndex(path, true);
+    if (!opened.ok()) return opened;
+  }
+  std::vector<KeyEntry> entries;
+  entries.reserve(table_->record_count());
+  std::vector<std::uint8_t> record(table_->record_length());
+  for (std::uint32_t n = 1; n <= table_->record_count(); ++n) {
+    EngineStatus read = table_->Read(n, record);
+    if (!read.ok()) return read;
+    entries.push_back({EvaluateKey(*key, table_->fields(), record), n});
+  }
+  TagInfo info;
+  info.name = EngineUpperCase(tag);
+  info.key_expression = std::string(key_expression);
+  info.key_length = key->length;
+  info.key_type = key->type;
+  info.unique = unique;
+  info.descending = descending;
+  IndexStatus built = index_->BuildTag(info, std::move(entries));
+  if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
+  ReadTagKeys();
+  order_ = FindTag(info.name) + 1;
+  return GoTop();
+}
+
+EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
+  const std::string path = WithDefaultExtension(index_file, ".CDX");
+  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
+  if (index_) {
+    IndexStatus done = index_->Flush(false);
+    if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
+  }
+  CloseIndex();
+  EngineStatus opened = OpenIndex(path, false);
+  if (!opened.ok()) return opened;
+  order_ = FindTag(tag) + 1;
+  return GoTop();
+}
+
+EngineStatus WorkArea::SetOrder(int tag_number) {
+  const int tags = index_ ? static_cast<int>(index_->Tags().size()) : 0;
+  order_ = tag_number >= 1 && tag_number <= tags ? tag_number : 0;
+  order_loaded_ = false;
+  order_position_.reset();
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::SetTagTo(std::string_view tag) {
+  return SetOrder(tag.empty() ? 0 : FindTag(tag) + 1);
+}
+
+}  // namespace dorva::xbase
