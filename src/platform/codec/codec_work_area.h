@@ -16,8 +16,8 @@ struct ExplodeWork {
   // sink whenever kFlushAt bytes are in the window.
   static constexpr std::size_t kHistory = 4096;
   static constexpr std::size_t kFlushAt = kHistory + 32768;
-  // A copy starts below kFlushAt and may write up to 7 bytes past its end.
-  static constexpr std::size_t kWindowSize = kFlushAt + kMaxCopyLength + 8;
+  // A copy starts below kFlushAt and may write up to 15 bytes past its end.
+  static constexpr std::size_t kWindowSize = kFlushAt + kMaxCopyLength + 16;
 
   std::uint8_t input[kInputSize];
   std::uint8_t window[kWindowSize];

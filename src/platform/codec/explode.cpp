@@ -76,7 +76,11 @@ constexpr std::uint32_t LowBits(std::uint64_t bits, int count) {
 inline void CopyBack(std::uint8_t* to, std::uint32_t distance, int length) {
   const std::uint8_t* from = to - distance;
   if (distance >= 8) {
-    for (int i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    // Sixteen bytes whatever the length: most copies are short, and a loop that ends at an
+    // unpredictable count costs more than the spare stores into the window's margin.
+    std::memcpy(to, from, 8);
+    std::memcpy(to + 8, from + 8, 8);
+    for (int i = 16; i < length; i += 8) std::memcpy(to + i, from + i, 8);
   } else if (distance == 1) {
     std::memset(to, *from, static_cast<std::size_t>(length));
   } else {
@@ -98,15 +102,28 @@ class Exploder {
     const auto dictionary_code = static_cast<std::uint8_t>(in_.Peek() >> 8);
     if (dictionary_code < 4 || dictionary_code > 6) return ExplodeEnd::kBadHeader;
     in_.Consume(16);
-    const ExplodeEnd end = coding == 0 ? Decode<false>(dictionary_code)
-                                       : Decode<true>(dictionary_code);
+    const ExplodeEnd end = coding == 0 ? DecodeWith<false>(dictionary_code)
+                                       : DecodeWith<true>(dictionary_code);
     Flush();
     return end;
   }
 
  private:
+  // One decode loop for each coding and dictionary, so the distance's low bits are constants.
   template <bool kAscii>
-  ExplodeEnd Decode(int dictionary_bits) {
+  ExplodeEnd DecodeWith(int dictionary_bits) {
+    switch (dictionary_bits) {
+      case 4:
+        return Decode<kAscii, 4>();
+      case 5:
+        return Decode<kAscii, 5>();
+      default:
+        return Decode<kAscii, 6>();
+    }
+  }
+
+  template <bool kAscii, int kDictionaryBits>
+  ExplodeEnd Decode() {
     for (;;) {
       if (position_ >= ExplodeWork::kFlushAt) Slide();
       in_.Refill();
@@ -138,7 +155,7 @@ class Exploder {
       }
       const DecodeEntry distance_entry = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
       used += distance_entry.bits;
-      const int low_bits = DistanceLowBits(length, dictionary_bits);
+      const int low_bits = DistanceLowBits(length, kDictionaryBits);
       const std::uint32_t distance =
           ((static_cast<std::uint32_t>(distance_entry.symbol) << low_bits) |
            LowBits(bits >> used, low_bits)) + 1;
