@@ -28,8 +28,8 @@ struct ImplodeWork {
   static constexpr std::size_t kBlock = 16384;
   static constexpr std::size_t kWindowSize = kHistory + kBlock;
   static constexpr int kHashBits = 14;
-  static constexpr int kPairHashBits = 12;
-  static constexpr int kTripleHashBits = 13;
+  static constexpr int kPairHashBits = 13;
+  static constexpr int kTripleHashBits = 14;
   // Wider than the dictionary, so a chain link within reach is never overwritten.
   static constexpr std::size_t kChainSize = 8192;
   static constexpr std::size_t kOutputSize = 8192;
