@@ -187,7 +187,7 @@ class Imploder {
   }
 
   // True when `candidate` is an earlier position within `reach` of `me` whose bytes give the
-  // same `key` (Pair or Triple) as those at `me`.
+  // same `key` (Pair, Triple or Quad) as those at `me`.
   template <std::uint32_t (*kKey)(const std::uint8_t*)>
   bool Matches(std::uint32_t candidate, std::uint32_t me, std::uint32_t reach,
                std::uint32_t key) const {
