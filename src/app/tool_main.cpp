@@ -1,5 +1,7 @@
 // dorva-tool: the companion of the converter, for looking into tables and memo streams.
+// The first word names the command; each command reads its own options and has its own help.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,47 +11,59 @@ namespace {
 
 struct Command {
   std::string_view name;
+  std::string_view arguments;
   std::string_view summary;
   int (*run)(dorva::tool::Args);
 };
 
 constexpr Command kCommands[] = {
-    {"dump", "show a table's header, fields and records", dorva::tool::RunDump},
-    {"check", "check every index tag of a table against the table", dorva::tool::RunCheck},
-    {"reindex", "rebuild every index tag of a table", dorva::tool::RunReindex},
-    {"implode", "compress standard input to standard output", dorva::tool::RunImplode},
-    {"explode", "decompress standard input to standard output", dorva::tool::RunExplode},
+    {"dump", "TABLE [--tag NAME] [--json]", "show a table's header, fields, tags and records",
+     dorva::tool::RunDump},
+    {"check", "TABLE", "check every index tag of a table against the table",
+     dorva::tool::RunCheck},
+    {"reindex", "TABLE", "rebuild every index tag of a table", dorva::tool::RunReindex},
+    {"implode", "[-a] [-d 1024|2048|4096]", "compress standard input to standard output",
+     dorva::tool::RunImplode},
+    {"explode", "", "decompress standard input to standard output", dorva::tool::RunExplode},
 };
 
-void PrintUsage(std::FILE* out) {
-  std::fprintf(out,
-               "Usage: dorva-tool COMMAND [ARGS...]\n"
-               "Looks into the tables and compressed memos of a DORVA installation.\n\n"
-               "Commands:\n");
+constexpr char kUsage[] = "Usage: dorva-tool COMMAND [ARGS...]\n";
+
+void PrintHelp() {
+  std::fputs(kUsage, stdout);
+  std::puts("Looks into the tables and compressed memos of a DORVA installation.\n\nCommands:");
   for (const auto& c : kCommands) {
-    std::fprintf(out, "  %-9.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
-                 static_cast<int>(c.summary.size()), c.summary.data());
+    std::string synopsis(c.name);
+    if (!c.arguments.empty()) synopsis += " " + std::string(c.arguments);
+    std::printf("  %s\n      %.*s\n", synopsis.c_str(), static_cast<int>(c.summary.size()),
+                c.summary.data());
   }
-  std::fprintf(out, "\nRun 'dorva-tool COMMAND --help' for the options of a command.\n");
+  std::puts(
+      "\nOptions:\n"
+      "  -h, --help  show this help and exit\n\n"
+      "Exit status: 0 success, 1 a fault found or bad usage, 2 a file that could not be\n"
+      "read or written.\n"
+      "Run 'dorva-tool COMMAND --help' for the options of a command.");
+}
+
+int BadUsage(const std::string& complaint) {
+  std::fprintf(stderr, "dorva-tool: %s\n%sTry 'dorva-tool --help' for more information.\n",
+               complaint.c_str(), kUsage);
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> words(argv + 1, argv + argc);
-  if (words.empty()) {
-    PrintUsage(stderr);
-    return 1;
-  }
+  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  if (words.empty()) return BadUsage("no command given");
   if (words[0] == "--help" || words[0] == "-h") {
-    PrintUsage(stdout);
+    PrintHelp();
     return 0;
   }
   for (const auto& c : kCommands) {
     if (words[0] == c.name) return c.run(dorva::tool::Args(words).subspan(1));
   }
-  std::fprintf(stderr, "dorva-tool: unknown command '%.*s'\n", static_cast<int>(words[0].size()),
-               words[0].data());
-  PrintUsage(stderr);
-  return 1;
+  const std::string word(words[0]);
+  return BadUsage((word.starts_with('-') ? "unknown option '" : "unknown command '") + word + "'");
 }

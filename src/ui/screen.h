@@ -34,6 +34,8 @@ class ScreenObserver {
   virtual void OnDialogLine(std::string_view line) = 0;
   // Cells, the cursor position or its shape changed.
   virtual void OnScreenChanged() = 0;
+  // The cells should be shown now rather than at the next line end or key read.
+  virtual void OnShowRequested() {}
 };
 
 // Frame sets for DrawBox.
@@ -82,6 +84,9 @@ class Screen {
 
   // A dialog's text form, for presenters that show no cells.
   void DialogLine(std::string_view line);
+
+  // Asks the presenter to show the cells now (a count that changes inside an open line).
+  void Show();
 
   const Cell& cell(int column, int row) const { return cells_[Index(column, row)]; }
 

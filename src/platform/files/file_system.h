@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorva {
 
@@ -40,6 +41,8 @@ class FileSystem {
   // True when an entry of that name exists, file or directory, whatever its permissions.
   virtual bool Exists(std::string_view path) = 0;
   virtual bool IsDirectory(std::string_view path) = 0;
+  // True for an existing file without write permission: DOS would refuse to delete it.
+  virtual bool IsReadOnly(std::string_view path) = 0;
   // 0 when the file was removed, else the OS error number (EACCES for a file without write
   // permission, which counts as read-only; EISDIR for a directory; ENOENT when missing).
   virtual int Delete(std::string_view path) = 0;
@@ -52,6 +55,8 @@ class FileSystem {
   virtual OpenedFile Create(std::string_view path) = 0;
   // Makes the entries of the directory holding `path` durable (after creates and renames).
   virtual int SyncDirectoryOf(std::string_view path) = 0;
+  // The names in a directory, without "." and ".."; empty when it cannot be read.
+  virtual std::vector<std::string> ListDirectory(std::string_view path) = 0;
   // The full form of a relative path, as the file system resolves it.
   virtual std::string Expand(std::string_view path) = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/files/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -87,13 +88,19 @@ bool PosixFileSystem::IsDirectory(std::string_view path) {
   return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PosixFileSystem::IsReadOnly(std::string_view path) {
+  struct stat st {};
+  // Judged by the permission bits, as DOS would see the file, even for root.
+  return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 int PosixFileSystem::Delete(std::string_view path) {
   const std::string name = Native(path);
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  // A file without write permission is read-only, as DOS would see it, even for root.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  if (IsReadOnly(path)) return EACCES;
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
@@ -124,6 +131,18 @@ int PosixFileSystem::SyncDirectoryOf(std::string_view path) {
   const int r = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   return r;
+}
+
+std::vector<std::string> PosixFileSystem::ListDirectory(std::string_view path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(Native(path).c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 std::string PosixFileSystem::Expand(std::string_view path) {

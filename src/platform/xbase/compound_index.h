@@ -50,6 +50,7 @@ struct TagInfo {
 struct KeyEntry {
   std::string key;  // exactly key_length bytes (character keys blank-filled)
   std::uint32_t record = 0;
+  bool operator==(const KeyEntry&) const = default;
 };
 
 class CompoundIndex {
@@ -63,6 +64,11 @@ class CompoundIndex {
   // The tags in tag-directory order (sorted by name); tag numbers count from 1 in this order.
   virtual const std::vector<TagInfo>& Tags() const = 0;
 
+  // The file does not record a tag's key type, and the trailing bytes cut off its keys are
+  // blanks for character keys but 0x00 for numeric ones. Tags read from the file count as
+  // character until told otherwise; tell before the tag is read or changed.
+  virtual IndexStatus SetKeyType(std::string_view tag_name, KeyType type) = 0;
+
   // Builds (or replaces, by name without regard to case) a tag from the given entries in one
   // pass: sorted here, then written bottom-up. `info.name` is stored upper-cased.
   virtual IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) = 0;
@@ -71,11 +77,13 @@ class CompoundIndex {
   // checked while it is read: a page out of range, a loop or a bad node is an error.
   virtual IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) = 0;
 
-  // Keeps a tag current: one key added, or one removed (key and record must match).
+  // Keeps a tag current: one key added, or one removed (key and record must match). A unique
+  // tag that already holds the key value keeps its entry and ignores the new one.
   virtual IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) = 0;
   virtual IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) = 0;
 
-  // Puts every change on disk (and, with sync, on stable storage).
+  // Puts every change on disk (and, with sync, on stable storage). Until then BuildTag,
+  // Insert and Remove change only memory; changes not flushed are lost when the object goes.
   virtual IndexStatus Flush(bool sync) = 0;
 };
 

@@ -1,0 +1,32 @@
+// Opens arbitrary bytes as a compound index, walks every tag, and for a file that reads
+// cleanly adds a key, flushes and walks the rewritten file again.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/xbase/compound_index.h"
+#include "platform/files/memory_file_system.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace dorva::xbase;
+  dorva::MemoryFileSystem fs;
+  fs.AddFile("FUZZ.CDX", std::string_view(reinterpret_cast<const char*>(data), size));
+  auto opened = CompoundIndex::Open(fs, "FUZZ.CDX");
+  if (!opened.ok()) return 0;
+  CompoundIndex& index = **opened.value;
+  bool all_read = true;
+  for (std::size_t i = 0; i < index.Tags().size(); ++i) {
+    const TagInfo tag = index.Tags()[i];
+    if (i % 2 == 1) index.SetKeyType(tag.name, KeyType::kNumeric);
+    all_read = index.ReadTag(tag.name).ok() && all_read;
+  }
+  if (!all_read || index.Tags().empty()) return 0;
+  const TagInfo first = index.Tags().front();
+  index.Insert(first.name, {std::string(static_cast<std::size_t>(first.key_length), 'Q'), 1});
+  if (!index.Flush(false).ok()) return 0;
+  auto again = CompoundIndex::Open(fs, "FUZZ.CDX");
+  if (!again.ok()) __builtin_trap();  // a file we wrote must open
+  for (const auto& tag : (*again.value)->Tags()) {
+    if (!(*again.value)->ReadTag(tag.name).ok()) __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+// Any bytes as READER.INI: the loader must finish or stop the run, never crash, and leave
+// every setting within its bounds.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "config/configuration.h"
+#include "platform/base/run_stop.h"
+#include "platform/files/memory_file_system.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  dorva::MemoryFileSystem memory;
+  memory.AddFile("READER.INI", std::string_view(reinterpret_cast<const char*>(data), size));
+  dorva::ui::Screen screen;
+  try {
+    const auto loaded = dorva::config::LoadConfiguration(memory, screen, "READER.INI");
+    if (loaded.base_directory.size() > 255 || loaded.import_directory.size() > 255 ||
+        loaded.extract_directory.size() > 255 || loaded.version_marker.size() > 12 ||
+        loaded.areas_table != "DORVA") {
+      __builtin_trap();
+    }
+  } catch (const dorva::RunStop&) {
+    // A file that exists and opens never stops the run.
+    __builtin_trap();
+  }
+  return 0;
+}

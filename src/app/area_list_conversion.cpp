@@ -1,0 +1,55 @@
+#include "app/area_list_conversion.h"
+
+#include "db/file_sets.h"
+#include "platform/console/stop_signals.h"
+
+namespace dorva::app {
+
+namespace {
+constexpr std::string_view kAreasTable = "DORVA";
+}  // namespace
+
+void CopyAreaRecord(Conversion& conversion, int new_area) {
+  db::Engine& engine = conversion.engine;
+  const int source = engine.CurrentArea();
+  engine.SelectArea(new_area);
+  engine.BlankRecord();
+  engine.AppendRecord();
+  for (std::string_view field : {"AREA", "FILENAME", "LASTREAD", "LASTORDER"}) {
+    engine.SelectArea(source);
+    const std::string value = engine.FieldGet(field);
+    engine.SelectArea(new_area);
+    engine.FieldPut(field, value);
+  }
+  engine.SelectArea(source);
+  const std::string count = engine.FieldExists("MSGCOUNT") ? engine.FieldGet("MSGCOUNT") : "";
+  engine.SelectArea(new_area);
+  if (engine.FieldExists("MSGCOUNT")) engine.FieldPut("MSGCOUNT", count);
+  engine.WriteRecord();
+  engine.SelectArea(source);
+}
+
+void ConvertAreaList(Conversion& conversion) {
+  db::Engine& engine = conversion.engine;
+  conversion.console.screen.Write("Converting \"" + std::string(kAreasTable) + "\"...");
+  db::DeleteSet(conversion.files, conversion.base_directory(), kTemporaryName);
+  conversion.tables.OpenAreasTable(kAreasTable, "AREAS");
+  conversion.tables.OpenAreasTable(kTemporaryName, "NEW");
+  const int new_area = engine.CurrentArea();
+
+  engine.Select("AREAS");
+  for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) {
+    console::StopIfSignalled();
+    CopyAreaRecord(conversion, new_area);
+  }
+  engine.Select("AREAS");
+  engine.CloseTable(false);
+  engine.Select("NEW");
+  engine.CloseTable(true);
+
+  SwapInNewTable(conversion, kAreasTable);
+  conversion.tables.OpenAreasTable(kAreasTable, "AREAS");
+  conversion.console.screen.WriteLine("ok.");
+}
+
+}  // namespace dorva::app

@@ -1,0 +1,319 @@
+// Whole conversion runs over installations held in memory: the sample installation, tables
+// built for one edge case each, and runs stopped at every call to the disk.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "app/testing/installation.h"
+#include "platform/base/run_stop.h"
+
+namespace dorva::app {
+namespace {
+
+using console::Character;
+using testing::Explode;
+using testing::Implode;
+using testing::Installation;
+using testing::ReadTable;
+using testing::RenameRefusal;
+
+const auto kEnter = Character(13);
+const auto kEsc = Character(27);
+
+const std::vector<xbase::Field> kOldAreas = {
+    {"AREA", 'C', 60}, {"FILENAME", 'C', 8}, {"LASTREAD", 'N', 6}, {"LASTORDER", 'N', 1}};
+const std::vector<xbase::Field> kOldMessages = {
+    {"FROM", 'C', 25}, {"ADDR", 'C', 35}, {"SUBJ", 'C', 52}, {"DATE", 'D', 8},
+    {"APDATE", 'D', 8}, {"NEW", 'L', 1}, {"TEXT", 'M', 10}};
+
+std::map<std::string, std::string> Area(const std::string& filename) {
+  return {{"AREA", "Area " + filename}, {"FILENAME", filename}, {"LASTREAD", "1"},
+          {"LASTORDER", "0"}};
+}
+
+std::map<std::string, std::string> Message(const std::string& subject, const std::string& text) {
+  return {{"FROM", "Sender"}, {"ADDR", "2:5020/1"}, {"SUBJ", subject}, {"DATE", "19960101"},
+          {"APDATE", "19960102"}, {"NEW", "T"}, {"TEXT", text}};
+}
+
+TEST(Conversion, TheSampleConvertsWithOneEnterAndLeavesNothingBehind) {
+  Installation install;
+  install.LoadSample();
+  const auto archive = install.disk().Contents("/BASE/ARCHIVE.FPT");
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitCompleted);
+  for (const char* line : {" Create BASE\\$$$$$$$$? ", "Converting \"DORVA\"...ok.",
+                           "Converting \"NETMAIL.DBF\" ... ok.", "Converting \"TECH.DBF\" ... ok.",
+                           "Converting \"RUSSIAN.DBF\" ... ok.", "All Done.",
+                           "Start the READER.EXE now."}) {
+    EXPECT_TRUE(run.Has(line)) << line;
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : install.BaseDirectory()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ARCHIVE.CDX", "ARCHIVE.DBF", "ARCHIVE.FPT",
+                                             "DORVA.CDX", "DORVA.DBF", "NETMAIL.CDX", "NETMAIL.DBF",
+                                             "NETMAIL.FPT", "RUSSIAN.CDX", "RUSSIAN.DBF",
+                                             "RUSSIAN.FPT", "TECH.CDX", "TECH.DBF", "TECH.FPT"}));
+  EXPECT_EQ(install.disk().Contents("/BASE/ARCHIVE.FPT"), archive);
+  for (const auto& record : ReadTable(install.disk(), "BASE\\NETMAIL")) {
+    EXPECT_EQ(record.at("APDATE"), "20261222");
+  }
+}
+
+TEST(Conversion, ASecondRunConvertsAgainToTheSameTables) {
+  Installation install;
+  install.LoadSample();
+  ASSERT_EQ(install.ConvertWithEnter().status, kExitCompleted);
+  const auto first = install.BaseDirectory();
+  ASSERT_EQ(install.ConvertWithEnter().status, kExitCompleted);
+  EXPECT_EQ(install.BaseDirectory(), first);
+}
+
+TEST(Conversion, DecliningTheTemporaryTableChangesNothing) {
+  for (const auto key : {kEsc, Character('N')}) {
+    Installation install;
+    install.LoadSample();
+    const auto before = install.BaseDirectory();
+    const auto run = install.Convert({console::Scan(80), key == kEsc ? kEsc : kEnter});
+    EXPECT_EQ(run.status, kExitStopped);
+    EXPECT_TRUE(run.Has("Sorry, can't work without \"BASE\\$$$$$$$$\"..."));
+    EXPECT_FALSE(run.Has("All Done."));
+    EXPECT_EQ(install.BaseDirectory(), before);
+  }
+}
+
+TEST(Conversion, AMissingAreasTableIsCreatedOnYesAndNothingOnNo) {
+  {
+    Installation install;
+    const auto run = install.Convert({kEnter, kEnter});
+    EXPECT_EQ(run.status, kExitCompleted);
+    EXPECT_TRUE(run.Has(" Create BASE\\DORVA? "));
+    EXPECT_TRUE(run.Has("Converting \"DORVA\"...ok."));
+    EXPECT_EQ(install.disk().Contents("/BASE/DORVA.DBF").size(), 194u);
+    EXPECT_TRUE(install.disk().Exists("/BASE/DORVA.CDX"));
+  }
+  {
+    Installation install;
+    const auto run = install.Convert({kEsc});
+    EXPECT_EQ(run.status, kExitStopped);
+    EXPECT_TRUE(run.Has("Sorry, can't work without \"BASE\\DORVA\"..."));
+    EXPECT_TRUE(install.BaseDirectory().empty());
+  }
+}
+
+TEST(Conversion, AreasNameBasesThatAreConvertedSkippedOrWarnedAbout) {
+  Installation install;
+  install.AddTable("DORVA", kOldAreas,
+                   {Area("MAIL"), Area(""), Area("ABSENT"), Area("..\\ETC"), Area("MAIL"),
+                    Area("C:X"), Area("dorva")});
+  install.AddTable("MAIL", kOldMessages, {Message("first", Implode("one")),
+                                          Message("gone", Implode("two")),
+                                          Message("third", "")},
+                   {2});
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitCompleted);
+  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "Converting \"MAIL.DBF\" ... ok."), 2);
+  EXPECT_TRUE(run.Has("Warning: area record 4 names \"..\\ETC\", which is not a message base "
+                      "name; skipped"));
+  EXPECT_TRUE(run.Has("Warning: area record 6 names \"C:X\", which is not a message base name; "
+                      "skipped"));
+  EXPECT_TRUE(run.Has("Warning: area record 7 names \"dorva\", which is not a message base name; "
+                      "skipped"));
+  const auto mail = ReadTable(install.disk(), "BASE\\MAIL");
+  ASSERT_EQ(mail.size(), 2u);
+  EXPECT_EQ(Explode(mail[0].at("TEXT")), "one");
+  EXPECT_EQ(mail[0].at("PROJECT"), std::string(12, ' '));
+  EXPECT_EQ(mail[1].at("TEXT"), "");  // an empty text stays blank
+  EXPECT_EQ(mail[1].at("SUBJ").substr(0, 5), "third");
+}
+
+TEST(Conversion, AMissingRequiredFieldStopsTheRunAndLeavesTheOldBase) {
+  Installation install;
+  install.AddTable("DORVA", kOldAreas, {Area("MAIL")});
+  std::vector<xbase::Field> no_subject = kOldMessages;
+  no_subject.erase(no_subject.begin() + 2);
+  auto message = Message("x", Implode("text"));
+  message.erase("SUBJ");
+  install.AddTable("MAIL", no_subject, {message});
+  const auto dbf = install.disk().Contents("/BASE/MAIL.DBF");
+  const auto fpt = install.disk().Contents("/BASE/MAIL.FPT");
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_TRUE(run.Has("Converting \"MAIL.DBF\" ... Halcyon Error 1003, SubCode 1298, SUBJ"));
+  EXPECT_EQ(install.disk().Contents("/BASE/MAIL.DBF"), dbf);
+  EXPECT_EQ(install.disk().Contents("/BASE/MAIL.FPT"), fpt);
+  EXPECT_FALSE(run.Has("All Done."));
+}
+
+TEST(Conversion, MemosThatDoNotExplodeCleanlyAreCarriedOverByteForByte) {
+  const std::string whole = Implode("soft\x8D\nbreak");
+  const std::string cut = whole.substr(0, whole.size() - 1);
+  const std::string bad_header = "\x02\x06" + whole.substr(2);
+  const std::string tiny = "\x00\x06\x01";
+  std::string long_text;
+  for (int i = 0; long_text.size() < 200000; ++i) long_text += std::to_string(i * 7919 % 10007) + " ";
+  const std::string too_long = Implode(long_text);
+  ASSERT_GT(too_long.size(), 65520u);
+
+  Installation install;
+  install.AddTable("DORVA", kOldAreas, {Area("MAIL")});
+  install.AddTable("MAIL", kOldMessages,
+                   {Message("whole", whole), Message("cut", cut), Message("header", bad_header),
+                    Message("tiny", std::string(tiny.data(), 3)), Message("long", too_long)});
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitCompleted);
+  const auto mail = ReadTable(install.disk(), "BASE\\MAIL");
+  ASSERT_EQ(mail.size(), 5u);
+  EXPECT_EQ(Explode(mail[0].at("TEXT")), "softbreak");
+  EXPECT_EQ(mail[1].at("TEXT"), cut);
+  EXPECT_EQ(mail[2].at("TEXT"), bad_header);
+  EXPECT_EQ(mail[3].at("TEXT"), std::string(tiny.data(), 3));
+  EXPECT_EQ(mail[4].at("TEXT"), too_long);
+  for (int record : {2, 3, 4, 5}) {
+    EXPECT_TRUE(run.Has("Warning: MAIL.DBF record " + std::to_string(record) +
+                        " TEXT: memo carried over unrepaired (damaged or too long)"))
+        << record;
+  }
+  EXPECT_TRUE(run.Has("4 memo(s) or area(s) could not be converted as usual; the warnings above "
+                      "name them."));
+}
+
+TEST(Conversion, AReadOnlyOldTableStopsTheRunBeforeItIsTouched) {
+  Installation install;
+  install.LoadSample();
+  install.disk().SetReadOnly("/BASE/TECH.DBF", true);
+  const auto before = install.BaseDirectory();
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_TRUE(run.Has("Converting \"NETMAIL.DBF\" ... ok."));
+  EXPECT_TRUE(run.Has("Converting \"TECH.DBF\" ... Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF"));
+  EXPECT_EQ(install.BaseDirectory().at("TECH.DBF"), before.at("TECH.DBF"));
+  EXPECT_EQ(install.BaseDirectory().at("TECH.FPT"), before.at("TECH.FPT"));
+}
+
+TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
+  Installation install;
+  install.LoadSample();
+  const auto before = install.BaseDirectory();
+  RenameRefusal refusal(install.disk(), "/BASE/$$$$$$$$.CDX");
+  const auto run = install.Convert({Character(13)}, &refusal);
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_TRUE(run.Has("Converting \"DORVA\"...Halcyon Error 1109, SubCode 5, "
+                      "BASE\\$$$$$$$$.cdx: the new table cannot take its name"));
+  EXPECT_FALSE(run.Has("Converting \"DORVA\"...ok."));
+  const auto after = install.BaseDirectory();
+  EXPECT_EQ(after.at("DORVA.DBF"), before.at("DORVA.DBF"));
+  EXPECT_EQ(after.at("DORVA.CDX"), before.at("DORVA.CDX"));
+  EXPECT_FALSE(after.count("$$$$$$$$.JNL"));
+  // The next run deletes the new set left under the temporary name and converts.
+  EXPECT_EQ(install.ConvertWithEnter().status, kExitCompleted);
+}
+
+}  // namespace
+}  // namespace dorva::app
+
+namespace dorva::app {
+namespace {
+
+// Every call to the disk of a whole conversion in turn is the last one that reaches it (as
+// if the machine stopped there); a run afterwards must end exactly as an uninterrupted one.
+// The calls are dealt out to shards that ctest runs side by side.
+class ConversionCrash : public ::testing::TestWithParam<int> {};
+
+constexpr int kCrashShards = 8;
+
+TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
+  testing::Installation reference;
+  reference.LoadSample();
+  FaultingFileSystem counting(reference.disk());
+  ASSERT_EQ(reference.Convert({console::Character(13)}, &counting).status, kExitCompleted);
+  const long calls = counting.calls();
+  const auto converted = reference.BaseDirectory();
+
+  int stopped = 0;
+  for (long call = 1 + GetParam(); call <= calls; call += kCrashShards) {
+    testing::Installation install;
+    install.LoadSample();
+    FaultingFileSystem faults(install.disk());
+    faults.CrashAt(call);
+    install.Convert({console::Character(13)}, &faults);
+    stopped += faults.crashed() ? 1 : 0;
+    const auto rerun = install.ConvertWithEnter();
+    ASSERT_EQ(rerun.status, kExitCompleted) << "stopped at call " << call;
+    ASSERT_EQ(install.BaseDirectory(), converted) << "stopped at call " << call;
+  }
+  EXPECT_GT(stopped, 100);
+  std::printf("calls in a conversion: %ld, stopped runs checked here: %d\n", calls, stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, ConversionCrash, ::testing::Range(0, kCrashShards));
+
+}  // namespace
+}  // namespace dorva::app
+
+namespace dorva::app {
+namespace {
+
+using Call = FaultingFileSystem::Call;
+
+bool ChangesTheDisk(Call call) {
+  return call == Call::kWrite || call == Call::kRename || call == Call::kDelete ||
+         call == Call::kCreate || call == Call::kTruncate;
+}
+
+// Each write, rename, delete and create of a whole conversion in turn fails with the OS error
+// of the parameter: the run ends with one error line and status 2, or (a failure whose
+// result nothing needs) completes; every table is then whole in its old or its new form.
+class ConversionErrors : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
+  const std::vector<std::string> tables = {"DORVA", "NETMAIL", "TECH", "RUSSIAN", "ARCHIVE"};
+  testing::Installation original;
+  original.LoadSample();
+  std::map<std::string, std::vector<std::map<std::string, std::string>>> before, after;
+  for (const auto& t : tables) before[t] = ReadTable(original.disk(), "BASE\\" + t);
+  FaultingFileSystem counting(original.disk());
+  ASSERT_EQ(original.Convert({console::Character(13)}, &counting).status, kExitCompleted);
+  for (const auto& t : tables) after[t] = ReadTable(original.disk(), "BASE\\" + t);
+  const std::vector<Call> log = counting.log();
+
+  int failed_runs = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!ChangesTheDisk(log[i])) continue;
+    testing::Installation install;
+    install.LoadSample();
+    FaultingFileSystem faults(install.disk());
+    faults.FailAt(static_cast<long>(i + 1), GetParam());
+    const auto run = install.Convert({console::Character(13)}, &faults);
+    const auto errors = std::count_if(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+      return l.find("Halcyon Error") != std::string::npos;
+    });
+    if (run.status != kExitCompleted) {
+      ++failed_runs;
+      EXPECT_EQ(run.status, kExitFileError) << "call " << i + 1;
+      EXPECT_EQ(errors, 1) << "call " << i + 1;
+    }
+    for (const auto& t : tables) {
+      const auto now = ReadTable(install.disk(), "BASE\\" + t);
+      EXPECT_TRUE(now == before[t] || now == after[t]) << t << " after a failure at call " << i + 1;
+    }
+    // Whatever the failure left, the next run completes the conversion.
+    const auto rerun = install.ConvertWithEnter();
+    if (rerun.status != kExitCompleted) {
+      for (const auto& l : run.lines) std::printf("FIRST %s\n", l.c_str());
+      for (const auto& l : rerun.lines) std::printf("RERUN %s\n", l.c_str());
+    }
+    ASSERT_EQ(rerun.status, kExitCompleted) << "call " << i + 1;
+    for (const auto& t : tables) {
+      EXPECT_EQ(ReadTable(install.disk(), "BASE\\" + t), after[t]) << t << " call " << i + 1;
+    }
+  }
+  EXPECT_GT(failed_runs, 20);
+  std::printf("failed changes checked: %d ending in an error, of %zu calls\n", failed_runs,
+              log.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(OsErrors, ConversionErrors, ::testing::Values(ENOSPC, EIO, EACCES));
+
+}  // namespace
+}  // namespace dorva::app

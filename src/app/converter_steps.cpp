@@ -1,0 +1,62 @@
+#include "app/converter_steps.h"
+
+#include "app/area_list_conversion.h"
+#include "app/message_base_conversion.h"
+#include "config/work_directories.h"
+#include "db/table_swap.h"
+#include "platform/base/run_stop.h"
+
+namespace dorva::app {
+
+ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
+                               MessageText& text)
+    : files_(files), console_(console), engine_(engine), text_(text) {}
+
+std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
+  configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
+  engine_.SetDateStyle(4);
+  engine_.SetEpoch(50);
+  engine_.SetCentury(false);
+  tables_.emplace(engine_, files_, console_,
+                  db::TableSettings{configuration_.base_directory, configuration_.area_order,
+                                    configuration_.message_order});
+  return configuration_.version_marker;
+}
+
+bool ConverterSteps::CheckWorkDirectories() {
+  return config::CheckWorkDirectories(files_, console_, configuration_);
+}
+
+void ConverterSteps::RecoverInterruptedSwaps() {
+  const db::SwapResult result = db::TableSwap(files_, configuration_.base_directory).Recover();
+  if (result.ok()) return;
+  console_.screen.WriteLine(db::HalcyonErrorLine(
+      {xbase::kReadWriteFailed, result.os_error,
+       result.file + ": an interrupted table swap cannot be finished"}));
+  StopRun(kExitFileError);
+}
+
+Conversion& ConverterSteps::conversion() {
+  if (!conversion_) conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_});
+  return *conversion_;
+}
+
+void ConverterSteps::ConvertAreaList() { app::ConvertAreaList(conversion()); }
+
+void ConverterSteps::ConvertMessageBases() { app::ConvertMessageBases(conversion()); }
+
+void ConverterSteps::CloseAreasTable() {
+  engine_.Select("AREAS");
+  engine_.CloseTable(true);
+}
+
+void ConverterSteps::ReportCarriedOver() {
+  if (warnings_.total() == 0) return;
+  console_.screen.WriteLine(std::to_string(warnings_.total()) +
+                            " memo(s) or area(s) could not be converted as usual; the warnings "
+                            "above name them.");
+}
+
+void ConverterSteps::CloseAllTables() { engine_.CloseAll(true); }
+
+}  // namespace dorva::app

@@ -1,0 +1,58 @@
+// The steps of a conversion run as the real modules carry them out: READER.INI, the work
+// directories, an interrupted swap, the two conversions and the closing of the tables.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/conversion.h"
+#include "app/run_sequence.h"
+#include "config/configuration.h"
+#include "db/console_port.h"
+#include "db/engine.h"
+#include "db/table_opening.h"
+#include "text/message_text.h"
+#include "ui/dialogs.h"
+
+namespace dorva::app {
+
+// The engine's error lines on the screen, its bell and its wait for a key.
+class ScreenConsolePort final : public db::ConsolePort {
+ public:
+  explicit ScreenConsolePort(ui::Console& console) : console_(console) {}
+  void WriteLine(std::string_view text) override { console_.screen.WriteLine(text); }
+  void Bell() override { ui::Beep(console_); }
+  void WaitKey() override { ui::ReadKey(console_); }
+
+ private:
+  ui::Console& console_;
+};
+
+class ConverterSteps final : public RunSteps {
+ public:
+  ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine, MessageText& text);
+
+  std::string LoadConfiguration(std::string_view file_name) override;
+  bool CheckWorkDirectories() override;
+  void RecoverInterruptedSwaps() override;
+  void ConvertAreaList() override;
+  void ConvertMessageBases() override;
+  void CloseAreasTable() override;
+  void ReportCarriedOver() override;
+  void CloseAllTables() override;
+
+ private:
+  Conversion& conversion();
+
+  FileSystem& files_;
+  ui::Console& console_;
+  db::Engine& engine_;
+  MessageText& text_;
+  config::Configuration configuration_;
+  std::optional<db::TableOpening> tables_;
+  std::optional<Conversion> conversion_;
+  Warnings warnings_;
+};
+
+}  // namespace dorva::app

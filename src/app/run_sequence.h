@@ -1,0 +1,45 @@
+// The whole life of a conversion run: banner, configuration, work directories, version gate,
+// the two conversions and the closing lines, ended through one exit path that restores the
+// console, closes every table and gives the exit status.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/screen.h"
+
+namespace dorva::app {
+
+// The steps of the run that other modules provide. Any of them may end the run with StopRun.
+class RunSteps {
+ public:
+  virtual ~RunSteps() = default;
+  // Reads READER.INI and gives the version marker (empty when the file has none).
+  virtual std::string LoadConfiguration(std::string_view file_name) = 0;
+  // True when the base, import and extract directories are all there.
+  virtual bool CheckWorkDirectories() = 0;
+  // Finishes or undoes a table swap that an earlier run left half done.
+  virtual void RecoverInterruptedSwaps() = 0;
+  virtual void ConvertAreaList() = 0;
+  virtual void ConvertMessageBases() = 0;
+  // Closes the rebuilt areas table that ConvertAreaList left open.
+  virtual void CloseAreasTable() = 0;
+  // After the closing lines: one line when anything could not be converted as usual.
+  virtual void ReportCarriedOver() = 0;
+  // The exit chain after the exit handler: every open table closed, then files released.
+  virtual void CloseAllTables() = 0;
+};
+
+inline constexpr std::string_view kVersion96 = "DORVA96";
+inline constexpr std::string_view kTemporaryBaseName = "$$$$$$$$";
+
+// True while the version marker, upper-cased, sorts below "DORVA96".
+bool NeedsConversion(std::string_view version_marker);
+
+// Runs the main sequence and the exit path; returns the exit status. `restore_terminal`
+// puts the terminal back as it was before the run (cursor, modes) once the screen is final.
+int RunConverter(ui::Screen& screen, RunSteps& steps,
+                 const std::function<void()>& restore_terminal);
+
+}  // namespace dorva::app

@@ -1,0 +1,92 @@
+// Test support for whole conversion runs: an installation held in memory (the shared sample
+// or one built table by table), the converter run over it with scripted keys, and snapshots
+// of its base directory to compare.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/files/dos_file_system.h"
+#include "platform/files/faulting_file_system.h"
+#include "platform/files/memory_file_system.h"
+#include "platform/xbase/dbf_file.h"
+
+namespace dorva::app::testing {
+
+inline constexpr Date kConversionDay{2026, 12, 22};
+
+struct RunResult {
+  int status = -1;
+  std::vector<std::string> lines;  // console and dialog lines, as plain output shows them
+  bool Has(const std::string& line) const;
+};
+
+using Snapshot = std::map<std::string, std::string>;  // file name -> bytes
+
+class Installation {
+ public:
+  Installation();
+
+  // The shared sample installation, as a reader of the old layout left it.
+  void LoadSample();
+  // READER.INI with these lines (CR LF ends).
+  void WriteReaderIni(const std::vector<std::string>& lines);
+
+  // An old table in the base directory, built with the table engine. Each record maps
+  // field names to values; "TEXT"/"ATTACHME" values are stored as given (already imploded).
+  void AddTable(const std::string& name, const std::vector<xbase::Field>& fields,
+                const std::vector<std::map<std::string, std::string>>& records,
+                const std::vector<std::uint32_t>& deleted = {});
+
+  // One conversion run in plain form; `disk` may wrap disk() to inject faults.
+  RunResult Convert(const std::vector<console::Key>& keys, FileSystem* disk = nullptr);
+  RunResult ConvertWithEnter() { return Convert({console::Character(13)}); }
+
+  Snapshot BaseDirectory();
+  MemoryFileSystem& disk() { return disk_; }
+
+ private:
+  MemoryFileSystem disk_;
+};
+
+// Forwards to another file system, refusing the renames of one file.
+class RenameRefusal final : public FileSystem {
+ public:
+  RenameRefusal(FileSystem& base, std::string refused_from)
+      : base_(base), refused_(std::move(refused_from)) {}
+  bool Exists(std::string_view p) override { return base_.Exists(p); }
+  bool IsDirectory(std::string_view p) override { return base_.IsDirectory(p); }
+  bool IsReadOnly(std::string_view p) override { return base_.IsReadOnly(p); }
+  int Delete(std::string_view p) override { return base_.Delete(p); }
+  int Rename(std::string_view from, std::string_view to) override {
+    return from == refused_ ? EIO : base_.Rename(from, to);
+  }
+  int MakeDirectory(std::string_view p) override { return base_.MakeDirectory(p); }
+  OpenedFile Open(std::string_view p, OpenMode m) override { return base_.Open(p, m); }
+  OpenedFile Create(std::string_view p) override { return base_.Create(p); }
+  int SyncDirectoryOf(std::string_view p) override { return base_.SyncDirectoryOf(p); }
+  std::vector<std::string> ListDirectory(std::string_view p) override {
+    return base_.ListDirectory(p);
+  }
+  std::string Expand(std::string_view p) override { return base_.Expand(p); }
+
+ private:
+  FileSystem& base_;
+  std::string refused_;
+};
+
+// A text compressed as the converter stores it (binary coding, 4096-byte dictionary).
+std::string Implode(const std::string& text);
+// The text of a stored stream; empty when it does not explode cleanly.
+std::string Explode(const std::string& stream);
+
+// The record values of a table as stored: field name -> bytes, memos as their stored stream.
+std::vector<std::map<std::string, std::string>> ReadTable(MemoryFileSystem& disk,
+                                                           const std::string& path);
+
+}  // namespace dorva::app::testing

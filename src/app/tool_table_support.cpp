@@ -1,0 +1,50 @@
+#include "app/tool_table_support.h"
+
+#include "platform/files/posix_file_system.h"
+#include "platform/xbase/table_paths.h"
+
+namespace dorva::tool {
+
+std::optional<TableArgs> ReadTableArgs(Args args, std::string_view allowed, std::string& error) {
+  TableArgs result;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view word = args[i];
+    if (word == "--help" || word == "-h") {
+      result.help = true;
+    } else if (word == "--json" && allowed.find("json") != std::string_view::npos) {
+      result.json = true;
+    } else if (word == "--tag" && allowed.find("tag") != std::string_view::npos) {
+      if (i + 1 == args.size()) {
+        error = "--tag needs a tag name";
+        return std::nullopt;
+      }
+      result.tag = std::string(args[++i]);
+    } else if (!word.empty() && word[0] == '-') {
+      error = "unknown option '" + std::string(word) + "'";
+      return std::nullopt;
+    } else if (result.table.empty()) {
+      result.table = std::string(word);
+    } else {
+      error = "one table at a time";
+      return std::nullopt;
+    }
+  }
+  if (result.table.empty() && !result.help) {
+    error = "no table named";
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::string StructuralIndexPath(std::string_view table) {
+  const std::string path = xbase::WithDefaultExtension(table, ".DBF");
+  const std::string base = xbase::SiblingPath(path, "");
+  PosixFileSystem fs;
+  for (const std::string& candidate :
+       {xbase::SiblingPath(path, ".CDX"), base + ".CDX", base + ".cdx"}) {
+    if (fs.Exists(candidate)) return candidate;
+  }
+  return xbase::SiblingPath(path, ".CDX");
+}
+
+}  // namespace dorva::tool

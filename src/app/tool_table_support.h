@@ -1,0 +1,39 @@
+// What the table commands of dorva-tool share: their argument reading, the opening of a
+// table with its structural index, and the way an engine error is shown.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/tool_commands.h"
+#include "platform/xbase/engine_error.h"
+
+namespace dorva::tool {
+
+inline constexpr int kToolOk = 0;
+inline constexpr int kToolFault = 1;  // a fault found, or bad usage
+inline constexpr int kToolFileError = 2;
+
+struct TableArgs {
+  std::string table;
+  std::string tag;  // --tag NAME
+  bool json = false;
+  bool help = false;
+};
+
+// Reads "TABLE [--tag NAME] [--json] [--help]", taking only the options `allowed` names
+// ("tag", "json"); an error text for anything else.
+std::optional<TableArgs> ReadTableArgs(Args args, std::string_view allowed, std::string& error);
+
+// The structural index beside a table: same name, extension .CDX (.cdx for a lower-case
+// table extension), or the other case when only that exists.
+std::string StructuralIndexPath(std::string_view table);
+
+inline void ShowError(const xbase::EngineError& error) {
+  std::fprintf(stderr, "dorva-tool: %s (error %d/%d)\n", error.text.c_str(), error.code,
+               error.sub_code);
+}
+
+}  // namespace dorva::tool

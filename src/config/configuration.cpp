@@ -1,0 +1,103 @@
+#include "config/configuration.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "db/file_services.h"
+#include "platform/base/run_stop.h"
+#include "platform/base/string_ops.h"
+
+namespace dorva::config {
+
+namespace {
+
+// Applied one after the other; together they leave the text before the earliest marker.
+constexpr std::array<std::string_view, 3> kCommentMarkers = {"//", "&&", ";"};
+
+std::string WithoutComments(std::string_view line) {
+  std::string text(line);
+  for (const auto marker : kCommentMarkers) {
+    const auto at = text.find(marker);
+    if (at == std::string::npos) continue;
+    text.resize(at);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  }
+  return text;
+}
+
+// The orders are 16-bit; a number beyond that range takes the nearest end of it.
+std::int16_t ToOrder(std::string_view value) {
+  constexpr std::int32_t kLowest = std::numeric_limits<std::int16_t>::min();
+  constexpr std::int32_t kHighest = std::numeric_limits<std::int16_t>::max();
+  return static_cast<std::int16_t>(std::clamp(ToNumber(value), kLowest, kHighest));
+}
+
+void ApplyLine(std::string_view line, Configuration& configuration) {
+  const std::string text = WithoutComments(line);
+  const auto equals = text.find('=');
+  if (equals == std::string::npos) return;
+  const std::string key = Trim(UpperCase(std::string_view(text).substr(0, equals)));
+  const std::string value = Trim(std::string_view(text).substr(equals + 1));
+  if (value.empty()) return;
+
+  if (key == "IMPORTDIR") {
+    configuration.import_directory = Cut(value);
+  } else if (key == "EXTRACTDIR") {
+    configuration.extract_directory = Cut(value);
+  } else if (key == "BASEDIR") {
+    configuration.base_directory = Cut(value);
+  } else if (key == "AREAORDER") {
+    configuration.area_order = ToOrder(value);
+  } else if (key == "MSGORDER") {
+    configuration.message_order = ToOrder(value);
+  } else if (key == "LASTUPDATE") {
+    configuration.version_marker = Cut(value, kMaxName);
+  }
+  // EDITOR is the reader's own business, like every other key.
+}
+
+[[noreturn]] void StopWith(ui::Screen& screen, const std::string& message) {
+  screen.WriteLine(message);
+  StopRun(kExitStopped);
+}
+
+// Trimmed, and one trailing backslash dropped: "C:\" becomes "C:", which still names the
+// root once a table path adds its backslash.
+void NormaliseDirectory(std::string& directory) {
+  directory = Trim(directory);
+  if (!directory.empty() && directory.back() == '\\') directory.pop_back();
+}
+
+}  // namespace
+
+void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_view file_name,
+                            Configuration& configuration) {
+  const std::string name(file_name);
+  if (!db::FileExists(files, name)) {
+    screen.WriteLine();
+    StopWith(screen, "*** File " + name + " not found!");
+  }
+  db::TextFile text;
+  if (!db::OpenTextFile(files, text, name)) StopWith(screen, "*** Open error of \"" + name + "\"");
+  for (std::string line; db::ReadTextLine(text, line);) ApplyLine(line, configuration);
+  // A file that cannot be read to its end might have hidden BASEDIR: never guess.
+  if (text.error != 0) StopWith(screen, "*** Read error of \"" + name + "\"");
+  db::CloseTextFile(text);
+}
+
+Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen,
+                                std::string_view file_name) {
+  Configuration configuration;
+  screen.HideCursor();
+  screen.SetColours("BG/B");
+  ParseConfigurationFile(files, screen, file_name, configuration);
+  NormaliseDirectory(configuration.base_directory);
+  NormaliseDirectory(configuration.extract_directory);
+  NormaliseDirectory(configuration.import_directory);
+  // The table engine's date settings are made by the run sequence right after this returns.
+  return configuration;
+}
+
+}  // namespace dorva::config

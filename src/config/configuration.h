@@ -1,0 +1,38 @@
+// The converter's configuration, read once at start from the companion reader's READER.INI
+// and read-only afterwards: the three work directories, the two table orders and the version
+// marker. A missing or unopenable file ends the run after saying so on the console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files/file_system.h"
+#include "ui/screen.h"
+
+namespace dorva::config {
+
+struct Configuration {
+  std::string base_directory{};
+  std::string import_directory{};
+  std::string extract_directory{};
+  std::int16_t area_order = 0;
+  std::int16_t message_order = 0;
+  std::string version_marker{};      // at most 12 characters, letter case as written
+  std::string areas_table = "DORVA";  // base name of the areas table; no key sets it
+
+  friend bool operator==(const Configuration&, const Configuration&) = default;
+};
+
+// Start values, the cursor hidden and the colour "BG/B", then the file read and the three
+// directories trimmed, each without one trailing backslash. Returns only with a complete
+// configuration; otherwise the run ends with a message.
+Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen,
+                                std::string_view file_name);
+
+// Reads the key=value lines of the file into `configuration`. Keys it does not know, lines
+// without "=" and empty values change nothing.
+void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_view file_name,
+                            Configuration& configuration);
+
+}  // namespace dorva::config

@@ -1,0 +1,203 @@
+#include "config/configuration.h"
+
+#include <cerrno>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/base/run_stop.h"
+#include "platform/files/faulting_file_system.h"
+#include "platform/files/memory_file_system.h"
+
+namespace dorva::config {
+
+void PrintTo(const Configuration& c, std::ostream* out) {
+  *out << "{base \"" << c.base_directory << "\", import \"" << c.import_directory
+       << "\", extract \"" << c.extract_directory << "\", area order " << c.area_order
+       << ", message order " << c.message_order << ", version \"" << c.version_marker
+       << "\", areas table \"" << c.areas_table << "\"}";
+}
+
+namespace {
+
+// The console lines, each with the colour current when its text was written.
+struct Console : ui::ScreenObserver {
+  explicit Console(ui::Screen& s) : screen(s) { screen.SetObserver(this); }
+  void OnConsoleText(std::string_view text) override {
+    lines.back() += text;
+    colours.push_back(screen.colour());
+  }
+  void OnConsoleLineEnd() override { lines.emplace_back(); }
+  void OnDialogLine(std::string_view) override {}
+  void OnScreenChanged() override {}
+
+  ui::Screen& screen;
+  std::vector<std::string> lines{""};
+  std::vector<std::uint8_t> colours;
+};
+
+Configuration Load(const std::string& contents) {
+  MemoryFileSystem memory;
+  memory.AddFile("READER.INI", contents);
+  ui::Screen screen;
+  return LoadConfiguration(memory, screen, "READER.INI");
+}
+
+// The file around each line: a comment before it and an unknown key after it, so that a line
+// end that is not seen merges the line into its neighbours.
+std::string FileWith(const std::string& line, const std::string& line_end) {
+  return "; DORVA reader configuration" + line_end + line + line_end + "FOO=1" + line_end;
+}
+
+TEST(LoadConfiguration, ReadsEachKindOfLineAsTheReaderWritesThem) {
+  struct Case {
+    std::string line;
+    Configuration expected;
+  };
+  const std::vector<Case> cases = {
+      {"BASEDIR = C:\\BASE\\ ; tables", {.base_directory = "C:\\BASE"}},
+      {"BASEDIR=C:\\", {.base_directory = "C:"}},
+      {"BASEDIR=C:\\BASE\\\\", {.base_directory = "C:\\BASE\\"}},
+      {"basedir=x", {.base_directory = "x"}},
+      {"   BaseDir   =   x   ", {.base_directory = "x"}},
+      {"BASEDIR\t=x", {}},
+      {";BASEDIR=x", {}},
+      {"//BASEDIR=x", {}},
+      {"&&BASEDIR=x", {}},
+      {"BASEDIR=x//y", {.base_directory = "x"}},
+      {"BASEDIR=x;y", {.base_directory = "x"}},
+      {"BASEDIR=x&&y", {.base_directory = "x"}},
+      {"BASEDIR=x /y; z//w", {.base_directory = "x /y"}},
+      {"BASEDIR=", {}},
+      {"BASEDIR=   ; nothing", {}},
+      {"BASEDIR", {}},
+      {"BASEDIR=\tx", {.base_directory = "\tx"}},
+      {"BASEDIR=a=b", {.base_directory = "a=b"}},
+      {"X=a=b", {}},
+      {"IMPORTDIR= In\\ ", {.import_directory = "In"}},
+      {"EXTRACTDIR=C:\\OUT\\", {.extract_directory = "C:\\OUT"}},
+      {"LASTUPDATE=abcdefghijklmnop", {.version_marker = "abcdefghijkl"}},
+      {"LASTUPDATE=DORVA95", {.version_marker = "DORVA95"}},
+      {"AREAORDER=2x", {}},
+      {"AREAORDER=two", {}},
+      {"AREAORDER=-1", {.area_order = -1}},
+      {"AREAORDER=+2", {.area_order = 2}},
+      {"AREAORDER=$10", {.area_order = 16}},
+      {"AREAORDER=40000", {.area_order = 32767}},
+      {"AREAORDER=-40000", {.area_order = -32768}},
+      {"AREAORDER=99999999999", {}},
+      {"MSGORDER=3", {.message_order = 3}},
+      {"MSGORDER=$ff", {.message_order = 255}},
+      {"EDITOR=anything", {}},
+      {"FOO=1", {}},
+      // Code page 866 small letters in a key are upper-cased too, and so never match.
+      {"\xA1\xA0\xA7\xA0=x", {}},
+  };
+  for (const std::string line_end : {"\r\n", "\n", "\r"}) {
+    for (const auto& [line, expected] : cases) {
+      EXPECT_EQ(Load(FileWith(line, line_end)), expected) << line << " ended by "
+                                                          << (line_end == "\n" ? "LF" : "CR");
+    }
+  }
+}
+
+TEST(LoadConfiguration, KeepsTheLastNonEmptyValueOfAKey) {
+  EXPECT_EQ(Load("BASEDIR=a\r\nBASEDIR=b\r\n").base_directory, "b");
+  EXPECT_EQ(Load("BASEDIR=a\r\nBASEDIR=\r\nBASEDIR= ; none\r\n").base_directory, "a");
+}
+
+TEST(LoadConfiguration, LeavesTheStartValuesForFilesThatSetNothing) {
+  for (const char* contents : {"", "\x1A" "BASEDIR=x\r\n", "; only\r\n// comments\r\n",
+                               "\r\n\r\n", "BASEDIR=x"  // no line end needed
+                               }) {
+    const Configuration loaded = Load(contents);
+    EXPECT_EQ(loaded.areas_table, "DORVA");
+    if (std::string_view(contents) == "BASEDIR=x") {
+      EXPECT_EQ(loaded.base_directory, "x");
+    } else {
+      EXPECT_EQ(loaded, Configuration{}) << contents;
+    }
+  }
+}
+
+TEST(LoadConfiguration, CutsLinesAt255Characters) {
+  const std::string value(300, 'd');
+  const Configuration loaded = Load("BASEDIR=" + value + "\r\nLASTUPDATE=" + value + "\r\n");
+  EXPECT_EQ(loaded.base_directory, value.substr(0, 255 - 8));
+  EXPECT_EQ(loaded.version_marker, value.substr(0, 12));
+}
+
+TEST(LoadConfiguration, ReadsTheInstalledReadersFile) {
+  std::ifstream in(DORVA_SHARED_DIR "/fixtures/install-sample/install/READER.INI",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  const Configuration loaded = Load(std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(loaded, (Configuration{.base_directory = "BASE",
+                                   .import_directory = "INBOUND",
+                                   .extract_directory = "OUTBOUND",
+                                   .version_marker = "DORVA95"}));
+}
+
+TEST(LoadConfiguration, HidesTheCursorAndWritesInBgOnB) {
+  MemoryFileSystem memory;
+  memory.AddFile("READER.INI", "BASEDIR=x\r\n");
+  ui::Screen screen;
+  LoadConfiguration(memory, screen, "READER.INI");
+  EXPECT_FALSE(screen.cursor_visible());
+  EXPECT_EQ(screen.colour(), ui::ColourFromSpec("BG/B"));
+}
+
+struct Failure {
+  const char* what;
+  std::vector<std::string> lines;
+};
+
+// Runs the loader as the run sequence would, with its stop caught as the exit path does.
+std::vector<std::string> LinesOfAFailedLoad(FileSystem& files) {
+  ui::Screen screen;
+  Console console(screen);
+  try {
+    LoadConfiguration(files, screen, "READER.INI");
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.status, kExitStopped);
+  }
+  EXPECT_FALSE(screen.cursor_visible());
+  for (const auto colour : console.colours) EXPECT_EQ(colour, ui::ColourFromSpec("BG/B"));
+  console.lines.pop_back();  // the empty line after the last line end
+  return console.lines;
+}
+
+TEST(LoadConfiguration, EndsTheRunWhenTheFileCannotBeHad) {
+  {
+    MemoryFileSystem memory;
+    EXPECT_EQ(LinesOfAFailedLoad(memory),
+              (std::vector<std::string>{"", "*** File READER.INI not found!"}));
+  }
+  {
+    MemoryFileSystem memory;
+    memory.MakeDirectory("READER.INI");
+    EXPECT_EQ(LinesOfAFailedLoad(memory),
+              (std::vector<std::string>{"*** Open error of \"READER.INI\""}));
+  }
+  {
+    MemoryFileSystem memory;
+    memory.AddFile("READER.INI", "BASEDIR=x\r\n");
+    FaultingFileSystem faulting(memory);
+    faulting.FailAt(2, EACCES);  // the open, after the existence check
+    EXPECT_EQ(LinesOfAFailedLoad(faulting),
+              (std::vector<std::string>{"*** Open error of \"READER.INI\""}));
+  }
+  {
+    MemoryFileSystem memory;
+    memory.AddFile("READER.INI", "BASEDIR=x\r\n");
+    FaultingFileSystem faulting(memory);
+    faulting.FailAt(3, EIO);  // the first read
+    EXPECT_EQ(LinesOfAFailedLoad(faulting),
+              (std::vector<std::string>{"*** Read error of \"READER.INI\""}));
+  }
+}
+
+}  // namespace
+}  // namespace dorva::config

@@ -1,0 +1,156 @@
+#include "db/engine.h"
+
+#include <cstdio>
+
+#include "platform/base/run_stop.h"
+#include "platform/base/string_ops.h"
+
+namespace dorva::db {
+
+using xbase::EngineError;
+using xbase::EngineResult;
+using xbase::EngineStatus;
+
+namespace {
+
+// More fields than a table header can describe: a source that never ends.
+constexpr int kMostFields = 255;
+
+}  // namespace
+
+std::string HalcyonErrorLine(const EngineError& error) {
+  std::string line = "Halcyon Error " + std::to_string(error.code);
+  if (error.sub_code != xbase::kWarningSubCode) {
+    line += ", SubCode " + std::to_string(error.sub_code);
+  }
+  if (!error.text.empty()) line += ", " + error.text;
+  return line;
+}
+
+Engine::Engine(FileSystem& fs, Clock& clock, ConsolePort& console)
+    : console_(console), areas_(fs, clock) {}
+
+void Engine::Report(const EngineError& error) {
+  if (error.sub_code == xbase::kWarningSubCode) {
+    console_.Bell();
+    console_.WriteLine("");
+    console_.WriteLine(HalcyonErrorLine(error));
+    console_.WaitKey();
+    return;
+  }
+  console_.WriteLine(HalcyonErrorLine(error));
+  StopRun(kExitFileError);
+}
+
+void Engine::Check(const EngineStatus& status) {
+  if (!status.ok()) Report(*status.error);
+}
+
+xbase::WorkArea& Engine::Area() {
+  EngineResult<xbase::WorkArea*> area = areas_.Current();
+  if (!area.ok()) {
+    Report(area.error);
+    StopRun(kExitFileError);  // not reached: the error above is never a warning
+  }
+  return **area.value;
+}
+
+bool Engine::CreateTable(std::string_view file, std::string_view file_type,
+                         const FieldSource& source) {
+  if (EngineUpperCase(file_type) != "F") return false;
+  std::vector<xbase::Field> fields;
+  for (int position = 1;; ++position) {
+    FieldDefinition definition;
+    if (position > kMostFields || !source(position, definition)) return false;
+    if (definition.name.empty()) break;
+    fields.push_back({definition.name, definition.type, definition.length, definition.decimals});
+  }
+  Check(areas_.CreateTable(file, std::move(fields)));
+  return true;
+}
+
+void Engine::Use(std::string_view file, std::string_view alias, bool new_area) {
+  Check(areas_.Use(file, alias, new_area));
+}
+
+void Engine::CloseTable(bool sync) { Check(areas_.Close(sync)); }
+
+bool Engine::CloseAll(bool sync) {
+  EngineStatus closed = areas_.CloseAll(sync);
+  if (closed.ok()) return true;
+  console_.WriteLine(HalcyonErrorLine(*closed.error));
+  return false;
+}
+
+bool Engine::Select(std::string_view alias) { return areas_.Select(alias); }
+void Engine::SelectArea(int number) { areas_.SelectArea(number); }
+int Engine::CurrentArea() const { return areas_.CurrentArea(); }
+
+void Engine::GoTop() { Check(Area().GoTop()); }
+void Engine::Skip(int count) { Check(Area().Skip(count)); }
+bool Engine::Eof() { return Area().Eof(); }
+void Engine::GoTo(std::uint32_t record_number) { Check(Area().GoTo(record_number)); }
+std::uint32_t Engine::RecordNumber() { return Area().RecordNumber(); }
+void Engine::SetDeleted(bool on) { areas_.SetDeleted(on); }
+void Engine::SetExact(bool on) { areas_.SetExact(on); }
+void Engine::BlankRecord() { Area().BlankRecord(); }
+void Engine::AppendRecord() { Check(Area().AppendRecord()); }
+void Engine::WriteRecord() { Check(Area().WriteRecord()); }
+
+std::string Engine::FieldGet(std::string_view name) {
+  EngineResult<std::string> value = Area().FieldGet(name);
+  if (!value.ok()) Report(value.error);
+  return std::move(*value.value);
+}
+
+void Engine::FieldPut(std::string_view name, std::string_view text) {
+  Check(Area().FieldPut(name, text));
+}
+
+bool Engine::FieldExists(std::string_view name) { return Area().FieldExists(name); }
+
+void Engine::MemoRead(std::string_view field, std::span<std::uint8_t> buffer,
+                      std::size_t& length) {
+  EngineResult<std::size_t> read = Area().MemoRead(field, buffer.first(std::min(length, buffer.size())));
+  if (!read.ok()) Report(read.error);
+  length = *read.value;
+}
+
+EngineResult<std::size_t> Engine::TryMemoRead(std::string_view field,
+                                              std::span<std::uint8_t> buffer) {
+  return Area().MemoRead(field, buffer);
+}
+
+std::uint32_t Engine::MemoLength(std::string_view field) {
+  EngineResult<std::uint32_t> length = Area().MemoLength(field);
+  if (!length.ok()) Report(length.error);
+  return *length.value;
+}
+
+void Engine::MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes) {
+  Check(Area().MemoWrite(field, bytes));
+}
+
+void Engine::IndexOn(std::string_view index_file, std::string_view tag, std::string_view key,
+                     std::string_view filter, int uniqueness, int sort_order) {
+  Check(Area().IndexOn(index_file, tag, key, filter, uniqueness != 1, sort_order != 0));
+}
+
+void Engine::SetIndex(std::string_view index_file, std::string_view tag) {
+  Check(Area().SetIndex(index_file, tag));
+}
+
+void Engine::SetOrder(std::int16_t tag_number) { Check(Area().SetOrder(tag_number)); }
+void Engine::SetTagTo(std::string_view tag) { Check(Area().SetTagTo(tag)); }
+
+Date Engine::Today() { return areas_.Today(); }
+
+std::string Engine::DateToText(Date date) {
+  if (date.year == 0) return std::string(8, ' ');
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", date.year % 10000, date.month % 100,
+                date.day % 100);
+  return text;
+}
+
+}  // namespace dorva::db

@@ -1,0 +1,101 @@
+// The table engine as the conversions use it: the operations by their own names, acting on
+// the current work area. An engine error is written as one "Halcyon Error" line and ends the
+// run; only a warning lets it go on. TryMemoRead and CloseAll report and never stop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "db/console_port.h"
+#include "platform/clock/clock.h"
+#include "platform/files/file_system.h"
+#include "platform/xbase/engine_error.h"
+#include "platform/xbase/work_areas.h"
+
+namespace dorva::db {
+
+// One entry of a table's structure, as a field source hands it over.
+struct FieldDefinition {
+  std::string name;
+  char type = 'C';
+  int length = 0;
+  int decimals = 0;
+};
+
+// Asked for positions 1, 2, 3, ...; an entry with an empty name ends the structure. False
+// means no structure at all: nothing is written.
+using FieldSource = std::function<bool(int position, FieldDefinition& definition)>;
+
+// The one line an engine error is shown as.
+std::string HalcyonErrorLine(const xbase::EngineError& error);
+
+class Engine {
+ public:
+  Engine(FileSystem& fs, Clock& clock, ConsolePort& console);
+
+  // Tables and areas.
+  bool CreateTable(std::string_view file, std::string_view file_type, const FieldSource& source);
+  void Use(std::string_view file, std::string_view alias, bool new_area);
+  // Use("", "", false) closes the current table; with sync its files reach stable storage.
+  void CloseTable(bool sync);
+  // Closes every table (the exit chain); a failure is shown, and false returned.
+  bool CloseAll(bool sync);
+  bool Select(std::string_view alias);
+  void SelectArea(int number);
+  int CurrentArea() const;
+
+  // Moves and records.
+  void GoTop();
+  void Skip(int count);
+  bool Eof();
+  void GoTo(std::uint32_t record_number);
+  std::uint32_t RecordNumber();
+  void SetDeleted(bool on);
+  void SetExact(bool on);
+  void BlankRecord();
+  void AppendRecord();
+  void WriteRecord();
+
+  // Fields and memos.
+  std::string FieldGet(std::string_view name);
+  void FieldPut(std::string_view name, std::string_view text);
+  bool FieldExists(std::string_view name);
+  // `length`: in, the most bytes wanted (at most buffer.size()); out, the bytes read.
+  void MemoRead(std::string_view field, std::span<std::uint8_t> buffer, std::size_t& length);
+  // The same read, handing an error back instead of ending the run.
+  xbase::EngineResult<std::size_t> TryMemoRead(std::string_view field,
+                                               std::span<std::uint8_t> buffer);
+  // The full stored length of the memo (0 when there is none).
+  std::uint32_t MemoLength(std::string_view field);
+  void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
+
+  // Index tags. Uniqueness 1 allows duplicate keys; sort order 0 is ascending.
+  void IndexOn(std::string_view index_file, std::string_view tag, std::string_view key,
+               std::string_view filter, int uniqueness, int sort_order);
+  void SetIndex(std::string_view index_file, std::string_view tag);
+  void SetOrder(std::int16_t tag_number);
+  void SetTagTo(std::string_view tag);
+
+  // Dates. The date texts are always eight digits: the style, epoch and century settings
+  // are taken and change nothing.
+  Date Today();
+  static std::string DateToText(Date date);
+  void SetDateStyle(int) {}
+  void SetEpoch(int) {}
+  void SetCentury(bool) {}
+
+  xbase::WorkAreas& areas() { return areas_; }
+
+ private:
+  xbase::WorkArea& Area();
+  void Check(const xbase::EngineStatus& status);
+  void Report(const xbase::EngineError& error);
+
+  ConsolePort& console_;
+  xbase::WorkAreas areas_;
+};
+
+}  // namespace dorva::db

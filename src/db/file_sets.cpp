@@ -1,0 +1,38 @@
+#include "db/file_sets.h"
+
+#include "db/file_services.h"
+#include "platform/base/string_ops.h"
+
+namespace dorva::db {
+
+std::string TablePath(std::string_view base_directory, std::string_view base_name,
+                      std::string_view extension) {
+  std::string path(base_directory);
+  path += '\\';
+  path += Cut(base_name, kMaxName);
+  path += extension;
+  return path;
+}
+
+void DeleteSet(FileSystem& files, std::string_view base_directory, std::string_view name) {
+  if (!FileExists(files, TablePath(base_directory, name, ".dbf"))) return;
+  for (const auto extension : kSetExtensions) {
+    DeleteFile(files, TablePath(base_directory, name, extension));
+  }
+}
+
+void RenameSet(FileSystem& files, std::string_view base_directory, std::string_view from,
+               std::string_view to) {
+  for (const auto extension : kSetExtensions) {
+    RenameFile(files, TablePath(base_directory, from, extension),
+               TablePath(base_directory, to, extension));
+  }
+}
+
+void RemoveIndexFiles(FileSystem& files, std::string_view table_path) {
+  for (const std::string_view extension : {".id1", ".id2", ".cdx"}) {
+    DeleteFile(files, std::string(table_path) + std::string(extension));
+  }
+}
+
+}  // namespace dorva::db

@@ -1,0 +1,63 @@
+#include "db/table_opening.h"
+
+#include "db/file_services.h"
+#include "db/file_sets.h"
+#include "db/table_schemas.h"
+#include "platform/base/run_stop.h"
+#include "platform/base/string_ops.h"
+
+namespace dorva::db {
+
+TableOpening::TableOpening(Engine& engine, FileSystem& files, ui::Console& console,
+                           TableSettings settings)
+    : engine_(engine), files_(files), console_(console), settings_(std::move(settings)) {}
+
+void TableOpening::OpenIndex(const std::string& path, const TagDefinition& first,
+                             const TagDefinition& second, std::int16_t order) {
+  const std::string index = path + ".cdx";
+  // An index file that exists is used as it is, even when it lacks these tags.
+  if (!FileExists(files_, index)) {
+    engine_.IndexOn(index, first.name, first.key, "", 1, 0);
+    engine_.IndexOn(index, second.name, second.key, "", 1, 0);
+  }
+  engine_.SetIndex(index, UpperCase(first.name));
+  engine_.SetOrder(order);
+  engine_.SetDeleted(true);
+}
+
+void TableOpening::OpenAreasTable(std::string_view base_name, std::string_view alias) {
+  const std::string path = TablePath(settings_.base_directory, base_name);
+  if (!FileExists(files_, path + ".dbf")) CreateAreasTable(path);
+  engine_.Use(path, alias, true);
+  OpenIndex(path, kAreaIdTag, kAreaDescrTag, settings_.area_order);
+  engine_.SetExact(true);
+}
+
+bool TableOpening::OpenMessageBase(std::string_view base_name, std::string_view alias) {
+  const std::string path = TablePath(settings_.base_directory, base_name);
+  if (!FileExists(files_, path + ".dbf")) CreateMessageBase(path);
+  if (!FileExists(files_, path + ".dbf")) return false;
+  engine_.SetCentury(false);
+  engine_.Use(path, alias, true);
+  OpenIndex(path, kSubjTag, kFromTag, settings_.message_order);
+  return true;
+}
+
+void TableOpening::CreateAreasTable(const std::string& path) {
+  if (!ui::Confirm(console_, 0, 0, " Create " + path + "? ")) {
+    ui::Beep(console_);
+    ui::Beep(console_);
+    ui::MessageBox(console_, "Sorry, can't work without \"" + path + "\"...", "Ok",
+                   ui::kMessageBoxColour, ui::kAcknowledgementColour);
+    StopRun(kExitStopped);
+  }
+  engine_.CreateTable(path, "F", AreasFieldSource);
+  RemoveIndexFiles(files_, path);
+}
+
+void TableOpening::CreateMessageBase(const std::string& path) {
+  engine_.CreateTable(path, "F", MessageFieldSource);
+  RemoveIndexFiles(files_, path);
+}
+
+}  // namespace dorva::db

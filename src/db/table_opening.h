@@ -1,0 +1,49 @@
+// Opens the areas table and the message bases so that their tags, their order and the
+// hiding of deleted records are in force, creating a missing table in the new structure:
+// an areas table only after the operator agreed, a message base without asking.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/engine.h"
+#include "db/table_schemas.h"
+#include "platform/files/file_system.h"
+#include "ui/dialogs.h"
+
+namespace dorva::db {
+
+struct TableSettings {
+  std::string base_directory;
+  std::int16_t area_order = 0;
+  std::int16_t message_order = 0;
+};
+
+class TableOpening {
+ public:
+  TableOpening(Engine& engine, FileSystem& files, ui::Console& console, TableSettings settings);
+
+  // Opens (creating if need be) the areas table in a new work area under `alias`, which
+  // becomes current. A declined creation ends the run.
+  void OpenAreasTable(std::string_view base_name, std::string_view alias);
+  // Opens (creating if need be) a message base; true when it was opened.
+  bool OpenMessageBase(std::string_view base_name, std::string_view alias);
+
+  // `path` is the table's path without an extension.
+  void CreateAreasTable(const std::string& path);
+  void CreateMessageBase(const std::string& path);
+
+  const TableSettings& settings() const { return settings_; }
+
+ private:
+  void OpenIndex(const std::string& path, const TagDefinition& first,
+                 const TagDefinition& second, std::int16_t order);
+
+  Engine& engine_;
+  FileSystem& files_;
+  ui::Console& console_;
+  TableSettings settings_;
+};
+
+}  // namespace dorva::db

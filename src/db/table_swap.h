@@ -1,0 +1,58 @@
+// Gives a rebuilt table the name of the table it replaces without ever leaving the only copy
+// of a table under a name that a later run deletes. The new file set must be complete and
+// synced before the swap starts. A journal in the base directory names the swap while it is
+// under way, so that the next run finishes it before anything else touches the tables.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/files/file_system.h"
+
+namespace dorva::db {
+
+struct SwapResult {
+  int os_error = 0;  // 0 when the swap (or the recovery) is complete
+  std::string file;  // the file that could not be handled
+  bool ok() const { return os_error == 0; }
+};
+
+class TableSwap {
+ public:
+  // `directory` is the base directory as configured (may be empty: the root of the drive).
+  TableSwap(FileSystem& files, std::string directory);
+
+  // Replaces the set `name` (.dbf, .cdx, .fpt) by the set `temporary`. On failure the old set
+  // is put back as it was where possible; otherwise the journal stays for the next run.
+  SwapResult Swap(std::string_view name, std::string_view temporary);
+
+  // Finishes a swap that an earlier run left under way; nothing to do without a journal.
+  SwapResult Recover();
+
+  // The journal's name, for tests and for the list of files a run may leave behind.
+  std::string JournalPath() const;
+
+ private:
+  struct Plan {
+    std::string name;
+    std::string temporary;
+    std::string new_extensions;  // the extensions of the new set, e.g. "dbf,cdx"
+  };
+
+  std::string PathOf(std::string_view base, std::string_view extension) const;
+  bool NewSetHas(const Plan& plan, std::string_view extension) const;
+  SwapResult WriteJournal(const Plan& plan);
+  bool ReadJournal(Plan& plan, SwapResult& result);
+  SwapResult MoveOldSetAside(const Plan& plan);
+  SwapResult MoveNewSetIn(const Plan& plan);
+  SwapResult DeleteOldSet();
+  SwapResult Finish(const Plan& plan);
+  void Undo(const Plan& plan);
+  SwapResult Rename(const std::string& from, const std::string& to);
+  SwapResult SyncDirectory();
+
+  FileSystem& files_;
+  std::string directory_;
+};
+
+}  // namespace dorva::db

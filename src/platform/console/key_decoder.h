@@ -1,0 +1,44 @@
+// Turns the bytes a terminal sends into keystrokes: cursor-key sequences (xterm, the Linux
+// console, tmux/screen) as scan codes, CR or LF as Enter, UTF-8 letters as code page 866
+// codes, other bytes as themselves. A sequence it does not know is swallowed whole.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/console/keyboard.h"
+
+namespace dorva::console {
+
+class KeyDecoder {
+ public:
+  // Takes the next byte in; keys it completes become ready for TakeKey.
+  void Feed(std::uint8_t byte);
+  // No byte followed within the short wait: a lone Esc becomes the Esc key, and a sequence
+  // cut off part way is dropped.
+  void Pause();
+  // True while the bytes of an unfinished sequence are held back.
+  bool holding() const { return state_ != State::kGround; }
+  std::optional<Key> TakeKey();
+
+ private:
+  enum class State { kGround, kEscape, kControlSequence, kShiftThree, kLinuxFunction, kUtf8 };
+
+  void FeedGround(std::uint8_t byte);
+  void FeedEscape(std::uint8_t byte);
+  void FeedSequence(std::uint8_t byte);
+  void FeedUtf8(std::uint8_t byte);
+  void FinishSequence(std::uint8_t final_byte);
+  void Emit(Key key) { keys_.push_back(key); }
+
+  State state_ = State::kGround;
+  std::string parameters_;
+  bool overlong_ = false;
+  char32_t code_point_ = 0;
+  int continuation_bytes_ = 0;
+  std::deque<Key> keys_;
+};
+
+}  // namespace dorva::console

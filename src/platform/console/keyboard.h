@@ -1,0 +1,41 @@
+// Keystrokes as key codes: the character code of a key that makes a character, or the scan
+// code of a cursor or function key. Keys typed ahead come back in the order they were typed.
+#pragma once
+
+#include <cstdint>
+
+namespace dorva::console {
+
+// Scan codes of the keys the dialogs act on.
+inline constexpr std::uint8_t kScanHome = 71;
+inline constexpr std::uint8_t kScanUp = 72;
+inline constexpr std::uint8_t kScanPageUp = 73;
+inline constexpr std::uint8_t kScanEnd = 79;
+inline constexpr std::uint8_t kScanDown = 80;
+inline constexpr std::uint8_t kScanPageDown = 81;
+inline constexpr std::uint8_t kScanCtrlPageDown = 118;
+inline constexpr std::uint8_t kScanCtrlPageUp = 132;
+
+// Character codes.
+inline constexpr std::uint8_t kCharEnter = 13;
+inline constexpr std::uint8_t kCharEscape = 27;
+
+// One keystroke. A letter and a cursor key may share a code ("H" and Up are both 72);
+// `is_scan_code` tells them apart.
+struct Key {
+  std::uint8_t code = 0;
+  bool is_scan_code = false;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+inline constexpr Key Character(std::uint8_t code) { return Key{code, false}; }
+inline constexpr Key Scan(std::uint8_t code) { return Key{code, true}; }
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Waits for the next keystroke.
+  virtual Key ReadKey() = 0;
+};
+
+}  // namespace dorva::console

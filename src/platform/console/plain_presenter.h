@@ -1,0 +1,34 @@
+// Plain output, for a run without a terminal: each console line goes to the output as one
+// UTF-8 text line, in order, and a dialog as the lines of its text form. Only whole lines
+// are written: a console line still open when a dialog speaks follows the dialog's lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console/fd_output.h"
+#include "ui/screen.h"
+
+namespace dorva::console {
+
+class PlainPresenter : public ui::ScreenObserver {
+ public:
+  explicit PlainPresenter(OutputSink write) : write_(std::move(write)) {}
+
+  void OnConsoleText(std::string_view text) override;
+  void OnConsoleLineEnd() override;
+  void OnDialogLine(std::string_view line) override;
+  void OnScreenChanged() override {}
+
+  // Writes a console line that never ended; safe to call more than once.
+  void Finish();
+
+ private:
+  void WriteLine(std::string_view cp866_text);
+
+  OutputSink write_;
+  std::string open_line_;
+  bool line_open_ = false;
+};
+
+}  // namespace dorva::console

@@ -1,0 +1,50 @@
+#include "platform/console/plain_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dorva::console {
+namespace {
+
+struct PlainRun {
+  std::string output;
+  ui::Screen screen;
+  PlainPresenter presenter{[this](std::string_view text) { output += text; }};
+  PlainRun() { screen.SetObserver(&presenter); }
+};
+
+TEST(PlainPresenter, WritesConsoleLinesWholeAfterTheDialogLinesThatCameBetween) {
+  PlainRun run;
+  run.screen.WriteLine("------------ DORVA DataBase Converter --------------------");
+  run.screen.WriteLine();
+  run.screen.Write("Converting \"DORVA\"...");
+  run.screen.PutString(30, 11, "cells are not lines");
+  run.screen.DialogLine(" Create BASE\\$$$$$$$$? ");
+  run.screen.DialogLine("Yes Please.");
+  EXPECT_EQ(run.output,
+            "------------ DORVA DataBase Converter --------------------\n\n"
+            " Create BASE\\$$$$$$$$? \nYes Please.\n");
+  run.screen.Write("ok.");
+  run.screen.WriteLine();
+  EXPECT_EQ(run.output.substr(run.output.rfind("Yes Please.\n")),
+            "Yes Please.\nConverting \"DORVA\"...ok.\n");
+}
+
+TEST(PlainPresenter, ShowsCodePage866AsUtf8) {
+  PlainRun run;
+  run.screen.WriteLine("\x8F\xE0\xA8\xA2\xA5\xE2 \xF0\xF1");
+  run.screen.DialogLine("\xC9\xCD\xBB");
+  EXPECT_EQ(run.output, "Привет Ёё\n╔═╗\n");
+}
+
+TEST(PlainPresenter, FinishWritesALineThatNeverEndedOnce) {
+  PlainRun run;
+  run.screen.Write("Converting \"TECH.DBF\" ... ");
+  run.presenter.Finish();
+  run.presenter.Finish();
+  EXPECT_EQ(run.output, "Converting \"TECH.DBF\" ... \n");
+}
+
+}  // namespace
+}  // namespace dorva::console

@@ -1,0 +1,43 @@
+// The keyboard on an input file descriptor: on a terminal in raw mode (no echo, one key at a
+// time, only Ctrl+C signals) until Restore; from a pipe or a file the same decoding, and Esc
+// for ever once the input ends, so an unattended run declines every question.
+#pragma once
+
+#include <termios.h>
+
+#include <functional>
+#include <optional>
+
+#include "platform/console/key_decoder.h"
+#include "platform/console/keyboard.h"
+
+namespace dorva::console {
+
+class TerminalKeyboard : public Keyboard {
+ public:
+  // `before_wait` runs whenever the keyboard is about to block, so that what the operator
+  // is asked about is on the screen first.
+  TerminalKeyboard(int fd, std::function<void()> before_wait);
+  ~TerminalKeyboard() override;
+  TerminalKeyboard(const TerminalKeyboard&) = delete;
+  TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
+
+  // A signal that interrupts the wait ends the run (StopIfSignalled).
+  Key ReadKey() override;
+  // Puts the terminal's input modes back; safe to call more than once.
+  void Restore();
+
+  bool raw() const { return saved_modes_.has_value(); }
+
+ private:
+  bool WaitForInput(int milliseconds);
+  void ReadInput();
+
+  int fd_;
+  std::function<void()> before_wait_;
+  KeyDecoder decoder_;
+  bool at_end_ = false;
+  std::optional<termios> saved_modes_;
+};
+
+}  // namespace dorva::console

@@ -1,0 +1,60 @@
+// DOS names on the Linux file system: '\' or '/' between levels, drive X: at $DORVA_DRIVE_X,
+// names matched without regard to the case of ASCII and code page 866 letters, new names
+// stored upper-case in UTF-8. docs/dos-names.md tells the whole mapping.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/file_system.h"
+
+namespace dorva {
+
+class DosFileSystem final : public FileSystem {
+ public:
+  // `environment` is read once, here: entries "NAME=value" as in `environ`, ending in null.
+  // The current directory of `native` decides the current drive: the mapped drive whose root
+  // holds it, else the Linux root (a drive without a letter).
+  DosFileSystem(FileSystem& native, const char* const* environment);
+
+  bool Exists(std::string_view path) override;
+  bool IsDirectory(std::string_view path) override;
+  bool IsReadOnly(std::string_view path) override;
+  int Delete(std::string_view path) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int MakeDirectory(std::string_view path) override;
+  OpenedFile Open(std::string_view path, OpenMode mode) override;
+  OpenedFile Create(std::string_view path) override;
+  int SyncDirectoryOf(std::string_view path) override;
+  std::vector<std::string> ListDirectory(std::string_view path) override;
+  // The full DOS form: drive, root, the current directory for a relative path, "." and ".."
+  // resolved, letters upper-cased, '\' between levels. On the Linux root it has no drive.
+  std::string Expand(std::string_view path) override;
+
+ private:
+  static constexpr int kLinuxRoot = -1;
+  // One level of a path: a native name (from the current directory) or a DOS name.
+  struct Level {
+    std::string name;
+    bool native = false;
+  };
+  struct Levels {
+    int drive = kLinuxRoot;
+    std::vector<Level> levels;
+  };
+
+  std::optional<Levels> Split(std::string_view path) const;
+  // The native path of a DOS path; nullopt for an empty path or an unmapped drive.
+  std::optional<std::string> Native(std::string_view path);
+  std::string MatchLevel(const std::string& directory, const std::string& dos_name);
+
+  FileSystem& native_;
+  std::array<std::string, 26> drive_roots_;  // native roots; empty when unmapped
+  int current_drive_ = kLinuxRoot;
+  std::vector<std::string> current_directory_;  // native names below the current root
+};
+
+}  // namespace dorva

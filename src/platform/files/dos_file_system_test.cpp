@@ -1,0 +1,160 @@
+#include "platform/files/dos_file_system.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/files/memory_file_system.h"
+#include "platform/files/posix_file_system.h"
+#include "platform/files/temp_directory.h"
+
+namespace dorva {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "x";
+}
+
+// Drive C is <temp>/c, drive E is <temp>/e; the environment holds a few unrelated names too.
+class DosNames : public ::testing::Test {
+ protected:
+  DosNames()
+      : c_entry_("DORVA_DRIVE_C=" + (temp_ / "c")),
+        e_entry_("DORVA_DRIVE_e=" + (temp_ / "e") + "/"),
+        environment_{"HOME=/root", c_entry_.c_str(), "DORVA_DRIVE_=x", e_entry_.c_str(),
+                     "DORVA_DRIVE_F=", nullptr} {
+    fs::create_directories(temp_.path() / "c");
+    fs::create_directories(temp_.path() / "e");
+  }
+
+  DosFileSystem Dos() { return DosFileSystem(posix_, environment_.data()); }
+  fs::path C() const { return temp_.path() / "c"; }
+
+  test_support::TempDirectory temp_;
+  PosixFileSystem posix_;
+  std::string c_entry_;
+  std::string e_entry_;
+  std::vector<const char*> environment_;
+};
+
+TEST_F(DosNames, MatchesExistingNamesWithoutRegardToCase) {
+  Touch(C() / "Base" / "DORVA.DBF");
+  auto dos = Dos();
+  for (const char* name : {"C:\\BASE\\DORVA.DBF", "C:\\base\\DORVA.dbf", "c:/Base/dorva.Dbf",
+                           "C:\\\\base\\.\\x\\..\\dorva.dbf", "C:\\base\\"}) {
+    EXPECT_TRUE(dos.Exists(name)) << name;
+  }
+  EXPECT_TRUE(dos.IsDirectory("C:\\BASE"));
+  EXPECT_FALSE(dos.Exists("C:\\BASE\\DORVA.CDX"));
+  EXPECT_NE(dos.Open("c:\\base\\dorva.dbf", OpenMode::kReadOnly).file, nullptr);
+  EXPECT_EQ(dos.Delete("C:\\BASE\\dorva.dbf"), 0);
+  EXPECT_FALSE(fs::exists(C() / "Base" / "DORVA.DBF"));
+}
+
+TEST_F(DosNames, StoresCreatedNamesUpperCaseAndFindsThemAgain) {
+  auto dos = Dos();
+  ASSERT_EQ(dos.MakeDirectory("C:\\data"), 0);
+  ASSERT_NE(dos.Create("C:\\Data\\$$$$$$$$.dbf").file, nullptr);
+  EXPECT_TRUE(fs::is_directory(C() / "DATA"));
+  EXPECT_TRUE(fs::exists(C() / "DATA" / "$$$$$$$$.DBF"));
+  EXPECT_TRUE(dos.Exists("c:\\data\\$$$$$$$$.Dbf"));
+  EXPECT_EQ(dos.Rename("C:\\DATA\\$$$$$$$$.dbf", "C:\\data\\netmail.dbf"), 0);
+  EXPECT_TRUE(fs::exists(C() / "DATA" / "NETMAIL.DBF"));
+  EXPECT_EQ(dos.ListDirectory("C:\\DATA"), std::vector<std::string>{"NETMAIL.DBF"});
+}
+
+TEST_F(DosNames, TakesHighBytesAsCodePage866AndStoresUtf8) {
+  Touch(C() / "Почта" / "x.dbf");
+  auto dos = Dos();
+  // "почта" and "ПОЧТА" in code page 866.
+  EXPECT_TRUE(dos.Exists("C:\\\xAF\xAE\xE7\xE2\xA0\\X.DBF"));
+  EXPECT_TRUE(dos.Exists("C:\\\x8F\x8E\x97\x92\x80\\x.dbf"));
+  // "ёлка": ё is F1, its capital F0.
+  ASSERT_EQ(dos.MakeDirectory("C:\\\xF1\xAB\xAA\xA0"), 0);
+  EXPECT_TRUE(fs::is_directory(C() / "ЁЛКА"));
+  EXPECT_TRUE(dos.Exists("C:\\\xF0\x8B\x8A\x80"));
+  const auto names = dos.ListDirectory("C:\\");
+  EXPECT_NE(std::find(names.begin(), names.end(), "\xF0\x8B\x8A\x80"), names.end());
+}
+
+TEST_F(DosNames, RenameNeverReplacesEvenWhenOnlyCaseDiffers) {
+  Touch(C() / "a.dbf");
+  Touch(C() / "b.DBF");
+  auto dos = Dos();
+  EXPECT_EQ(dos.Rename("C:\\A.DBF", "C:\\B.dbf"), EEXIST);
+  EXPECT_TRUE(fs::exists(C() / "a.dbf"));
+  EXPECT_EQ(dos.Rename("C:\\missing.dbf", "C:\\c.dbf"), ENOENT);
+  EXPECT_FALSE(fs::exists(C() / "C.DBF"));
+}
+
+TEST_F(DosNames, RefusesToDeleteAFileWithoutWritePermission) {
+  Touch(C() / "DORVA.DBF");
+  fs::permissions(C() / "DORVA.DBF", fs::perms::owner_read | fs::perms::group_read);
+  auto dos = Dos();
+  EXPECT_TRUE(dos.IsReadOnly("c:\\dorva.dbf"));
+  EXPECT_EQ(dos.Delete("c:\\dorva.dbf"), EACCES);
+  EXPECT_TRUE(fs::exists(C() / "DORVA.DBF"));
+  EXPECT_EQ(dos.Delete("c:\\"), EISDIR);
+}
+
+TEST_F(DosNames, AnUnmappedDriveDoesNotExist) {
+  auto dos = Dos();
+  EXPECT_TRUE(dos.Exists("E:\\"));  // mapped by a lower-case letter, with a trailing slash
+  for (const char* name : {"D:\\", "D:\\DATA", "F:\\X", "1:\\X"}) {
+    EXPECT_FALSE(dos.Exists(name)) << name;
+    EXPECT_EQ(dos.MakeDirectory(name), ENOENT) << name;
+    EXPECT_EQ(dos.Create(name).error, ENOENT) << name;
+  }
+  EXPECT_FALSE(dos.Exists(""));
+}
+
+TEST_F(DosNames, TheCurrentDriveIsTheMappedDriveHoldingTheCurrentDirectory) {
+  Touch(C() / "Reader" / "READER.INI");
+  test_support::CurrentDirectoryScope in_reader(C() / "Reader");
+  auto dos = Dos();
+  EXPECT_TRUE(dos.Exists("READER.INI"));
+  EXPECT_TRUE(dos.Exists("\\reader\\reader.ini"));
+  EXPECT_TRUE(dos.Exists("C:reader.ini"));
+  EXPECT_TRUE(dos.Exists("..\\READER\\READER.INI"));
+  EXPECT_EQ(dos.Expand(""), "C:\\READER");
+  EXPECT_EQ(dos.Expand("base\\..\\In\\.\\x"), "C:\\READER\\IN\\X");
+  EXPECT_EQ(dos.Expand("\\"), "C:\\");
+  EXPECT_EQ(dos.Expand("..\\..\\.."), "C:\\");
+  EXPECT_EQ(dos.Expand("e:mail"), "E:\\MAIL");
+  EXPECT_EQ(dos.Expand("Q:\\mail/in"), "Q:\\MAIL\\IN");
+  ASSERT_EQ(dos.MakeDirectory("base"), 0);
+  EXPECT_TRUE(fs::is_directory(C() / "Reader" / "BASE"));
+}
+
+TEST_F(DosNames, OutsideEveryDriveTheCurrentDriveIsTheLinuxRoot) {
+  fs::create_directories(temp_.path() / "elsewhere");
+  test_support::CurrentDirectoryScope elsewhere(temp_.path() / "elsewhere");
+  auto dos = Dos();
+  const std::string expanded = dos.Expand("");
+  EXPECT_EQ(expanded.front(), '\\') << expanded;
+  EXPECT_TRUE(dos.IsDirectory(expanded));
+  EXPECT_TRUE(dos.IsDirectory("\\"));
+  ASSERT_NE(dos.Create("new.txt").file, nullptr);
+  EXPECT_TRUE(fs::exists(temp_.path() / "elsewhere" / "NEW.TXT"));
+}
+
+TEST(DosNamesOverAFake, WorkOverAnyFileSystem) {
+  MemoryFileSystem memory;
+  memory.MakeDirectory("/dos");
+  memory.AddFile("/dos/Reader.ini", "BASEDIR=X\r\n");
+  const char* environment[] = {"DORVA_DRIVE_C=/dos", nullptr};
+  DosFileSystem dos(memory, environment);
+  EXPECT_TRUE(dos.Exists("c:\\READER.INI"));
+  EXPECT_EQ(dos.Expand("x"), "\\X");  // the fake's current directory is its root
+}
+
+}  // namespace
+}  // namespace dorva

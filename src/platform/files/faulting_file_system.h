@@ -1,0 +1,65 @@
+// A FileSystem wrapper for error and crash tests: counts every call to the disk, its files'
+// included, and at one chosen call fails it with an OS error number or "crashes" (a callback
+// runs; that call and every later one fail with EIO and nothing more reaches the disk).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/file_system.h"
+
+namespace dorva {
+
+class FaultingFileSystem final : public FileSystem {
+ public:
+  // What each counted call was, so that a test can aim at the writes, renames, deletes or
+  // creates of a run.
+  enum class Call { kQuery, kDelete, kRename, kMakeDirectory, kOpen, kCreate, kSyncDirectory,
+                    kRead, kWrite, kSize, kTruncate, kSync };
+
+  explicit FaultingFileSystem(FileSystem& base);
+
+  // Call `call` (counted from 1) fails with `error` (ENOSPC, EIO, EACCES, ...).
+  void FailAt(long call, int error);
+  // Call `call` crashes; `on_crash` may be empty.
+  void CrashAt(long call, std::function<void()> on_crash = {});
+  long calls() const { return state_->calls; }
+  // The kind of every call made so far, call 1 first.
+  const std::vector<Call>& log() const { return state_->log; }
+  bool crashed() const { return state_->crashed; }
+
+  bool Exists(std::string_view path) override;
+  bool IsDirectory(std::string_view path) override;
+  bool IsReadOnly(std::string_view path) override;
+  int Delete(std::string_view path) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int MakeDirectory(std::string_view path) override;
+  OpenedFile Open(std::string_view path, OpenMode mode) override;
+  OpenedFile Create(std::string_view path) override;
+  int SyncDirectoryOf(std::string_view path) override;
+  std::vector<std::string> ListDirectory(std::string_view path) override;
+  std::string Expand(std::string_view path) override;
+
+  // Shared with the files this wrapper opened, which may outlive it.
+  struct State {
+    long calls = 0;
+    long fault_at = 0;
+    int error = 0;
+    bool crashed = false;
+    std::function<void()> on_crash;
+    std::vector<Call> log;
+    // 0 when the next call may go ahead, else the error number it ends with.
+    int Next(Call kind);
+  };
+
+ private:
+  OpenedFile Wrap(OpenedFile opened);
+
+  FileSystem& base_;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace dorva

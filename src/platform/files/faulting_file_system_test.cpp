@@ -1,0 +1,66 @@
+#include "platform/files/faulting_file_system.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+#include "platform/files/memory_file_system.h"
+
+namespace dorva {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Six counted calls: Create, Write, Sync, SyncDirectoryOf, Rename, Exists.
+int SaveFile(FileSystem& files) {
+  auto created = files.Create("/new");
+  if (!created.file) return created.error;
+  if (const int error = created.file->Write(0, Bytes("data"))) return error;
+  if (const int error = created.file->Sync()) return error;
+  if (const int error = files.SyncDirectoryOf("/new")) return error;
+  if (const int error = files.Rename("/new", "/saved")) return error;
+  return files.Exists("/saved") ? 0 : ENOENT;
+}
+
+TEST(FaultingFileSystem, CountsEveryCallOfTheFileSystemAndItsFiles) {
+  MemoryFileSystem memory;
+  FaultingFileSystem faulting(memory);
+  EXPECT_EQ(SaveFile(faulting), 0);
+  EXPECT_EQ(faulting.calls(), 6);
+  faulting.Expand("x");  // name arithmetic only
+  EXPECT_EQ(faulting.calls(), 6);
+}
+
+TEST(FaultingFileSystem, FailsTheChosenCallWithTheChosenError) {
+  for (int error : {ENOSPC, EIO, EACCES}) {
+    for (long call = 1; call <= 6; ++call) {
+      MemoryFileSystem memory;
+      FaultingFileSystem faulting(memory);
+      faulting.FailAt(call, error);
+      EXPECT_EQ(SaveFile(faulting), call == 6 ? ENOENT : error) << call;
+      // Only that call fails: the next attempt gets through.
+      EXPECT_EQ(faulting.Delete("/saved") == 0, call == 6) << call;
+    }
+  }
+}
+
+TEST(FaultingFileSystem, ACrashStopsEveryLaterCallFromReachingTheDisk) {
+  for (long call = 1; call <= 6; ++call) {
+    MemoryFileSystem memory;
+    FaultingFileSystem faulting(memory);
+    long crashed_at = 0;
+    faulting.CrashAt(call, [&] { crashed_at = faulting.calls(); });
+    EXPECT_NE(SaveFile(faulting), 0);
+    EXPECT_EQ(crashed_at, call);
+    EXPECT_TRUE(faulting.crashed());
+    EXPECT_EQ(faulting.MakeDirectory("/later"), EIO);
+    EXPECT_FALSE(memory.Exists("/later"));
+    EXPECT_EQ(memory.Exists("/saved"), call == 6) << call;
+    // Up to the write, nothing of the data reached the file.
+    EXPECT_EQ(memory.Contents(call == 6 ? "/saved" : "/new"), call <= 2 ? "" : "data") << call;
+  }
+}
+
+}  // namespace
+}  // namespace dorva

@@ -1,0 +1,184 @@
+#include "platform/files/memory_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace dorva {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class MemoryFile final : public RandomAccessFile {
+ public:
+  MemoryFile(std::shared_ptr<Bytes> data, bool writable)
+      : data_(std::move(data)), writable_(writable) {}
+
+  std::int64_t Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    if (offset >= data_->size()) return 0;
+    const auto count = std::min<std::uint64_t>(buffer.size(), data_->size() - offset);
+    std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+    return static_cast<std::int64_t>(count);
+  }
+
+  int Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    if (!writable_) return EBADF;
+    if (offset + data.size() > data_->size()) data_->resize(offset + data.size());
+    std::copy(data.begin(), data.end(), data_->begin() + static_cast<std::ptrdiff_t>(offset));
+    return 0;
+  }
+
+  std::int64_t Size() override { return static_cast<std::int64_t>(data_->size()); }
+
+  int Truncate(std::uint64_t size) override {
+    if (!writable_) return EBADF;
+    data_->resize(size);
+    return 0;
+  }
+
+  int Sync() override { return 0; }
+
+ private:
+  std::shared_ptr<Bytes> data_;
+  bool writable_;
+};
+
+std::string_view ParentOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+}
+
+bool IsUnder(std::string_view name, std::string_view directory) {
+  return name.size() > directory.size() && name.starts_with(directory) &&
+         (directory == "/" || name[directory.size()] == '/');
+}
+
+// Relative names sit in the root; a trailing '/' names the same entry.
+std::string Normalised(std::string_view path) {
+  std::string full = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  return full;
+}
+
+}  // namespace
+
+std::string MemoryFileSystem::Expand(std::string_view path) { return Normalised(path); }
+
+MemoryFileSystem::Entry* MemoryFileSystem::Find(std::string_view path) {
+  const auto it = entries_.find(Normalised(path));
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+int MemoryFileSystem::CheckParent(std::string_view path) {
+  const std::string full = Normalised(path);
+  if (full == "/") return EEXIST;
+  const std::string_view parent = ParentOf(full);
+  if (parent == "/") return 0;
+  const Entry* entry = Find(parent);
+  if (entry == nullptr) return ENOENT;
+  return entry->directory ? 0 : ENOTDIR;
+}
+
+bool MemoryFileSystem::Exists(std::string_view path) {
+  return Normalised(path) == "/" || Find(path) != nullptr;
+}
+
+bool MemoryFileSystem::IsDirectory(std::string_view path) {
+  const Entry* entry = Find(path);
+  return Normalised(path) == "/" || (entry != nullptr && entry->directory);
+}
+
+bool MemoryFileSystem::IsReadOnly(std::string_view path) {
+  const Entry* entry = Find(path);
+  return entry != nullptr && !entry->directory && entry->read_only;
+}
+
+int MemoryFileSystem::Delete(std::string_view path) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) return Normalised(path) == "/" ? EISDIR : ENOENT;
+  if (entry->directory) return EISDIR;
+  if (entry->read_only) return EACCES;
+  entries_.erase(Normalised(path));
+  return 0;
+}
+
+int MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
+  const std::string source = Normalised(from);
+  const std::string target = Normalised(to);
+  if (Find(source) == nullptr) return ENOENT;
+  if (Exists(target)) return EEXIST;
+  if (const int error = CheckParent(target)) return error;
+  if (IsUnder(target, source)) return EINVAL;
+  std::vector<std::pair<std::string, Entry>> moved;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->first == source || IsUnder(it->first, source)) {
+      moved.emplace_back(target + it->first.substr(source.size()), it->second);
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  entries_.insert(moved.begin(), moved.end());
+  return 0;
+}
+
+int MemoryFileSystem::MakeDirectory(std::string_view path) {
+  if (Exists(path)) return EEXIST;
+  if (const int error = CheckParent(path)) return error;
+  entries_[Normalised(path)] = Entry{.directory = true, .read_only = false, .data = nullptr};
+  return 0;
+}
+
+OpenedFile MemoryFileSystem::Open(std::string_view path, OpenMode mode) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) return {nullptr, Normalised(path) == "/" ? EISDIR : ENOENT};
+  if (entry->directory) return {nullptr, EISDIR};
+  const bool writable = mode == OpenMode::kReadWrite;
+  if (writable && entry->read_only) return {nullptr, EACCES};
+  return {std::make_unique<MemoryFile>(entry->data, writable), 0};
+}
+
+OpenedFile MemoryFileSystem::Create(std::string_view path) {
+  if (Entry* entry = Find(path)) {
+    if (entry->directory) return {nullptr, EISDIR};
+    if (entry->read_only) return {nullptr, EACCES};
+    entry->data->clear();
+    return {std::make_unique<MemoryFile>(entry->data, true), 0};
+  }
+  if (const int error = CheckParent(path)) return {nullptr, error == EEXIST ? EISDIR : error};
+  auto data = std::make_shared<Bytes>();
+  entries_[Normalised(path)] = Entry{.directory = false, .read_only = false, .data = data};
+  return {std::make_unique<MemoryFile>(data, true), 0};
+}
+
+int MemoryFileSystem::SyncDirectoryOf(std::string_view path) {
+  return IsDirectory(ParentOf(Normalised(path))) ? 0 : ENOENT;
+}
+
+std::vector<std::string> MemoryFileSystem::ListDirectory(std::string_view path) {
+  const std::string directory = Normalised(path);
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : entries_) {
+    if (IsUnder(name, directory) && ParentOf(name) == directory) {
+      names.push_back(name.substr(directory == "/" ? 1 : directory.size() + 1));
+    }
+  }
+  return names;
+}
+
+void MemoryFileSystem::AddFile(std::string_view path, std::string_view contents) {
+  entries_[Normalised(path)] = Entry{.directory = false, .read_only = false,
+                                     .data = std::make_shared<Bytes>(contents.begin(), contents.end())};
+}
+
+void MemoryFileSystem::SetReadOnly(std::string_view path, bool read_only) {
+  if (Entry* entry = Find(path)) entry->read_only = read_only;
+}
+
+std::string MemoryFileSystem::Contents(std::string_view path) const {
+  const auto it = entries_.find(Normalised(path));
+  if (it == entries_.end() || it->second.directory) return {};
+  return std::string(it->second.data->begin(), it->second.data->end());
+}
+
+}  // namespace dorva

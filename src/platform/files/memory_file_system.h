@@ -1,0 +1,51 @@
+// A file system held in memory for tests: exact names, '/' between levels, directories, a
+// read-only flag, and open files that share the bytes of their entry. No case folding, no
+// drives; the root "/" always exists and is the current directory, so "A" is "/A".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/file_system.h"
+
+namespace dorva {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  bool Exists(std::string_view path) override;
+  bool IsDirectory(std::string_view path) override;
+  bool IsReadOnly(std::string_view path) override;
+  int Delete(std::string_view path) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int MakeDirectory(std::string_view path) override;
+  OpenedFile Open(std::string_view path, OpenMode mode) override;
+  OpenedFile Create(std::string_view path) override;
+  int SyncDirectoryOf(std::string_view path) override;
+  std::vector<std::string> ListDirectory(std::string_view path) override;
+  std::string Expand(std::string_view path) override;
+
+  // Test set-up and inspection.
+  void AddFile(std::string_view path, std::string_view contents);
+  void SetReadOnly(std::string_view path, bool read_only);
+  // The bytes of a file; empty when there is none.
+  std::string Contents(std::string_view path) const;
+
+ private:
+  using Bytes = std::vector<std::uint8_t>;
+  struct Entry {
+    bool directory = false;
+    bool read_only = false;
+    std::shared_ptr<Bytes> data;  // files only
+  };
+
+  Entry* Find(std::string_view path);
+  int CheckParent(std::string_view path);
+
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace dorva

@@ -1,0 +1,85 @@
+#include "platform/xbase/buffered_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dorva::xbase {
+
+BufferedFile::BufferedFile(std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
+    : file_(std::move(file)), size_(size) {}
+
+bool BufferedFile::OverlapsPending(std::uint64_t offset, std::size_t length) const {
+  if (pending_.empty()) return false;
+  return offset < pending_offset_ + pending_.size() && pending_offset_ < offset + length;
+}
+
+int BufferedFile::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) {
+  got = 0;
+  if (OverlapsPending(offset, out.size())) {
+    if (const int error = Flush()) return error;
+  }
+  if (out.size() >= kWindowSize) {
+    const std::int64_t n = file_->Read(offset, out);
+    if (n < 0) return static_cast<int>(-n);
+    got = static_cast<std::size_t>(n);
+    return 0;
+  }
+  const bool in_window = offset >= window_offset_ &&
+                         offset + out.size() <= window_offset_ + window_.size();
+  if (!in_window) {
+    window_.resize(kWindowSize);
+    const std::int64_t n = file_->Read(offset, window_);
+    if (n < 0) {
+      window_.clear();
+      return static_cast<int>(-n);
+    }
+    window_.resize(static_cast<std::size_t>(n));
+    window_offset_ = offset;
+    PatchWindow(pending_offset_, pending_);  // bytes not yet written take precedence
+  }
+  const std::size_t start = static_cast<std::size_t>(offset - window_offset_);
+  if (start < window_.size()) {
+    got = std::min(out.size(), window_.size() - start);
+    std::memcpy(out.data(), window_.data() + start, got);
+  }
+  return 0;
+}
+
+void BufferedFile::PatchWindow(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  const std::uint64_t end = offset + data.size();
+  const std::uint64_t window_end = window_offset_ + window_.size();
+  if (window_.empty() || end <= window_offset_ || offset >= window_end) return;
+  const std::uint64_t from = std::max(offset, window_offset_);
+  const std::uint64_t to = std::min(end, window_end);
+  std::memcpy(window_.data() + (from - window_offset_), data.data() + (from - offset),
+              static_cast<std::size_t>(to - from));
+}
+
+int BufferedFile::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  PatchWindow(offset, data);
+  const bool joins = !pending_.empty() && offset >= pending_offset_ &&
+                     offset <= pending_offset_ + pending_.size();
+  if (!joins) {
+    if (const int error = Flush()) return error;
+    pending_offset_ = offset;
+  }
+  const std::size_t start = static_cast<std::size_t>(offset - pending_offset_);
+  if (start + data.size() > pending_.size()) pending_.resize(start + data.size());
+  std::memcpy(pending_.data() + start, data.data(), data.size());
+  size_ = std::max<std::uint64_t>(size_, offset + data.size());
+  return pending_.size() >= kPendingLimit ? Flush() : 0;
+}
+
+int BufferedFile::Flush() {
+  if (pending_.empty()) return 0;
+  const int error = file_->Write(pending_offset_, pending_);
+  pending_.clear();
+  return error;
+}
+
+int BufferedFile::FlushAndSync() {
+  if (const int error = Flush()) return error;
+  return file_->Sync();
+}
+
+}  // namespace dorva::xbase

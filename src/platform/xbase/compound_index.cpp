@@ -1,0 +1,339 @@
+#include "platform/xbase/compound_index.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <span>
+
+#include "platform/base/string_ops.h"
+#include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_header.h"
+#include "platform/xbase/cdx_image.h"
+#include "platform/xbase/cdx_key_list.h"
+#include "platform/xbase/cdx_keys.h"
+#include "platform/xbase/cdx_tree_reader.h"
+
+namespace dorva::xbase {
+
+// A tag's keys are read into memory when it is first used and changed there. Flush lays the
+// whole file out afresh in memory (the tags in bulk layout) and writes that image over the
+// file in one write, then cuts the file to the image's size. Until that write the old
+// content is untouched and readable. An image equal to the file's bytes is not written at
+// all, so a table whose keys came back to what they were leaves its index file alone.
+namespace {
+
+using cdx::KeyList;
+using cdx::TagHeader;
+
+constexpr std::size_t kMaxTagName = cdx::kDirectoryKeyLength;
+constexpr std::size_t kPoolSize = cdx::kHeaderSize - 512;
+
+struct Tag {
+  TagInfo info;
+  TagHeader header;
+  KeyList keys;
+  bool loaded = false;
+  bool reloadable = false;  // keys match the file as it was opened
+};
+
+std::string TrimName(std::string_view stored) {
+  std::size_t end = stored.size();
+  while (end > 0 && (stored[end - 1] == ' ' || stored[end - 1] == '\0')) --end;
+  return std::string(stored.substr(0, end));
+}
+
+// Tags are kept in the order of their directory keys: names blank-padded to full width.
+bool NameLess(const std::string& a, const std::string& b) {
+  std::string padded_a = a, padded_b = b;
+  padded_a.resize(kMaxTagName, ' ');
+  padded_b.resize(kMaxTagName, ' ');
+  return padded_a < padded_b;
+}
+
+TagInfo InfoFromHeader(std::string name, const TagHeader& header) {
+  TagInfo info;
+  info.name = std::move(name);
+  info.key_expression = header.key_expression;
+  info.for_expression = header.for_expression;
+  info.key_length = header.key_length;
+  info.unique = header.unique();
+  info.descending = header.descending;
+  return info;
+}
+
+TagHeader HeaderFromInfo(const TagInfo& info) {
+  TagHeader header;
+  header.key_length = info.key_length;
+  header.options = cdx::kOptionsBase;
+  if (info.unique) header.options |= cdx::kOptionUnique;
+  if (!info.for_expression.empty()) header.options |= cdx::kOptionFor;
+  header.descending = info.descending;
+  header.key_expression = info.key_expression;
+  header.for_expression = info.for_expression;
+  return header;
+}
+
+class CdxIndex final : public CompoundIndex {
+ public:
+  CdxIndex(std::string path, std::unique_ptr<RandomAccessFile> file)
+      : path_(std::move(path)), file_(std::move(file)) {}
+
+  IndexStatus ReadDirectory();
+  void MarkChanged() { dirty_ = true; }
+
+  const std::vector<TagInfo>& Tags() const override { return infos_; }
+  IndexStatus SetKeyType(std::string_view tag_name, KeyType type) override;
+  IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) override;
+  IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) override;
+  IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) override;
+  IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) override;
+  IndexStatus Flush(bool sync) override;
+
+ private:
+  IndexStatus Fail(std::string what, int os_error = 0) const {
+    return {{os_error, path_ + ": " + what}, true};
+  }
+  Tag* Find(std::string_view name);
+  IndexStatus FindLoaded(std::string_view name, Tag*& tag);
+  IndexStatus Load(Tag& tag);
+  IndexStatus CheckKey(const Tag& tag, const KeyEntry& entry) const;
+  IndexStatus ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
+  void RefreshInfos();
+  IndexStatus WriteImage(const std::vector<std::uint8_t>& image);
+
+  std::string path_;
+  std::unique_ptr<RandomAccessFile> file_;
+  std::uint64_t file_size_ = 0;
+  std::vector<Tag> tags_;  // sorted by name, as the directory keeps them
+  std::vector<TagInfo> infos_;
+  bool dirty_ = false;
+};
+
+IndexStatus CdxIndex::ReadHeader(std::uint32_t offset, TagHeader& header,
+                                 const std::string& owner) {
+  std::vector<std::uint8_t> bytes(cdx::kHeaderSize);
+  const std::int64_t got = file_->Read(offset, bytes);
+  if (got < 0) return Fail("read error in the " + owner + " header", static_cast<int>(-got));
+  if (got != cdx::kHeaderSize) return Fail(owner + " header cut short");
+  std::string problem;
+  if (!cdx::ParseTagHeader(bytes, header, problem)) return Fail(owner + " header: " + problem);
+  return {};
+}
+
+IndexStatus CdxIndex::ReadDirectory() {
+  const std::int64_t size = file_->Size();
+  if (size < 0) return Fail("cannot read the file size", static_cast<int>(-size));
+  file_size_ = static_cast<std::uint64_t>(size);
+  if (file_size_ < cdx::kHeaderSize + cdx::kPageSize) {
+    return Fail("file of " + std::to_string(file_size_) + " bytes is too short for an index");
+  }
+  TagHeader directory;
+  if (auto status = ReadHeader(0, directory, "tag directory"); !status.ok()) return status;
+  cdx::TreeRead read = cdx::ReadTree({*file_, file_size_}, directory.root, directory.key_length, ' ');
+  if (!read.problem.empty()) return Fail("tag directory: " + read.problem, read.os_error);
+  for (const KeyEntry& entry : read.entries) {
+    Tag tag;
+    const std::string name = TrimName(entry.key);
+    if (name.empty()) return Fail("tag directory holds an empty tag name");
+    if (name.size() > kMaxTagName) return Fail("tag name " + name + " longer than 10 characters");
+    if (entry.record % cdx::kPageSize != 0 || entry.record < cdx::kHeaderSize ||
+        entry.record + std::uint64_t{cdx::kHeaderSize} > file_size_) {
+      return Fail("tag " + name + ": header offset " + std::to_string(entry.record) +
+                  " out of range");
+    }
+    if (Find(name) != nullptr) return Fail("tag " + name + " listed twice");
+    if (auto status = ReadHeader(entry.record, tag.header, "tag " + name); !status.ok()) {
+      return status;
+    }
+    tag.info = InfoFromHeader(name, tag.header);
+    tags_.push_back(std::move(tag));
+  }
+  std::stable_sort(tags_.begin(), tags_.end(),
+                   [](const Tag& a, const Tag& b) { return NameLess(a.info.name, b.info.name); });
+  RefreshInfos();
+  return {};
+}
+
+void CdxIndex::RefreshInfos() {
+  infos_.clear();
+  for (const Tag& tag : tags_) infos_.push_back(tag.info);
+}
+
+Tag* CdxIndex::Find(std::string_view name) {
+  const std::string upper = EngineUpperCase(name);
+  for (Tag& tag : tags_) {
+    if (EngineUpperCase(tag.info.name) == upper) return &tag;
+  }
+  return nullptr;
+}
+
+IndexStatus CdxIndex::Load(Tag& tag) {
+  if (tag.loaded) return {};
+  cdx::TreeRead read = cdx::ReadTree({*file_, file_size_}, tag.header.root, tag.info.key_length,
+                                     KeyFillByte(tag.info.key_type));
+  if (!read.problem.empty()) return Fail("tag " + tag.info.name + ": " + read.problem, read.os_error);
+  tag.keys.Assign(std::move(read.entries));
+  tag.loaded = true;
+  tag.reloadable = true;
+  return {};
+}
+
+IndexStatus CdxIndex::FindLoaded(std::string_view name, Tag*& tag) {
+  tag = Find(name);
+  if (tag == nullptr) return Fail("no tag " + EngineUpperCase(name));
+  return Load(*tag);
+}
+
+IndexStatus CdxIndex::CheckKey(const Tag& tag, const KeyEntry& entry) const {
+  if (entry.key.size() != static_cast<std::size_t>(tag.info.key_length)) {
+    return Fail("tag " + tag.info.name + ": key of " + std::to_string(entry.key.size()) +
+                " bytes for key length " + std::to_string(tag.info.key_length));
+  }
+  if (entry.record == 0) return Fail("tag " + tag.info.name + ": record number 0");
+  return {};
+}
+
+IndexStatus CdxIndex::SetKeyType(std::string_view tag_name, KeyType type) {
+  Tag* tag = Find(tag_name);
+  if (tag == nullptr) return Fail("no tag " + EngineUpperCase(tag_name));
+  if (tag->info.key_type == type) return {};
+  tag->info.key_type = type;
+  if (tag->reloadable) {
+    tag->keys.Assign({});
+    tag->loaded = false;
+  }
+  RefreshInfos();
+  return {};
+}
+
+IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) {
+  Tag tag;
+  tag.info = info;
+  tag.info.name = EngineUpperCase(info.name);
+  const std::string& name = tag.info.name;
+  if (name.empty()) return Fail("empty tag name");
+  if (name.size() > kMaxTagName) return Fail("tag name " + name + " longer than 10 characters");
+  if (info.key_length < 1 || info.key_length > cdx::kMaxKeyLength) {
+    return Fail("tag " + name + ": key length " + std::to_string(info.key_length) +
+                " out of range");
+  }
+  const std::size_t pool = info.key_expression.size() + info.for_expression.size() + 2;
+  if (pool > kPoolSize || info.key_expression.find('\0') != std::string::npos ||
+      info.for_expression.find('\0') != std::string::npos) {
+    return Fail("tag " + name + ": expressions do not fit the header");
+  }
+  for (const KeyEntry& entry : entries) {
+    if (auto status = CheckKey(tag, entry); !status.ok()) return status;
+  }
+  std::sort(entries.begin(), entries.end(), cdx::EntryLess);
+  const auto same = [&](const KeyEntry& a, const KeyEntry& b) {
+    return a.key == b.key && (info.unique || a.record == b.record);
+  };
+  entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
+  tag.header = HeaderFromInfo(tag.info);
+  tag.keys.Assign(std::move(entries));
+  tag.loaded = true;
+
+  if (Tag* old = Find(name)) {
+    *old = std::move(tag);
+  } else {
+    const auto at = std::lower_bound(
+        tags_.begin(), tags_.end(), name,
+        [](const Tag& t, const std::string& n) { return NameLess(t.info.name, n); });
+    tags_.insert(at, std::move(tag));
+  }
+  RefreshInfos();
+  dirty_ = true;
+  return {};
+}
+
+IndexResult<std::vector<KeyEntry>> CdxIndex::ReadTag(std::string_view tag_name) {
+  Tag* tag = nullptr;
+  if (auto status = FindLoaded(tag_name, tag); !status.ok()) return {std::nullopt, status.error};
+  std::vector<KeyEntry> entries = tag->keys.ToVector();
+  if (tag->info.descending) std::reverse(entries.begin(), entries.end());
+  return {std::move(entries), {}};
+}
+
+IndexStatus CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
+  Tag* tag = nullptr;
+  if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
+  if (auto status = CheckKey(*tag, entry); !status.ok()) return status;
+  // A unique tag keeps the first record of each key value.
+  if (tag->info.unique && tag->keys.ContainsKey(entry.key)) return {};
+  if (!tag->keys.Insert(entry)) {
+    return Fail("tag " + tag->info.name + " already holds that key for record " +
+                std::to_string(entry.record));
+  }
+  tag->reloadable = false;
+  dirty_ = true;
+  return {};
+}
+
+IndexStatus CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
+  Tag* tag = nullptr;
+  if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
+  if (!tag->keys.Remove(entry)) {
+    return Fail("tag " + tag->info.name + " holds no such key for record " +
+                std::to_string(entry.record));
+  }
+  tag->reloadable = false;
+  dirty_ = true;
+  return {};
+}
+
+IndexStatus CdxIndex::WriteImage(const std::vector<std::uint8_t>& image) {
+  if (file_size_ == image.size()) {
+    std::vector<std::uint8_t> current(image.size());
+    const std::int64_t got = file_->Read(0, current);
+    if (got < 0) return Fail("read error", static_cast<int>(-got));
+    if (current == image) return {};
+  }
+  if (int error = file_->Write(0, image); error != 0) return Fail("write failed", error);
+  if (int error = file_->Truncate(image.size()); error != 0) return Fail("truncate failed", error);
+  file_size_ = image.size();
+  return {};
+}
+
+IndexStatus CdxIndex::Flush(bool sync) {
+  if (dirty_) {
+    std::vector<cdx::ImageTag> layout;
+    for (Tag& tag : tags_) {
+      if (auto status = Load(tag); !status.ok()) return status;
+      layout.push_back({tag.info.name, tag.header, KeyFillByte(tag.info.key_type), &tag.keys});
+    }
+    const std::vector<std::uint8_t> image = cdx::BuildIndexImage(layout);
+    if (auto status = WriteImage(image); !status.ok()) return status;
+    for (Tag& tag : tags_) tag.reloadable = false;
+    dirty_ = false;
+  }
+  if (sync) {
+    if (int error = file_->Sync(); error != 0) return Fail("sync failed", error);
+  }
+  return {};
+}
+
+}  // namespace
+
+IndexResult<std::unique_ptr<CompoundIndex>> CompoundIndex::Open(FileSystem& fs,
+                                                                std::string_view path) {
+  OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
+  if (!opened.file && (opened.error == EACCES || opened.error == EROFS)) {
+    opened = fs.Open(path, OpenMode::kReadOnly);
+  }
+  if (!opened.file) return {std::nullopt, {opened.error, std::string(path) + ": cannot open"}};
+  auto index = std::make_unique<CdxIndex>(std::string(path), std::move(opened.file));
+  if (auto status = index->ReadDirectory(); !status.ok()) return {std::nullopt, status.error};
+  return {std::unique_ptr<CompoundIndex>(std::move(index)), {}};
+}
+
+IndexResult<std::unique_ptr<CompoundIndex>> CompoundIndex::Create(FileSystem& fs,
+                                                                  std::string_view path) {
+  OpenedFile created = fs.Create(path);
+  if (!created.file) return {std::nullopt, {created.error, std::string(path) + ": cannot create"}};
+  auto index = std::make_unique<CdxIndex>(std::string(path), std::move(created.file));
+  index->MarkChanged();
+  if (auto status = index->Flush(false); !status.ok()) return {std::nullopt, status.error};
+  return {std::unique_ptr<CompoundIndex>(std::move(index)), {}};
+}
+
+}  // namespace dorva::xbase

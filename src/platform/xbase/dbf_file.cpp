@@ -1,0 +1,254 @@
+// The table file. A 32-byte header: version byte, the date of the last change (year byte,
+// month, day), the record count (LE32 at 4), the header length (LE16 at 8) and the record
+// length (LE16 at 10). Then one 32-byte descriptor a field (name zero-padded to 11 bytes,
+// type letter, 4 bytes not used here, length, decimals, 14 bytes zero), ended by 0D hex.
+// Writers differ in what follows the 0D: this engine puts the records right after it, other
+// engines leave one more byte, so the header length alone says where the records start.
+// Each record is a deletion mark ("*" or blank) and the fields at full width; the file ends
+// with 1A hex after the last record.
+#include "platform/xbase/dbf_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/base/string_ops.h"
+
+namespace dorva::xbase {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kDescriptorSize = 32;
+constexpr std::uint8_t kDescriptorEnd = 0x0D;
+constexpr std::uint8_t kEndOfFile = 0x1A;
+// FoxPro 2.x and dBase III tables whose records this engine can read as they are.
+constexpr std::array<std::uint8_t, 4> kReadableVersions = {0x03, 0x83, 0x8B, 0xF5};
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+void PutLe32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void PutLe16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutDate(std::uint8_t* p, Date today) {
+  p[0] = static_cast<std::uint8_t>(today.year % 100);
+  p[1] = static_cast<std::uint8_t>(today.month);
+  p[2] = static_cast<std::uint8_t>(today.day);
+}
+
+bool KnownType(char type) { return std::strchr("CNFDLM", type) != nullptr && type != 0; }
+
+std::string Hex(unsigned value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[(value >> 4) & 15], kDigits[value & 15]};
+}
+
+}  // namespace
+
+EngineError DbfFile::IoError(int error, std::string_view what) const {
+  return {kReadWriteFailed, error, path_ + ": " + std::string(what)};
+}
+
+EngineResult<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string_view path,
+                                                     OpenMode mode) {
+  OpenedFile opened = fs.Open(path, mode);
+  if (!opened.file) return {std::nullopt, {kCannotOpen, opened.error, std::string(path)}};
+  const std::int64_t size = opened.file->Size();
+  if (size < 0) return {std::nullopt, {kCannotOpen, static_cast<int>(-size), std::string(path)}};
+  std::unique_ptr<DbfFile> table(
+      new DbfFile(std::string(path), std::move(opened.file), static_cast<std::uint64_t>(size)));
+  std::vector<std::uint8_t> header(kHeaderSize);
+  std::size_t got = 0;
+  if (const int error = table->file_.Read(0, header, got)) {
+    return {std::nullopt, table->IoError(error, "header cannot be read")};
+  }
+  if (got < kHeaderSize) {
+    return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": too short for a table")};
+  }
+  const std::size_t header_length = Le16(&header[8]);
+  if (header_length > kHeaderSize) {
+    header.resize(header_length);
+    if (const int error = table->file_.Read(0, header, got)) {
+      return {std::nullopt, table->IoError(error, "header cannot be read")};
+    }
+    if (got < header_length) {
+      return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": header longer than the file")};
+    }
+  }
+  EngineStatus parsed = table->ParseHeader(header, static_cast<std::uint64_t>(size));
+  if (!parsed.ok()) return {std::nullopt, *parsed.error};
+  return {std::move(table), {}};
+}
+
+EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size) {
+  auto damaged = [this](const std::string& what) {
+    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": " + what));
+  };
+  version_ = header[0];
+  if (std::find(kReadableVersions.begin(), kReadableVersions.end(), version_) ==
+      kReadableVersions.end()) {
+    return damaged("not a FoxPro 2.x table (version byte " + Hex(version_) + ")");
+  }
+  std::copy(header.begin() + 1, header.begin() + 4, update_);
+  record_count_ = Le32(&header[4]);
+  header_length_ = Le16(&header[8]);
+  record_length_ = Le16(&header[10]);
+  std::size_t at = kHeaderSize;
+  int offset = 1;
+  for (; at < header_length_ && header[at] != kDescriptorEnd; at += kDescriptorSize) {
+    if (at + kDescriptorSize > header_length_) return damaged("field descriptors cut short");
+    const std::uint8_t* d = &header[at];
+    Field field;
+    field.name.assign(reinterpret_cast<const char*>(d),
+                      strnlen(reinterpret_cast<const char*>(d), 11));
+    field.type = static_cast<char>(d[11]);
+    field.length = d[16];
+    field.decimals = d[17];
+    field.offset = offset;
+    if (field.name.empty() || !KnownType(field.type) || field.length == 0) {
+      return damaged("field descriptor " + std::to_string(fields_.size() + 1) + " is not valid");
+    }
+    offset += field.length;
+    fields_.push_back(std::move(field));
+  }
+  if (at >= header_length_) return damaged("field descriptors have no end mark");
+  if (fields_.empty()) return damaged("table has no fields");
+  if (static_cast<std::size_t>(offset) != record_length_) {
+    return damaged("field lengths add up to " + std::to_string(offset) +
+                   ", the header says records are " + std::to_string(record_length_) +
+                   " bytes");
+  }
+  const std::uint64_t needed =
+      header_length_ + static_cast<std::uint64_t>(record_count_) * record_length_;
+  if (needed > file_size) {
+    return damaged("header says " + std::to_string(record_count_) + " records, the file holds " +
+                   std::to_string((file_size - std::min<std::uint64_t>(file_size, header_length_)) /
+                                  record_length_));
+  }
+  return EngineStatus::Ok();
+}
+
+EngineStatus DbfFile::Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
+                             Date today) {
+  const std::size_t header_length = kHeaderSize + kDescriptorSize * fields.size() + 1;
+  std::vector<std::uint8_t> bytes(header_length + 1, 0);
+  std::size_t record_length = 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    Field& f = fields[i];
+    f.name = EngineUpperCase(Cut(f.name, 10));
+    f.type = static_cast<char>(EngineUpperCaseByte(static_cast<std::uint8_t>(f.type)));
+    if (f.type == 'M') f.length = 10;
+    if (f.type == 'D') f.length = 8;
+    if (f.type == 'L') f.length = 1;
+    if (f.type == 'M' || f.type == 'D' || f.type == 'L') f.decimals = 0;
+    std::uint8_t* d = &bytes[kHeaderSize + kDescriptorSize * i];
+    std::memcpy(d, f.name.data(), f.name.size());
+    d[11] = static_cast<std::uint8_t>(f.type);
+    d[16] = static_cast<std::uint8_t>(f.length);
+    d[17] = static_cast<std::uint8_t>(f.decimals);
+    record_length += static_cast<std::size_t>(f.length);
+  }
+  const bool has_memo =
+      std::any_of(fields.begin(), fields.end(), [](const Field& f) { return f.type == 'M'; });
+  bytes[0] = has_memo ? 0xF5 : 0x03;
+  PutDate(&bytes[1], today);
+  PutLe16(&bytes[8], static_cast<std::uint16_t>(header_length));
+  PutLe16(&bytes[10], static_cast<std::uint16_t>(record_length));
+  bytes[header_length - 1] = kDescriptorEnd;
+  bytes[header_length] = kEndOfFile;
+
+  OpenedFile created = fs.Create(path);
+  if (!created.file) return EngineStatus::Fail({kCannotCreate, created.error, std::string(path)});
+  if (const int error = created.file->Write(0, bytes)) {
+    return EngineStatus::Fail({kCannotCreate, error, std::string(path)});
+  }
+  return EngineStatus::Ok();
+}
+
+bool DbfFile::HasMemoFields() const {
+  return std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
+}
+
+int DbfFile::FindField(std::string_view name) const {
+  const std::string wanted = EngineUpperCase(Cut(name, 10));
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (EngineUpperCase(fields_[i].name) == wanted) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::uint64_t DbfFile::RecordOffset(std::uint32_t record_number) const {
+  return header_length_ + static_cast<std::uint64_t>(record_number - 1) * record_length_;
+}
+
+EngineStatus DbfFile::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
+  if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
+    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": no record " +
+                                                         std::to_string(record_number)));
+  }
+  std::size_t got = 0;
+  if (const int error = file_.Read(RecordOffset(record_number), record, got)) {
+    return EngineStatus::Fail(IoError(error, "record cannot be read"));
+  }
+  if (got < record.size()) {
+    return EngineStatus::Fail(
+        Damaged(kDamagedTable, path_ + ": record " + std::to_string(record_number) + " cut short"));
+  }
+  return EngineStatus::Ok();
+}
+
+EngineStatus DbfFile::Write(std::uint32_t record_number, std::span<const std::uint8_t> record) {
+  if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
+    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": no record " +
+                                                         std::to_string(record_number)));
+  }
+  changed_ = true;
+  if (const int error = file_.Write(RecordOffset(record_number), record)) {
+    return EngineStatus::Fail(IoError(error, "record cannot be written"));
+  }
+  return EngineStatus::Ok();
+}
+
+EngineStatus DbfFile::Append(std::span<const std::uint8_t> record) {
+  if (record.size() != record_length_) {
+    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": record of the wrong length"));
+  }
+  changed_ = true;
+  ++record_count_;
+  if (const int error = file_.Write(RecordOffset(record_count_), record)) {
+    return EngineStatus::Fail(IoError(error, "record cannot be written"));
+  }
+  return EngineStatus::Ok();
+}
+
+EngineStatus DbfFile::Flush(bool sync, Date today) {
+  if (changed_) {
+    std::uint8_t head[12];
+    head[0] = version_;
+    PutDate(&head[1], today);
+    std::copy(head + 1, head + 4, update_);
+    PutLe32(&head[4], record_count_);
+    PutLe16(&head[8], static_cast<std::uint16_t>(header_length_));
+    PutLe16(&head[10], static_cast<std::uint16_t>(record_length_));
+    const std::uint8_t end_mark[1] = {kEndOfFile};
+    if (const int error = file_.Write(0, head)) {
+      return EngineStatus::Fail(IoError(error, "header cannot be written"));
+    }
+    if (const int error = file_.Write(RecordOffset(record_count_ + 1), end_mark)) {
+      return EngineStatus::Fail(IoError(error, "end mark cannot be written"));
+    }
+    changed_ = false;
+  }
+  const int error = sync ? file_.FlushAndSync() : file_.Flush();
+  if (error) return EngineStatus::Fail(IoError(error, "cannot be written"));
+  return EngineStatus::Ok();
+}
+
+}  // namespace dorva::xbase

@@ -1,0 +1,78 @@
+// One FoxPro 2.x table file (.dbf): its header and field descriptors, and its records read and
+// written by number. A damaged or foreign file is refused with an error naming it; the record
+// count, the date of the last change and the end-of-file mark are right once it is closed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/files/file_system.h"
+#include "platform/xbase/buffered_file.h"
+#include "platform/xbase/engine_error.h"
+
+namespace dorva::xbase {
+
+// A field as the table defines it; `offset` counts from the deletion mark at 0.
+struct Field {
+  std::string name;  // upper case, at most 10 characters
+  char type = 'C';   // C, N, F, D, L or M
+  int length = 0;
+  int decimals = 0;
+  int offset = 0;
+};
+
+class DbfFile {
+ public:
+  static EngineResult<std::unique_ptr<DbfFile>> Open(FileSystem& fs, std::string_view path,
+                                                     OpenMode mode);
+  // Writes a new table without records. Names are cut to 10 and upper-cased, type letters
+  // upper-cased; M, D and L fields take their fixed lengths.
+  static EngineStatus Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
+                             Date today);
+
+  const std::string& path() const { return path_; }
+  std::uint8_t version() const { return version_; }
+  const std::vector<Field>& fields() const { return fields_; }
+  bool HasMemoFields() const;
+  // The position of a field in fields(), looked up without regard to case; -1 when missing.
+  int FindField(std::string_view name) const;
+  std::uint32_t record_count() const { return record_count_; }
+  std::size_t record_length() const { return record_length_; }
+  std::size_t header_length() const { return header_length_; }
+  // The date bytes of the header as stored: year byte, month, day.
+  std::uint8_t update_year() const { return update_[0]; }
+  std::uint8_t update_month() const { return update_[1]; }
+  std::uint8_t update_day() const { return update_[2]; }
+
+  // Record numbers count from 1; `record` is record_length() bytes, deletion mark first.
+  EngineStatus Read(std::uint32_t record_number, std::span<std::uint8_t> record);
+  EngineStatus Write(std::uint32_t record_number, std::span<const std::uint8_t> record);
+  EngineStatus Append(std::span<const std::uint8_t> record);
+  // Header and end-of-file mark written when anything changed, every byte on disk, and with
+  // `sync` on stable storage. The file stays usable.
+  EngineStatus Flush(bool sync, Date today);
+
+ private:
+  DbfFile(std::string path, std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
+      : path_(std::move(path)), file_(std::move(file), size) {}
+  EngineStatus ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size);
+  EngineError IoError(int error, std::string_view what) const;
+  std::uint64_t RecordOffset(std::uint32_t record_number) const;
+
+  std::string path_;
+  BufferedFile file_;
+  std::uint8_t version_ = 0;
+  std::uint8_t update_[3] = {0, 0, 0};
+  std::uint32_t record_count_ = 0;
+  std::size_t header_length_ = 0;
+  std::size_t record_length_ = 0;
+  std::vector<Field> fields_;
+  bool changed_ = false;
+};
+
+}  // namespace dorva::xbase

@@ -1,0 +1,51 @@
+// One FoxPro memo file (.fpt): memos read by their block number and new memos added at its
+// end. Every block reference and block header is checked against the file before a byte is
+// read, so a damaged file gives an error naming it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/file_system.h"
+#include "platform/xbase/buffered_file.h"
+#include "platform/xbase/engine_error.h"
+
+namespace dorva::xbase {
+
+class MemoFile {
+ public:
+  static EngineResult<std::unique_ptr<MemoFile>> Open(FileSystem& fs, std::string_view path,
+                                                      OpenMode mode);
+  // A new memo file holding no memos, with 64-byte blocks.
+  static EngineStatus Create(FileSystem& fs, std::string_view path);
+
+  const std::string& path() const { return path_; }
+  std::uint32_t block_size() const { return block_size_; }
+  std::uint32_t next_free_block() const { return next_free_; }
+
+  // The length of the memo stored at `block`, without reading its bytes.
+  EngineResult<std::uint32_t> StoredLength(std::uint32_t block);
+  // Up to out.size() bytes of the memo at `block`; the count read.
+  EngineResult<std::size_t> Read(std::uint32_t block, std::span<std::uint8_t> out);
+  // Stores the bytes as a new text memo at the end of the file; its first block.
+  EngineResult<std::uint32_t> Write(std::span<const std::uint8_t> bytes);
+  EngineStatus Flush(bool sync);
+
+ private:
+  MemoFile(std::string path, std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
+      : path_(std::move(path)), file_(std::move(file), size) {}
+  EngineError IoError(int error, std::string_view what) const;
+
+  std::string path_;
+  BufferedFile file_;
+  std::uint32_t block_size_ = 0;
+  std::uint32_t next_free_ = 0;
+  bool changed_ = false;
+  bool write_failed_ = false;
+};
+
+}  // namespace dorva::xbase

@@ -1,0 +1,129 @@
+#include "platform/xbase/memo_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/files/posix_file_system.h"
+#include "platform/xbase/testing/temp_dir.h"
+
+namespace dorva::xbase {
+namespace {
+
+using testing::TempDir;
+
+std::vector<std::uint8_t> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Store(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return v;
+}
+
+TEST(MemoCreate, WritesTheEmptyMemoFile) {
+  TempDir dir;
+  PosixFileSystem fs;
+  ASSERT_TRUE(MemoFile::Create(fs, dir.Path("M.FPT")).ok());
+  std::vector<std::uint8_t> expected(512, 0);
+  expected[3] = 8;
+  expected[7] = 64;
+  EXPECT_EQ(Bytes(dir.Path("M.FPT")), expected);
+}
+
+TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
+  TempDir dir;
+  PosixFileSystem fs;
+  const std::string path = dir.Path("M.FPT");
+  ASSERT_TRUE(MemoFile::Create(fs, path).ok());
+  const std::size_t lengths[] = {1, 56, 57, 100000, 3};
+  std::vector<std::uint32_t> blocks;
+  {
+    auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+    ASSERT_TRUE(memo.ok());
+    for (std::size_t n : lengths) {
+      auto block = (*memo.value)->Write(Pattern(n));
+      ASSERT_TRUE(block.ok());
+      blocks.push_back(*block.value);
+    }
+    ASSERT_TRUE((*memo.value)->Flush(true).ok());
+  }
+  // 8 header bytes + the memo, rounded up to 64-byte blocks.
+  EXPECT_EQ(blocks, (std::vector<std::uint32_t>{8, 9, 10, 12, 12 + 1563}));
+  const auto bytes = Bytes(path);
+  EXPECT_EQ(bytes.size(), 1575u * 64 + 8 + 3);  // ends right after the last memo
+  EXPECT_EQ(bytes[3], (1576 & 0xFF));
+  EXPECT_EQ(bytes[2], (1576 >> 8));
+  auto memo = MemoFile::Open(fs, path, OpenMode::kReadOnly);
+  ASSERT_TRUE(memo.ok());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    std::vector<std::uint8_t> out(200000);
+    auto got = (*memo.value)->Read(blocks[i], out);
+    ASSERT_TRUE(got.ok());
+    out.resize(*got.value);
+    EXPECT_EQ(out, Pattern(lengths[i])) << lengths[i];
+    EXPECT_EQ(*(*memo.value)->StoredLength(blocks[i]).value, lengths[i]);
+  }
+  std::vector<std::uint8_t> part(10);
+  EXPECT_EQ(*(*memo.value)->Read(blocks[3], part).value, 10u);  // the most bytes wanted
+}
+
+TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
+  TempDir dir;
+  PosixFileSystem fs;
+  const std::string path = dir.Path("M.FPT");
+  ASSERT_TRUE(MemoFile::Create(fs, path).ok());
+  {
+    auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+    ASSERT_TRUE((*memo.value)->Write(Pattern(10)).ok());
+    ASSERT_TRUE((*memo.value)->Flush(false).ok());
+  }
+  const auto good = Bytes(path);
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t value;
+    std::uint32_t block;
+  };
+  const Case cases[] = {{"block past the end", 0, 0, 9},        {"block inside the header", 0, 0, 2},
+                        {"bad block type", 512 + 3, 7, 8},       {"length past the end", 512 + 6, 1, 8},
+                        {"huge block number", 0, 0, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    auto bytes = good;
+    bytes[c.offset] = c.value;
+    Store(path, bytes);
+    auto memo = MemoFile::Open(fs, path, OpenMode::kReadOnly);
+    ASSERT_TRUE(memo.ok());
+    std::vector<std::uint8_t> out(100);
+    auto got = (*memo.value)->Read(c.block, out);
+    ASSERT_FALSE(got.ok()) << c.what;
+    EXPECT_EQ(got.error.code, kDamagedFile) << c.what;
+    EXPECT_EQ(got.error.sub_code, kDamagedMemo) << c.what;
+    EXPECT_EQ(got.error.text.rfind(path, 0), 0u) << c.what;
+  }
+  auto bytes = good;
+  bytes[0] = 0x7F;  // next free block far beyond the end: no write may go there
+  Store(path, bytes);
+  {
+    auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+    auto written = (*memo.value)->Write(Pattern(3));
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error.sub_code, kDamagedMemo);
+  }
+  EXPECT_EQ(Bytes(path), bytes);
+  bytes = good;
+  bytes[7] = 0;  // block size 0
+  Store(path, bytes);
+  EXPECT_FALSE(MemoFile::Open(fs, path, OpenMode::kReadOnly).ok());
+}
+
+}  // namespace
+}  // namespace dorva::xbase

@@ -1,0 +1,48 @@
+// Helpers shared by the compound index tests: the fixtures' expected orders, a record count
+// from a table header, real temporary files for the independent reader, and its answers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files/memory_file_system.h"
+#include "platform/xbase/compound_index.h"
+
+namespace dorva::xbase::testing {
+
+struct ExpectedTag {
+  std::string name;
+  bool numeric = false;
+  std::vector<KeyEntry> entries;  // keys as stored, in walking order
+};
+
+// The tags of an expected-orders.txt, in the order the file lists them.
+std::vector<ExpectedTag> ReadExpectedOrders(const std::string& path);
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+// A file of the in-memory file system, put or taken as bytes.
+void PutFile(MemoryFileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> FileBytes(const MemoryFileSystem& fs, const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::uint32_t DbfRecordCount(const std::string& path);
+
+std::vector<std::uint32_t> Records(const std::vector<KeyEntry>& entries);
+
+// A fresh directory under the build tree, emptied first.
+std::string ScratchDir(const std::string& name);
+
+struct OracleTag {
+  std::string name;
+  bool numeric = false;
+};
+// The record order of each tag as Debian's XBase::Index reads the file; empty on failure.
+std::vector<std::vector<std::uint32_t>> XBaseOrders(const std::string& file,
+                                                    const std::vector<OracleTag>& tags);
+
+// Walks every page of a file we wrote and checks the layout rules a bulk build must keep
+// (exact free bytes, maximal duplicate counts, sibling chains, interior keys, one entry
+// size). Returns the problems found, empty when there are none.
+std::string CheckBulkLayout(const std::vector<std::uint8_t>& file, const std::vector<bool>& numeric_tags);
+
+}  // namespace dorva::xbase::testing

@@ -1,0 +1,489 @@
+#include "platform/xbase/work_area.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/string_ops.h"
+#include "platform/xbase/table_paths.h"
+
+namespace dorva::xbase {
+
+namespace {
+
+constexpr std::size_t kMemoReferenceWidth = 10;
+
+bool EntryLess(const KeyEntry& a, const KeyEntry& b) {
+  return a.key != b.key ? a.key < b.key : a.record < b.record;
+}
+
+std::string_view FieldBytes(const Field& field, std::span<const std::uint8_t> record) {
+  return {reinterpret_cast<const char*>(record.data()) + field.offset,
+          static_cast<std::size_t>(field.length)};
+}
+
+}  // namespace
+
+WorkArea::WorkArea(std::string alias, std::unique_ptr<DbfFile> table,
+                   std::unique_ptr<MemoFile> memo, FileSystem& fs, const AreaSettings& settings)
+    : alias_(std::move(alias)),
+      table_(std::move(table)),
+      memo_(std::move(memo)),
+      fs_(fs),
+      settings_(settings),
+      buffer_(table_->record_length(), ' '),
+      stored_(buffer_) {
+  MoveToEnd();
+}
+
+// Positioning.
+
+void WorkArea::MoveToEnd() {
+  eof_ = true;
+  record_number_ = table_->record_count() + 1;
+  std::fill(buffer_.begin(), buffer_.end(), ' ');
+  stored_ = buffer_;
+  if (order_loaded_) {
+    order_position_ = order_entries_.size();
+  } else {
+    order_position_.reset();
+  }
+}
+
+EngineStatus WorkArea::Load(std::uint32_t record_number) {
+  EngineStatus read = table_->Read(record_number, stored_);
+  if (!read.ok()) return read;
+  buffer_ = stored_;
+  record_number_ = record_number;
+  eof_ = false;
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::ReadVisible(std::uint32_t record_number, bool& visible) {
+  EngineStatus read = Load(record_number);
+  visible = read.ok() && !(settings_.hide_deleted && Deleted());
+  return read;
+}
+
+EngineStatus WorkArea::LoadOrder() {
+  if (order_loaded_) return EngineStatus::Ok();
+  const TagInfo& tag = index_->Tags()[static_cast<std::size_t>(order_ - 1)];
+  IndexResult<std::vector<KeyEntry>> entries = index_->ReadTag(tag.name);
+  if (!entries.ok()) return EngineStatus::Fail(IndexFailure(entries.error));
+  for (const KeyEntry& entry : *entries.value) {
+    if (entry.record == 0 || entry.record > table_->record_count()) {
+      return EngineStatus::Fail(Damaged(
+          kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
+                             std::to_string(entry.record) + ", the table has " +
+                             std::to_string(table_->record_count())));
+    }
+  }
+  order_entries_ = std::move(*entries.value);
+  order_loaded_ = true;
+  order_position_.reset();
+  return EngineStatus::Ok();
+}
+
+// The position of the current record among the controlling tag's entries: found by its key
+// when the tag is ascending and its key can be evaluated, else by a walk over the entries.
+EngineStatus WorkArea::FindOrderPosition() {
+  EngineStatus loaded = LoadOrder();
+  if (!loaded.ok()) return loaded;
+  if (order_position_) return EngineStatus::Ok();
+  if (eof_) {
+    order_position_ = order_entries_.size();
+    return EngineStatus::Ok();
+  }
+  const std::size_t tag = static_cast<std::size_t>(order_ - 1);
+  if (tags_[tag].key && !index_->Tags()[tag].descending) {
+    const KeyEntry wanted{EvaluateKey(*tags_[tag].key, table_->fields(), stored_), record_number_};
+    auto at = std::lower_bound(order_entries_.begin(), order_entries_.end(), wanted, EntryLess);
+    if (at != order_entries_.end() && at->record == record_number_) {
+      order_position_ = static_cast<std::size_t>(at - order_entries_.begin());
+      return EngineStatus::Ok();
+    }
+  }
+  auto at = std::find_if(order_entries_.begin(), order_entries_.end(),
+                         [&](const KeyEntry& e) { return e.record == record_number_; });
+  order_position_ = static_cast<std::size_t>(at - order_entries_.begin());
+  return EngineStatus::Ok();
+}
+
+// Moves to the next visible record at or after (step 1) or at or before (step -1) the given
+// start, in the controlling order.
+EngineStatus WorkArea::MoveInOrder(int step) {
+  std::size_t at = *order_position_;
+  for (;;) {
+    if (at >= order_entries_.size()) break;  // past either end (the index wraps below 0)
+    bool visible = false;
+    EngineStatus read = ReadVisible(order_entries_[at].record, visible);
+    if (!read.ok()) return read;
+    if (visible) {
+      order_position_ = at;
+      return EngineStatus::Ok();
+    }
+    at += static_cast<std::size_t>(step);
+  }
+  if (step < 0) return GoTop();
+  MoveToEnd();
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::MoveInRecords(int step) {
+  std::uint32_t at = record_number_;
+  while (at >= 1 && at <= table_->record_count()) {
+    bool visible = false;
+    EngineStatus read = ReadVisible(at, visible);
+    if (!read.ok()) return read;
+    if (visible) return EngineStatus::Ok();
+    at += static_cast<std::uint32_t>(step);
+  }
+  if (step < 0) return GoTop();
+  MoveToEnd();
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::GoTop() {
+  if (order_ > 0) {
+    EngineStatus loaded = LoadOrder();
+    if (!loaded.ok()) return loaded;
+    order_position_ = 0;
+    return MoveInOrder(1);
+  }
+  record_number_ = 1;
+  return MoveInRecords(1);
+}
+
+EngineStatus WorkArea::Skip(int count) {
+  if (count == 0) return eof_ ? EngineStatus::Ok() : Load(record_number_);
+  const int step = count > 0 ? 1 : -1;
+  for (int done = 0; done != count; done += step) {
+    if (step > 0 && eof_) break;
+    if (order_ > 0) {
+      EngineStatus found = FindOrderPosition();
+      if (!found.ok()) return found;
+      if (step < 0 && *order_position_ == 0) return GoTop();
+      order_position_ = *order_position_ + static_cast<std::size_t>(step);
+      EngineStatus moved = MoveInOrder(step);
+      if (!moved.ok()) return moved;
+    } else {
+      if (step < 0 && record_number_ <= 1) return GoTop();
+      record_number_ += static_cast<std::uint32_t>(step);
+      EngineStatus moved = MoveInRecords(step);
+      if (!moved.ok()) return moved;
+    }
+  }
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::GoTo(std::uint32_t record_number) {
+  const bool same = !eof_ && record_number == record_number_;
+  if (record_number == 0 || record_number > table_->record_count()) {
+    MoveToEnd();
+    return EngineStatus::Ok();
+  }
+  if (!same) order_position_.reset();
+  return Load(record_number);
+}
+
+// Records and fields.
+
+void WorkArea::BlankRecord() {
+  std::fill(buffer_.begin(), buffer_.end(), ' ');
+  for (const Field& field : table_->fields()) {
+    if (field.type != 'N' && field.type != 'F') continue;
+    std::string zero = "0";
+    if (field.decimals > 0) zero += "." + std::string(static_cast<std::size_t>(field.decimals), '0');
+    if (zero.size() > static_cast<std::size_t>(field.length)) zero = "0";
+    std::memcpy(&buffer_[static_cast<std::size_t>(field.offset + field.length) - zero.size()],
+                zero.data(), zero.size());
+  }
+}
+
+EngineStatus WorkArea::CheckTagsKeepable() const {
+  if (!index_) return EngineStatus::Ok();
+  for (std::size_t i = 0; i < tags_.size(); ++i) {
+    if (tags_[i].key) continue;
+    const TagInfo& tag = index_->Tags()[i];
+    return EngineStatus::Fail({kCannotKeepIndex, 0,
+                               index_path_ + ": tag " + tag.name + " (" + tag.key_expression +
+                                   ") cannot be kept current"});
+  }
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::AppendRecord() {
+  EngineStatus keepable = CheckTagsKeepable();
+  if (!keepable.ok()) return keepable;
+  buffer_[0] = ' ';
+  EngineStatus appended = table_->Append(buffer_);
+  if (!appended.ok()) return appended;
+  record_number_ = table_->record_count();
+  eof_ = false;
+  stored_ = buffer_;
+  for (std::size_t i = 0; i < tags_.size(); ++i) {
+    const KeyEntry entry{EvaluateKey(*tags_[i].key, table_->fields(), buffer_), record_number_};
+    IndexStatus inserted = index_->Insert(index_->Tags()[i].name, entry);
+    if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
+  }
+  if (order_ > 0) order_loaded_ = false;
+  order_position_.reset();
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::WriteRecord() {
+  if (eof_) return EngineStatus::Ok();
+  EngineStatus keepable = CheckTagsKeepable();
+  if (!keepable.ok()) return keepable;
+  for (std::size_t i = 0; i < tags_.size(); ++i) {
+    const std::string old_key = EvaluateKey(*tags_[i].key, table_->fields(), stored_);
+    std::string new_key = EvaluateKey(*tags_[i].key, table_->fields(), buffer_);
+    if (old_key == new_key) continue;
+    const std::string& name = index_->Tags()[i].name;
+    IndexStatus removed = index_->Remove(name, {old_key, record_number_});
+    if (!removed.ok()) return EngineStatus::Fail(IndexFailure(removed.error));
+    IndexStatus inserted = index_->Insert(name, {std::move(new_key), record_number_});
+    if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
+    if (static_cast<int>(i) + 1 == order_) {
+      order_loaded_ = false;
+      order_position_.reset();
+    }
+  }
+  EngineStatus written = table_->Write(record_number_, buffer_);
+  if (!written.ok()) return written;
+  stored_ = buffer_;
+  return EngineStatus::Ok();
+}
+
+EngineResult<std::string> WorkArea::FieldGet(std::string_view name) const {
+  const int index = table_->FindField(name);
+  if (index < 0) return {std::nullopt, {kNoSuchField, 1298, std::string(name)}};
+  std::string_view bytes = FieldBytes(table_->fields()[static_cast<std::size_t>(index)], buffer_);
+  return {std::string(bytes.substr(0, bytes.find('\0'))), {}};
+}
+
+EngineStatus WorkArea::FieldPut(std::string_view name, std::string_view text) {
+  const int index = table_->FindField(name);
+  if (index < 0) return EngineStatus::Fail({kNoSuchField, 1298, std::string(name)});
+  const Field& field = table_->fields()[static_cast<std::size_t>(index)];
+  const std::size_t width = static_cast<std::size_t>(field.length);
+  std::string value(text);
+  const bool numeric = field.type == 'N' || field.type == 'F';
+  if (numeric) {
+    // A right-aligned number arrives with its leading blanks: they are not part of it.
+    value = Trim(value);
+    if (value.size() > width) {
+      return EngineStatus::Fail({kValueDoesNotFit, 0, std::string(name)});
+    }
+  }
+  value = value.substr(0, width);
+  std::uint8_t* start = &buffer_[static_cast<std::size_t>(field.offset)];
+  std::memset(start, ' ', width);
+  const bool left = field.type == 'C' || field.type == 'D' || field.type == 'L';
+  std::memcpy(left ? start : start + width - value.size(), value.data(), value.size());
+  return EngineStatus::Ok();
+}
+
+// Memos.
+
+EngineResult<int> WorkArea::MemoField(std::string_view name) const {
+  const int index = table_->FindField(name);
+  if (index < 0) return {std::nullopt, {kNoSuchField, 1298, std::string(name)}};
+  if (table_->fields()[static_cast<std::size_t>(index)].type != 'M' || !memo_) {
+    return {std::nullopt, {kNotMemoField, 1299, std::string(name)}};
+  }
+  return {index, {}};
+}
+
+EngineResult<std::uint32_t> WorkArea::MemoBlock(int field_index) const {
+  const Field& field = table_->fields()[static_cast<std::size_t>(field_index)];
+  std::uint64_t block = 0;
+  for (char c : FieldBytes(field, buffer_)) {
+    if (c == ' ' || c == '\0') continue;
+    if (c < '0' || c > '9' || block > 0xFFFFFFFFull / 10) {
+      return {std::nullopt,
+              Damaged(kDamagedTable, table_->path() + ": record " +
+                                         std::to_string(record_number_) + ": " + field.name +
+                                         " holds no memo reference")};
+    }
+    block = block * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (block > 0xFFFFFFFFull) return {std::nullopt, Damaged(kDamagedTable, table_->path())};
+  return {static_cast<std::uint32_t>(block), {}};
+}
+
+EngineResult<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<std::uint8_t> out) {
+  EngineResult<int> field = MemoField(name);
+  if (!field.ok()) return {std::nullopt, field.error};
+  EngineResult<std::uint32_t> block = MemoBlock(*field.value);
+  if (!block.ok()) return {std::nullopt, block.error};
+  if (*block.value == 0) return {0, {}};
+  return memo_->Read(*block.value, out);
+}
+
+EngineResult<std::uint32_t> WorkArea::MemoLength(std::string_view name) {
+  EngineResult<int> field = MemoField(name);
+  if (!field.ok()) return {std::nullopt, field.error};
+  EngineResult<std::uint32_t> block = MemoBlock(*field.value);
+  if (!block.ok()) return {std::nullopt, block.error};
+  if (*block.value == 0) return {0u, {}};
+  return memo_->StoredLength(*block.value);
+}
+
+EngineStatus WorkArea::MemoWrite(std::string_view name, std::span<const std::uint8_t> bytes) {
+  EngineResult<int> field = MemoField(name);
+  if (!field.ok()) return EngineStatus::Fail(field.error);
+  std::string reference(kMemoReferenceWidth, ' ');
+  if (!bytes.empty()) {
+    EngineResult<std::uint32_t> block = memo_->Write(bytes);
+    if (!block.ok()) return EngineStatus::Fail(block.error);
+    const std::string digits = std::to_string(*block.value);
+    reference.replace(kMemoReferenceWidth - digits.size(), digits.size(), digits);
+  }
+  const Field& f = table_->fields()[static_cast<std::size_t>(*field.value)];
+  std::memcpy(&buffer_[static_cast<std::size_t>(f.offset)], reference.data(), reference.size());
+  return EngineStatus::Ok();
+}
+
+// Indexes.
+
+EngineError WorkArea::IndexFailure(const IndexError& error) const {
+  if (error.os_error != 0) return {kReadWriteFailed, error.os_error, error.text};
+  return Damaged(kDamagedIndex, error.text);
+}
+
+int WorkArea::FindTag(std::string_view name) const {
+  if (!index_) return -1;
+  const std::string wanted = EngineUpperCase(name);
+  const auto& tags = index_->Tags();
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (EngineUpperCase(tags[i].name) == wanted) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void WorkArea::ReadTagKeys() {
+  tags_.clear();
+  for (const TagInfo& info : index_->Tags()) {
+    std::optional<KeyExpression> key = ParseKeyExpression(info.key_expression, table_->fields());
+    // The file does not say whether a tag's keys are numbers; its expression does.
+    if (key && key->type == KeyType::kNumeric) index_->SetKeyType(info.name, KeyType::kNumeric);
+    const bool keepable = key && info.for_expression.empty() && !info.unique &&
+                          key->length == info.key_length;
+    tags_.push_back({keepable ? key : std::nullopt});
+  }
+  order_ = 0;
+  order_loaded_ = false;
+  order_position_.reset();
+}
+
+EngineStatus WorkArea::OpenIndex(std::string_view path, bool create_when_missing) {
+  const bool create = create_when_missing && !fs_.Exists(path);
+  IndexResult<std::unique_ptr<CompoundIndex>> opened =
+      create ? CompoundIndex::Create(fs_, path) : CompoundIndex::Open(fs_, path);
+  if (!opened.ok()) {
+    if (opened.error.os_error != 0) {
+      return EngineStatus::Fail(
+          {create ? kCannotCreate : kCannotOpen, opened.error.os_error, std::string(path)});
+    }
+    return EngineStatus::Fail(Damaged(kDamagedIndex, opened.error.text));
+  }
+  index_ = std::move(*opened.value);
+  index_path_ = std::string(path);
+  ReadTagKeys();
+  return EngineStatus::Ok();
+}
+
+void WorkArea::CloseIndex() {
+  index_.reset();
+  index_path_.clear();
+  tags_.clear();
+  order_ = 0;
+  order_loaded_ = false;
+  order_position_.reset();
+}
+
+EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag,
+                               std::string_view key_expression, std::string_view filter,
+                               bool unique, bool descending) {
+  if (tag.empty()) return EngineStatus::Fail({kTagFieldEmpty, 0, "Tag Field is Empty"});
+  const std::string path = WithDefaultExtension(index_file, ".CDX");
+  if (auto missing = MissingKeyField(key_expression, table_->fields())) {
+    return EngineStatus::Fail({kNoSuchField, 1298, *missing});
+  }
+  std::optional<KeyExpression> key = ParseKeyExpression(key_expression, table_->fields());
+  if (!key || !filter.empty()) {
+    return EngineStatus::Fail({kCannotKeepIndex, 0,
+                               path + ": " + std::string(filter.empty() ? key_expression : filter) +
+                                   " cannot be evaluated"});
+  }
+  if (!index_ || index_path_ != path) {
+    if (index_) {
+      IndexStatus done = index_->Flush(false);
+      if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
+    }
+    CloseIndex();
+    EngineStatus opened = OpenIndex(path, true);
+    if (!opened.ok()) return opened;
+  }
+  std::vector<KeyEntry> entries;
+  entries.reserve(table_->record_count());
+  std::vector<std::uint8_t> record(table_->record_length());
+  for (std::uint32_t n = 1; n <= table_->record_count(); ++n) {
+    EngineStatus read = table_->Read(n, record);
+    if (!read.ok()) return read;
+    entries.push_back({EvaluateKey(*key, table_->fields(), record), n});
+  }
+  TagInfo info;
+  info.name = EngineUpperCase(tag);
+  info.key_expression = std::string(key_expression);
+  info.key_length = key->length;
+  info.key_type = key->type;
+  info.unique = unique;
+  info.descending = descending;
+  IndexStatus built = index_->BuildTag(info, std::move(entries));
+  if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
+  ReadTagKeys();
+  order_ = FindTag(info.name) + 1;
+  return GoTop();
+}
+
+EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
+  const std::string path = WithDefaultExtension(index_file, ".CDX");
+  if (index_) {
+    IndexStatus done = index_->Flush(false);
+    if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
+  }
+  CloseIndex();
+  EngineStatus opened = OpenIndex(path, false);
+  if (!opened.ok()) return opened;
+  order_ = FindTag(tag) + 1;
+  return GoTop();
+}
+
+EngineStatus WorkArea::SetOrder(int tag_number) {
+  const int tags = index_ ? static_cast<int>(index_->Tags().size()) : 0;
+  order_ = tag_number >= 1 && tag_number <= tags ? tag_number : 0;
+  order_loaded_ = false;
+  order_position_.reset();
+  return EngineStatus::Ok();
+}
+
+EngineStatus WorkArea::SetTagTo(std::string_view tag) {
+  return SetOrder(tag.empty() ? 0 : FindTag(tag) + 1);
+}
+
+EngineStatus WorkArea::Flush(bool sync, Date today) {
+  EngineStatus table = table_->Flush(sync, today);
+  if (!table.ok()) return table;
+  if (memo_) {
+    EngineStatus memo = memo_->Flush(sync);
+    if (!memo.ok()) return memo;
+  }
+  if (index_) {
+    IndexStatus index = index_->Flush(sync);
+    if (!index.ok()) return EngineStatus::Fail(IndexFailure(index.error));
+  }
+  return EngineStatus::Ok();
+}
+
+}  // namespace dorva::xbase

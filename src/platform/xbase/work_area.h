@@ -1,0 +1,117 @@
+// One table open in a work area: its record buffer and position, its memo file, and its
+// compound index, whose tags are kept current by every append and write and whose
+// controlling tag orders every move. Each operation returns an error value; none stops.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/files/file_system.h"
+#include "platform/xbase/compound_index.h"
+#include "platform/xbase/dbf_file.h"
+#include "platform/xbase/engine_error.h"
+#include "platform/xbase/key_expression.h"
+#include "platform/xbase/memo_file.h"
+
+namespace dorva::xbase {
+
+// The settings every area shares.
+struct AreaSettings {
+  bool hide_deleted = false;
+  bool exact = false;
+};
+
+class WorkArea {
+ public:
+  WorkArea(std::string alias, std::unique_ptr<DbfFile> table, std::unique_ptr<MemoFile> memo,
+           FileSystem& fs, const AreaSettings& settings);
+
+  const std::string& alias() const { return alias_; }
+  const DbfFile& table() const { return *table_; }
+  const MemoFile* memo() const { return memo_.get(); }
+  CompoundIndex* index() { return index_.get(); }
+  const std::string& index_path() const { return index_path_; }
+  // The controlling tag, counted from 1 in tag-directory order; 0 for record order.
+  int order() const { return order_; }
+
+  EngineStatus GoTop();
+  EngineStatus Skip(int count);
+  // Record n read afresh; a number outside the table gives the end position.
+  EngineStatus GoTo(std::uint32_t record_number);
+  bool Eof() const { return eof_; }
+  std::uint32_t RecordNumber() const { return record_number_; }
+  bool Deleted() const { return buffer_[0] == '*'; }
+
+  void BlankRecord();
+  EngineStatus AppendRecord();
+  EngineStatus WriteRecord();
+
+  EngineResult<std::string> FieldGet(std::string_view name) const;
+  EngineStatus FieldPut(std::string_view name, std::string_view text);
+  bool FieldExists(std::string_view name) const { return table_->FindField(name) >= 0; }
+
+  // 0 bytes for a field without a memo. MemoLength gives the full stored length.
+  EngineResult<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> out);
+  EngineResult<std::uint32_t> MemoLength(std::string_view field);
+  EngineStatus MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
+
+  EngineStatus IndexOn(std::string_view index_file, std::string_view tag,
+                       std::string_view key_expression, std::string_view filter, bool unique,
+                       bool descending);
+  EngineStatus SetIndex(std::string_view index_file, std::string_view tag);
+  EngineStatus SetOrder(int tag_number);
+  EngineStatus SetTagTo(std::string_view tag);
+
+  // Every change on disk; with sync on stable storage. The area stays usable.
+  EngineStatus Flush(bool sync, Date today);
+
+ private:
+  struct Tag {
+    std::optional<KeyExpression> key;  // empty when this engine cannot evaluate it
+  };
+
+  EngineStatus Load(std::uint32_t record_number);
+  void MoveToEnd();
+  EngineStatus ReadVisible(std::uint32_t record_number, bool& visible);
+  EngineStatus LoadOrder();
+  EngineStatus FindOrderPosition();
+  EngineStatus MoveInOrder(int step);
+  EngineStatus MoveInRecords(int step);
+  EngineStatus CheckTagsKeepable() const;
+  EngineStatus OpenIndex(std::string_view path, bool create_when_missing);
+  void CloseIndex();
+  void ReadTagKeys();
+  int FindTag(std::string_view name) const;
+  EngineError IndexFailure(const IndexError& error) const;
+  EngineResult<int> MemoField(std::string_view name) const;
+  EngineResult<std::uint32_t> MemoBlock(int field) const;
+
+  std::string alias_;
+  std::unique_ptr<DbfFile> table_;
+  std::unique_ptr<MemoFile> memo_;
+  FileSystem& fs_;
+  const AreaSettings& settings_;
+
+  std::unique_ptr<CompoundIndex> index_;
+  std::string index_path_;
+  std::vector<Tag> tags_;  // parallel to index_->Tags()
+  int order_ = 0;
+  // The controlling tag's entries while they are known to match the index, and the
+  // position of the current record among them.
+  std::vector<KeyEntry> order_entries_;
+  bool order_loaded_ = false;
+  std::optional<std::size_t> order_position_;
+
+  std::uint32_t record_number_ = 0;
+  bool eof_ = true;
+  std::vector<std::uint8_t> buffer_;  // the record being read or built
+  std::vector<std::uint8_t> stored_;  // the current record as the table holds it
+};
+
+}  // namespace dorva::xbase

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Kills the real converter with SIGKILL at its Nth rename, unlink, fsync, truncate or write
+# (strace's fault injection), runs it again, and checks that every table then ends exactly
+# as after an uninterrupted run.
+# usage: kill_points.sh BIN_DIR
+set -euo pipefail
+bin=$1
+fixture=${DORVA_SHARED_DIR:?}/fixtures/install-sample/install
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fresh() {
+  rm -rf "$work/run"
+  cp -r "$fixture" "$work/run"
+  chmod -R u+w "$work/run"
+}
+listing() { (cd "$work/run/BASE" && for f in *; do printf '%s %s\n' "$f" "$(sha256sum <"$f")"; done); }
+convert() { (cd "$work/run" && printf '\r' | "$@" "$bin/dorva-convert" >/dev/null 2>&1); }
+
+fresh
+convert
+listing >"$work/reference"
+
+fresh
+(cd "$work/run" && printf '\r' | strace -f -o "$work/trace" \
+  -e trace=renameat2,unlink,fsync,ftruncate,pwrite64 "$bin/dorva-convert" >/dev/null)
+
+points=0
+for call in renameat2 unlink fsync ftruncate pwrite64; do
+  count=$(grep -c "^[0-9]* *$call(" "$work/trace" || true)
+  step=$(( count > 24 ? count / 24 : 1 ))
+  for ((n = 1; n <= count; n += step)); do
+    fresh
+    convert strace -f -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$n" || true
+    status=0
+    convert || status=$?
+    if [[ $status -ne 0 ]]; then
+      echo "killed at $call #$n: the next run ended with status $status"
+      exit 1
+    fi
+    if ! listing | cmp -s - "$work/reference"; then
+      echo "killed at $call #$n: the tables differ from an uninterrupted run"
+      listing | diff - "$work/reference" || true
+      exit 1
+    fi
+    points=$((points + 1))
+  done
+done
+echo "$points kill points: every re-run ended as an uninterrupted run"

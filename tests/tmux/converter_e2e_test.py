@@ -1,0 +1,93 @@
+"""End-to-end tests of dorva-convert on a real terminal: the converter runs in a tmux pane on
+a scratch copy of an installation, the question is answered with a real key, and the screen,
+its colours, the exit status and the terminal afterwards are checked.
+
+Usage: converter_e2e_test.py CONVERTER INSTALLATION CASE
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+
+from tmux_pane import Failure, Pane, check, check_restored, colour, row_text
+
+CONVERTER = os.path.abspath(sys.argv[1])
+INSTALLATION = sys.argv[2]
+CASE = sys.argv[3]
+
+GREY_ON_BLACK, WHITE_ON_BLACK = (7, 0), (15, 0)
+FRAME, TITLE = (9, 0), (11, 0)
+BANNER = "------------ DORVA DataBase Converter --------------------"
+
+
+def screen_line(pane, text):
+    return next((n for n, line in enumerate(pane.text(), 1) if line.startswith(text)), None)
+
+
+def case_conversion(pane, workdir):
+    pane.start(CONVERTER, directory=workdir)
+    pane.wait_for(" Create BASE\\$$$$$$$$? ")
+    cells = pane.cells()
+    # The question box sits on rows 11 to 14 of the 80x25 screen, centred across it.
+    check(row_text(cells, 28, 11, 23) == " Create BASE\\$$$$$$$$? ", "question not on row 11")
+    check(colour(cells, 28, 11) == TITLE, "question not in yellow: %s" % (colour(cells, 28, 11),))
+    check(colour(cells, 27, 11) == FRAME, "frame not in light red")
+    check(not pane.cursor_visible(), "the cursor shows while the question waits")
+    pane.keys("Enter")
+    check_restored(pane, 0)
+    for text in (BANNER, 'Converting "DORVA"...ok.', 'Converting "NETMAIL.DBF" ... ok.',
+                 "All Done.", "Start the READER.EXE now."):
+        check(screen_line(pane, text) is not None, "missing on screen: " + text)
+    row = screen_line(pane, BANNER)
+    check(colour(pane.cells(), 1, row) == GREY_ON_BLACK, "banner not light grey on black")
+    check(not pane.on_alternate_screen(), "ran on the alternate screen")
+
+
+def case_refusal(pane, workdir):
+    with open(os.path.join(workdir, "READER.INI"), "w") as ini:
+        ini.write("BASEDIR=BASE\r\nIMPORTDIR=INBOUND\r\nEXTRACTDIR=OUTBOUND\r\nLASTUPDATE=dorva96\r\n")
+    pane.start(CONVERTER, directory=workdir)
+    check_restored(pane, 0)
+    row = screen_line(pane, "Error: DORVA Databases allready converted to DORVA-96 format!")
+    check(row is not None, "refusal line missing")
+    cells = pane.cells()
+    check(colour(cells, 1, row) == WHITE_ON_BLACK, "'Error: ' not white on black")
+    check(colour(cells, 8, row) == GREY_ON_BLACK, "the refusal text not light grey")
+
+
+def case_missing_configuration(pane, workdir):
+    os.remove(os.path.join(workdir, "READER.INI"))
+    pane.start(CONVERTER, directory=workdir)
+    check_restored(pane, 1)
+    check(screen_line(pane, "*** File READER.INI not found!") is not None, "message missing")
+
+
+CASES = {"conversion": case_conversion, "refusal": case_refusal,
+         "missing_configuration": case_missing_configuration}
+
+
+def main():
+    try:
+        if shutil.which("tmux") is None:
+            raise Failure("tmux is not installed (scripts/deps installs it)")
+        with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as workdir:
+            install = os.path.join(workdir, "install")
+            shutil.copytree(INSTALLATION, install)
+            for root, dirs, files in os.walk(install):
+                for name in dirs + files:
+                    os.chmod(os.path.join(root, name), 0o755 if name in dirs else 0o644)
+            pane = Pane(workdir)
+            try:
+                CASES[CASE](pane, install)
+            finally:
+                pane.close()
+    except Failure as failure:
+        print("FAIL %s: %s" % (CASE, failure))
+        return 1
+    print("ok %s" % CASE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
