@@ -134,6 +134,40 @@ constexpr std::array<LengthDecodeEntry, (1u << kLengthIndexBits)> LengthDecodeTa
 
 inline constexpr auto kLengthSteps = LengthDecodeTable();
 
+// A copy read in one step where the next 12 bits after the flag hold its whole length code,
+// the length's extra bits and the distance code, as they do for most copies in text. Only the
+// distance's low bits are left to read.
+struct CopyDecodeEntry {
+  std::uint16_t length = 0;  // 0: the 12 bits do not hold it all (or it is the end code)
+  std::uint8_t bits = 0;     // length code, extra bits and distance code together
+  std::uint8_t distance_symbol = 0;
+};
+
+inline constexpr int kCopyIndexBits = 12;
+
+constexpr std::array<CopyDecodeEntry, (1u << kCopyIndexBits)> CopyDecodeTable() {
+  std::array<CopyDecodeEntry, (1u << kCopyIndexBits)> table{};
+  for (std::uint32_t index = 0; index < table.size(); ++index) {
+    const DecodeEntry length_code = kLengthDecode[index & ((1u << kLengthIndexBits) - 1)];
+    const int extra = kLengthExtraBits[length_code.symbol];
+    const int before_distance = length_code.bits + extra;
+    if (before_distance >= kCopyIndexBits) continue;
+    const int length = kLengthBase[length_code.symbol] +
+                       static_cast<int>((index >> length_code.bits) & ((1u << extra) - 1));
+    if (length == kEndLength) continue;
+    const std::uint32_t rest = index >> before_distance;
+    const DecodeEntry distance_code = kDistanceDecode[rest & ((1u << kDistanceIndexBits) - 1)];
+    // Bits past the index read as zeros here, so only a code within the index is certain.
+    if (before_distance + distance_code.bits > kCopyIndexBits) continue;
+    table[index] = {static_cast<std::uint16_t>(length),
+                    static_cast<std::uint8_t>(before_distance + distance_code.bits),
+                    distance_code.symbol};
+  }
+  return table;
+}
+
+inline constexpr auto kCopySteps = CopyDecodeTable();
+
 // The length symbol of a copy length from 2 to 519.
 constexpr int LengthSymbol(int length) {
   int symbol = 15;

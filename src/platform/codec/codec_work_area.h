@@ -16,8 +16,8 @@ struct ExplodeWork {
   // sink whenever kFlushAt bytes are in the window.
   static constexpr std::size_t kHistory = 4096;
   static constexpr std::size_t kFlushAt = kHistory + 32768;
-  // A copy starts below kFlushAt and may write up to 7 bytes past its end.
-  static constexpr std::size_t kWindowSize = kFlushAt + kMaxCopyLength + 8;
+  // A copy starts below kFlushAt and may write up to 15 bytes past its end.
+  static constexpr std::size_t kWindowSize = kFlushAt + kMaxCopyLength + 16;
 
   std::uint8_t input[kInputSize];
   std::uint8_t window[kWindowSize];
@@ -28,8 +28,8 @@ struct ImplodeWork {
   static constexpr std::size_t kBlock = 16384;
   static constexpr std::size_t kWindowSize = kHistory + kBlock;
   static constexpr int kHashBits = 14;
-  static constexpr int kPairHashBits = 12;
-  static constexpr int kTripleHashBits = 13;
+  static constexpr int kPairHashBits = 13;
+  static constexpr int kTripleHashBits = 14;
   // Wider than the dictionary, so a chain link within reach is never overwritten.
   static constexpr std::size_t kChainSize = 8192;
   static constexpr std::size_t kOutputSize = 8192;

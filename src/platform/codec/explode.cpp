@@ -76,7 +76,11 @@ constexpr std::uint32_t LowBits(std::uint64_t bits, int count) {
 inline void CopyBack(std::uint8_t* to, std::uint32_t distance, int length) {
   const std::uint8_t* from = to - distance;
   if (distance >= 8) {
-    for (int i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    // Sixteen bytes whatever the length: most copies are short, and a loop that ends at an
+    // unpredictable count costs more than the spare stores into the window's margin.
+    std::memcpy(to, from, 8);
+    std::memcpy(to + 8, from + 8, 8);
+    for (int i = 16; i < length; i += 8) std::memcpy(to + i, from + i, 8);
   } else if (distance == 1) {
     std::memset(to, *from, static_cast<std::size_t>(length));
   } else {
@@ -98,19 +102,42 @@ class Exploder {
     const auto dictionary_code = static_cast<std::uint8_t>(in_.Peek() >> 8);
     if (dictionary_code < 4 || dictionary_code > 6) return ExplodeEnd::kBadHeader;
     in_.Consume(16);
-    const ExplodeEnd end = coding == 0 ? Decode<false>(dictionary_code)
-                                       : Decode<true>(dictionary_code);
+    const ExplodeEnd end = coding == 0 ? DecodeWith<false>(dictionary_code)
+                                       : DecodeWith<true>(dictionary_code);
     Flush();
     return end;
   }
 
  private:
+  // One decode loop for each coding and dictionary, so the distance's low bits are constants.
   template <bool kAscii>
-  ExplodeEnd Decode(int dictionary_bits) {
+  ExplodeEnd DecodeWith(int dictionary_bits) {
+    switch (dictionary_bits) {
+      case 4:
+        return Decode<kAscii, 4>();
+      case 5:
+        return Decode<kAscii, 5>();
+      default:
+        return Decode<kAscii, 6>();
+    }
+  }
+
+  template <bool kAscii, int kDictionaryBits>
+  ExplodeEnd Decode() {
     for (;;) {
       if (position_ >= ExplodeWork::kFlushAt) Slide();
       in_.Refill();
       const std::uint64_t bits = in_.Peek();
+      if constexpr (!kAscii) {
+        // Two plain literals in a row, the commonest pair in text, in one step.
+        if ((bits & 0x201) == 0 && in_.Available() >= 18) {
+          window_[position_] = static_cast<std::uint8_t>(bits >> 1);
+          window_[position_ + 1] = static_cast<std::uint8_t>(bits >> 10);
+          position_ += 2;
+          in_.Consume(18);
+          continue;
+        }
+      }
       if ((bits & 1) == 0) {
         std::uint8_t literal;
         int used;
@@ -127,21 +154,30 @@ class Exploder {
         window_[position_++] = literal;
         continue;
       }
-      const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
-      int used = 1 + length_step.code_bits;
-      const int length =
-          length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
-      used += length_step.extra_bits;
-      if (length == kEndLength) {
-        in_.Consume(used);
-        return in_.Overrun() ? ExplodeEnd::kInputExhausted : ExplodeEnd::kEndCode;
+      int length;
+      std::uint32_t distance_symbol;
+      int used;
+      const CopyDecodeEntry copy = kCopySteps[LowBits(bits >> 1, kCopyIndexBits)];
+      if (copy.length != 0) {
+        length = copy.length;
+        distance_symbol = copy.distance_symbol;
+        used = 1 + copy.bits;
+      } else {
+        const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
+        used = 1 + length_step.code_bits;
+        length = length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
+        used += length_step.extra_bits;
+        if (length == kEndLength) {
+          in_.Consume(used);
+          return in_.Overrun() ? ExplodeEnd::kInputExhausted : ExplodeEnd::kEndCode;
+        }
+        const DecodeEntry distance_code = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
+        distance_symbol = distance_code.symbol;
+        used += distance_code.bits;
       }
-      const DecodeEntry distance_entry = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
-      used += distance_entry.bits;
-      const int low_bits = DistanceLowBits(length, dictionary_bits);
+      const int low_bits = DistanceLowBits(length, kDictionaryBits);
       const std::uint32_t distance =
-          ((static_cast<std::uint32_t>(distance_entry.symbol) << low_bits) |
-           LowBits(bits >> used, low_bits)) + 1;
+          ((distance_symbol << low_bits) | LowBits(bits >> used, low_bits)) + 1;
       used += low_bits;
       in_.Consume(used);
       if (in_.Overrun()) return ExplodeEnd::kInputExhausted;

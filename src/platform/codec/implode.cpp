@@ -18,7 +18,7 @@
 namespace dorva::codec {
 namespace {
 
-constexpr int kChainDepth = 8;
+constexpr int kChainDepth = 4;
 constexpr int kGreedyLength = 8;
 constexpr std::uint32_t kFirstBase = 1u << 16;
 constexpr std::uint32_t kRebaseAt = 1u << 31;
@@ -118,29 +118,21 @@ inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int limit) 
   return n;
 }
 
+// One parser for each coding and dictionary, so costs and reach are constants.
+template <bool kAscii, int kDictionaryBits>
 class Imploder {
  public:
-  Imploder(ByteSource& source, ByteSink& sink, ImplodeWork& work, ImplodeSettings settings)
-      : source_(source),
-        w_(work),
-        out_(sink, work.output),
-        ascii_(settings.coding == LiteralCoding::kAscii),
-        dictionary_(static_cast<std::uint32_t>(settings.dictionary)),
-        dictionary_bits_(settings.dictionary == DictionarySize::k1024   ? 4
-                         : settings.dictionary == DictionarySize::k2048 ? 5
-                                                                        : 6) {
+  Imploder(ByteSource& source, ByteSink& sink, ImplodeWork& work)
+      : source_(source), w_(work), out_(sink, work.output) {
     if (w_.next_call_base < kFirstBase || w_.next_call_base >= kRebaseAt) {
       Rebase(w_.next_call_base < kFirstBase ? 0 : w_.next_call_base - kFirstBase);
     }
     base_ = std::max(w_.next_call_base, kFirstBase);
-    for (int b = 0; b < 256; ++b) {
-      literal_cost_[b] = ascii_ ? 1 + kAsciiCodeBits[b] : 9;
-    }
   }
 
   void Run() {
-    out_.Put(ascii_ ? 1 : 0, 8);
-    out_.Put(static_cast<std::uint32_t>(dictionary_bits_), 8);
+    out_.Put(kAscii ? 1 : 0, 8);
+    out_.Put(kDictionaryBits, 8);
     for (;;) {
       Fill();
       if (end_ == start_) break;
@@ -195,7 +187,7 @@ class Imploder {
   }
 
   // True when `candidate` is an earlier position within `reach` of `me` whose bytes give the
-  // same `key` (Pair or Triple) as those at `me`.
+  // same `key` (Pair, Triple or Quad) as those at `me`.
   template <std::uint32_t (*kKey)(const std::uint8_t*)>
   bool Matches(std::uint32_t candidate, std::uint32_t me, std::uint32_t reach,
                std::uint32_t key) const {
@@ -210,7 +202,7 @@ class Imploder {
   }
 
   std::uint32_t CopyCost(int length, std::uint32_t distance) const {
-    const int low = DistanceLowBits(length, dictionary_bits_);
+    const int low = DistanceLowBits(length, kDictionaryBits);
     return kLengthTokens[length].bits + kDistanceCodes[(distance - 1) >> low].bits +
            static_cast<std::uint32_t>(low);
   }
@@ -224,7 +216,7 @@ class Imploder {
       const std::size_t at = start_ + i;
       InsertUpTo(at);
       const std::uint32_t here = w_.steps[i].cost;
-      Reach(i + 1, here + literal_cost_[w_.window[at]], 1, 0);
+      Reach(i + 1, here + LiteralCost(w_.window[at]), 1, 0);
       const int longest = OfferCopies(at, i, here);
       if (longest >= kGreedyLength) {
         i += static_cast<std::size_t>(longest);
@@ -254,15 +246,18 @@ class Imploder {
       Reach(i + 2, here + CopyCost(2, me - earlier.pair), 2, me - earlier.pair);
       best = 2;
     }
-    if (limit >= 3 && Matches<Triple>(earlier.triple, me, dictionary_, Triple(p))) {
+    if (limit >= 3 && Matches<Triple>(earlier.triple, me, kDictionary, Triple(p))) {
       Reach(i + 3, here + CopyCost(3, me - earlier.triple), 3, me - earlier.triple);
       best = 3;
     }
     if (limit < 4) return best;
+    // With no triple within reach, the chain is only worth following when its first link
+    // shares all four bytes (the triple's slot may have been taken by another triple).
+    if (best < 3 && !Matches<Quad>(earlier.chain, me, kDictionary, Quad(p))) return best;
     int depth = kChainDepth;
     std::uint32_t previous = me;
     std::uint32_t candidate = earlier.chain;
-    while (candidate < previous && me - candidate <= dictionary_ && depth-- > 0) {
+    while (candidate < previous && me - candidate <= kDictionary && depth-- > 0) {
       const std::uint8_t* q = w_.window + (candidate - base_);
       if (q[best] == p[best]) {
         const int length = MatchLength(p, q, limit);
@@ -293,7 +288,7 @@ class Imploder {
       const int length = w_.steps[j].length;
       if (length == 1) {
         const std::uint8_t byte = text[j - 1];
-        if (ascii_) {
+        if constexpr (kAscii) {
           out_.Put(std::uint32_t{kAsciiCodes[byte].value} << 1, 1 + kAsciiCodes[byte].bits);
         } else {
           out_.Put(std::uint32_t{byte} << 1, 9);
@@ -301,7 +296,7 @@ class Imploder {
         continue;
       }
       const std::uint32_t distance = w_.steps[j].distance - 1u;
-      const int low = DistanceLowBits(length, dictionary_bits_);
+      const int low = DistanceLowBits(length, kDictionaryBits);
       const StreamCode code = kDistanceCodes[distance >> low];
       out_.Put(kLengthTokens[length].value, kLengthTokens[length].bits);
       out_.Put(code.value | ((distance & ((1u << low) - 1)) << code.bits), code.bits + low);
@@ -326,10 +321,11 @@ class Imploder {
   ByteSource& source_;
   ImplodeWork& w_;
   BitWriter out_;
-  const bool ascii_;
-  const std::uint32_t dictionary_;
-  const int dictionary_bits_;
-  std::uint32_t literal_cost_[256];
+  static constexpr std::uint32_t kDictionary = 64u << kDictionaryBits;
+  static constexpr std::uint32_t LiteralCost(std::uint8_t byte) {
+    return kAscii ? 1u + kAsciiCodeBits[byte] : 9u;
+  }
+
   std::uint32_t base_ = 0;  // absolute position of window[0]
   std::size_t start_ = 0;   // first byte of the block not yet written
   std::size_t end_ = 0;     // end of the bytes read into the window
@@ -340,7 +336,18 @@ class Imploder {
 }  // namespace
 
 void Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings) {
-  Imploder(source, sink, work.implode, settings).Run();
+  const bool ascii = settings.coding == LiteralCoding::kAscii;
+  switch (settings.dictionary) {
+    case DictionarySize::k1024:
+      return ascii ? Imploder<true, 4>(source, sink, work.implode).Run()
+                   : Imploder<false, 4>(source, sink, work.implode).Run();
+    case DictionarySize::k2048:
+      return ascii ? Imploder<true, 5>(source, sink, work.implode).Run()
+                   : Imploder<false, 5>(source, sink, work.implode).Run();
+    case DictionarySize::k4096:
+      return ascii ? Imploder<true, 6>(source, sink, work.implode).Run()
+                   : Imploder<false, 6>(source, sink, work.implode).Run();
+  }
 }
 
 std::unique_ptr<CodecWorkArea> ReserveCodecWorkArea() {

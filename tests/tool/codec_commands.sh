@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# dorva-tool implode and explode from the shell: round trips in every setting, exit statuses
+# and messages for damaged streams and bad options. Arguments: dorva-tool, the shared directory.
+set -uo pipefail
+tool=$1
+vectors=$2/vectors
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for options in "" "-d 2048" "-d 1024" "-a" "-a -d 2048" "-a -d 1024"; do
+  # shellcheck disable=SC2086
+  "$tool" implode $options <"$vectors/binary4096/text_70k.txt" >"$scratch/stream" || fail "implode $options"
+  "$tool" explode <"$scratch/stream" | cmp -s - "$vectors/binary4096/text_70k.txt" || fail "round trip $options"
+done
+
+"$tool" explode <"$vectors/ascii2048/ru_cp866.pk" | cmp -s - "$vectors/ascii2048/ru_cp866.txt" ||
+  fail "explode of a reference stream"
+
+# file, expected stderr text
+while read -r file message; do
+  "$tool" explode <"$vectors/damaged/$file.pk" >"$scratch/out" 2>"$scratch/err"
+  status=$?
+  [[ $status -eq 1 ]] || fail "$file: exit status $status"
+  grep -q "$message" "$scratch/err" || fail "$file: message '$(cat "$scratch/err")'"
+done <<'CASES'
+truncated_half cut short
+truncated_last_byte cut short
+bad_header_02_06 not a memo stream
+bad_header_00_07 not a memo stream
+distance_too_far damaged stream
+len1_00 cut short
+CASES
+
+# The text decoded before the cut still comes out.
+"$tool" explode <"$vectors/damaged/truncated_last_byte.pk" >"$scratch/out" 2>/dev/null
+cmp -s "$scratch/out" "$vectors/binary4096/short_en.txt" || fail "text before the cut"
+
+for options in "-d 7" "-x" "-d"; do
+  # shellcheck disable=SC2086
+  "$tool" implode $options </dev/null >/dev/null 2>&1
+  [[ $? -eq 1 ]] || fail "implode $options should be refused"
+done
+"$tool" explode extra </dev/null >/dev/null 2>&1
+[[ $? -eq 1 ]] || fail "explode with an argument should be refused"
+"$tool" implode --help | grep -q "Usage: dorva-tool implode" || fail "implode --help"
+"$tool" explode --help | grep -q "Usage: dorva-tool explode" || fail "explode --help"
+
+exit $((failures > 0))
