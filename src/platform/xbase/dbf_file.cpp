@@ -115,6 +115,11 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
     if (field.name.empty() || !KnownType(field.type) || field.length == 0) {
       return damaged("field descriptor " + std::to_string(fields_.size() + 1) + " is not valid");
     }
+    // A memo field holds a 10-character block reference, written and read at that width.
+    if (field.type == 'M' && field.length != 10) {
+      return damaged("memo field " + field.name + " is " + std::to_string(field.length) +
+                     " bytes wide, not 10");
+    }
     offset += field.length;
     upper_names_.push_back(EngineUpperCase(field.name));
     fields_.push_back(std::move(field));

@@ -146,6 +146,7 @@ TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
       {"no end mark", 96, 0x20, 0},
       {"zero field length", 32 + 16, 0, 0},
       {"unknown field type", 32 + 11, 'X', 0},
+      {"memo field narrower than its block reference", 64 + 11, 'M', 0},
       {"header longer than file", 9, 0x10, 0},
       {"too short", 0, 0x03, 20},
   };
