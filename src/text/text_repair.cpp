@@ -15,9 +15,11 @@ constexpr std::uint8_t kMark = 0xFE;
 }  // namespace
 
 std::uint16_t FindLineEnd(const TextBuffer& text, std::uint16_t position) {
-  while (position < text.length && text.block[position] != kLineFeed) ++position;
-  if (position < text.length) ++position;
-  return position;
+  if (position >= text.length) return position;
+  const std::uint8_t* start = text.block.data();
+  const void* found = std::memchr(start + position, kLineFeed, text.length - position);
+  if (found == nullptr) return text.length;
+  return static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(found) - start + 1);
 }
 
 void DeleteTextByte(TextBuffer& text, std::uint16_t position) {
@@ -42,17 +44,25 @@ void RemoveSoftBreaks(TextBuffer& text) {
   }
 }
 
+// Both marks hold an FE, so only the places of FE bytes are looked at: an FE after 7B is an
+// opening mark (tested first, as the left-to-right pass would), one before 3E 7D a closing
+// mark. Neither rewritten byte can start a mark of its own, so the search goes on behind it.
 void RewriteBraceMarks(TextBuffer& text) {
   const std::size_t length = text.length;
   std::uint8_t* bytes = text.block.data();
-  for (std::size_t p = 0; p < length; ++p) {
-    if (bytes[p] == kLeftBrace && p + 1 < length && bytes[p + 1] == kMark) {
-      bytes[p + 1] = kGreater;
+  std::size_t from = 0;
+  while (from < length) {
+    auto* found = static_cast<std::uint8_t*>(std::memchr(bytes + from, kMark, length - from));
+    if (found == nullptr) return;
+    const std::size_t q = static_cast<std::size_t>(found - bytes);
+    from = q + 1;
+    if (q >= 1 && bytes[q - 1] == kLeftBrace) {
+      bytes[q] = kGreater;
       text.changed = true;
-    } else if (bytes[p] == kMark && p + 2 < length && bytes[p + 1] == kGreater &&
-               bytes[p + 2] == kRightBrace) {
-      bytes[p + 1] = kMark;
+    } else if (q + 2 < length && bytes[q + 1] == kGreater && bytes[q + 2] == kRightBrace) {
+      bytes[q + 1] = kMark;
       text.changed = true;
+      from = q + 2;
     }
   }
 }

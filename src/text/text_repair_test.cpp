@@ -96,5 +96,34 @@ TEST(TextRepair, WorksOnAFullBlock) {
   EXPECT_EQ(content.size(), kTextBlockSize - 2 * (kTextBlockSize / 81));
 }
 
+// The marks rewritten as a plain left-to-right pass over every position would, for texts
+// made only of the bytes that matter.
+TEST(TextRepair, BraceMarksMatchAPassOverEveryPosition) {
+  auto reference = [](Bytes t) {
+    for (std::size_t p = 0; p < t.size(); ++p) {
+      if (t[p] == 0x7B && p + 1 < t.size() && t[p + 1] == 0xFE) {
+        t[p + 1] = 0x3E;
+      } else if (t[p] == 0xFE && p + 2 < t.size() && t[p + 1] == 0x3E && t[p + 2] == 0x7D) {
+        t[p + 1] = 0xFE;
+      }
+    }
+    return t;
+  };
+  const std::uint8_t alphabet[] = {0x7B, 0xFE, 0x3E, 0x7D, 0x41};
+  std::uint32_t seed = 866;
+  for (int round = 0; round < 20000; ++round) {
+    Bytes bytes(1 + round % 12);
+    for (auto& b : bytes) {
+      seed = seed * 1664525u + 1013904223u;
+      b = alphabet[(seed >> 16) % 5];
+    }
+    Text text(bytes, 0xFE);
+    RewriteBraceMarks(text.buffer);
+    const Bytes want = reference(bytes);
+    ASSERT_EQ(text.Content(), want) << "round " << round;
+    ASSERT_EQ(text.buffer.changed, want != bytes) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace dorva
