@@ -317,3 +317,64 @@ INSTANTIATE_TEST_SUITE_P(OsErrors, ConversionErrors, ::testing::Values(ENOSPC, E
 
 }  // namespace
 }  // namespace dorva::app
+
+namespace dorva::app {
+namespace {
+
+// Damaged old files: the run ends with status 0 or 2 and at most one error line, never
+// crashes or hangs, and leaves the damaged file as it found it. What damage a memo file can
+// hide (a cut stream) is carried over with a warning instead.
+TEST(ConversionOfDamagedFiles, EndsCleanlyAndLeavesTheDamagedFileAlone) {
+  struct Damage {
+    const char* name;
+    std::string (*apply)(std::string);
+  };
+  const Damage damages[] = {
+      {"cut in half", [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"cut to 10 bytes", [](std::string b) { return b.substr(0, 10); }},
+      {"empty", [](std::string) { return std::string(); }},
+      {"header count lies", [](std::string b) { b[4] = '\x7F'; b[6] = '\x01'; return b; }},
+      {"header length lies", [](std::string b) { b[8] = '\x01'; b[9] = '\x00'; return b; }},
+      {"random bytes", [](std::string b) {
+         std::uint32_t seed = 5020;
+         for (auto& c : b) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+         return b;
+       }},
+      {"every tenth byte flipped", [](std::string b) {
+         for (std::size_t i = 0; i < b.size(); i += 10) b[i] = static_cast<char>(~b[i]);
+         return b;
+       }},
+      {"memo blocks past the end", [](std::string b) {
+         if (b.size() > 3) b[2] = '\x7F';  // a next-free pointer far past the end
+         return b.substr(0, 600);
+       }},
+  };
+  const char* files[] = {"DORVA.DBF", "DORVA.CDX", "NETMAIL.DBF", "NETMAIL.FPT", "NETMAIL.CDX",
+                         "RUSSIAN.FPT"};
+  for (const char* file : files) {
+    for (const Damage& damage : damages) {
+      testing::Installation install;
+      install.LoadSample();
+      const std::string path = std::string("/BASE/") + file;
+      const std::string damaged = damage.apply(install.disk().Contents(path));
+      install.disk().AddFile(path, damaged);
+      const auto run = install.ConvertWithEnter();
+      const auto errors = std::count_if(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+        return l.find("Halcyon Error") != std::string::npos;
+      });
+      const std::string where = std::string(file) + ", " + damage.name;
+      EXPECT_TRUE(run.status == kExitCompleted || run.status == kExitFileError) << where;
+      EXPECT_LE(errors, 1) << where;
+      EXPECT_EQ(errors == 1, run.status == kExitFileError) << where;
+      // An old index file is rebuilt from its table; any other damaged file stays as it was,
+      // or has become the converted table.
+      const bool rebuilt_index = std::string(file).ends_with(".CDX") && std::string(file) != "DORVA.CDX";
+      if (run.status == kExitFileError && !rebuilt_index) {
+        EXPECT_EQ(install.disk().Contents(path).substr(0, damaged.size()), damaged) << where;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dorva::app
