@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <tuple>
 
 #include "app/testing/installation.h"
 #include "platform/base/run_stop.h"
@@ -215,38 +218,80 @@ TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
 namespace dorva::app {
 namespace {
 
+// A larger installation than the sample: three bases of corpus messages, some deleted, one
+// base without PROJECT and ATTACHME, and an areas record naming a missing base.
+void LoadGenerated(testing::Installation& install) {
+  install.AddTable("DORVA", kOldAreas, {Area("ONE"), Area("TWO"), Area("GONE"), Area("THREE")},
+                   {3});
+  std::vector<xbase::Field> full = kOldMessages;
+  full.push_back({"PROJECT", 'C', 12});
+  full.push_back({"ATTACHME", 'M', 10});
+  const char* bases[] = {"ONE", "TWO", "THREE"};
+  int corpus = 0;
+  for (const char* base : bases) {
+    std::vector<std::map<std::string, std::string>> messages;
+    for (int i = 0; i < 40; ++i, ++corpus) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s/corpus/messages/msg%04d.txt", DORVA_SHARED_DIR, corpus * 7);
+      std::ifstream in(name, std::ios::binary);
+      auto message = Message("subject " + std::to_string(corpus % 9),
+                             Implode(std::string(std::istreambuf_iterator<char>(in), {})));
+      if (std::string(base) != "TWO") message["PROJECT"] = "P" + std::to_string(i % 3);
+      messages.push_back(message);
+    }
+    install.AddTable(base, std::string(base) == "TWO" ? kOldMessages : full, messages, {2, 17});
+  }
+}
+
 // Every call to the disk of a whole conversion in turn is the last one that reaches it (as
 // if the machine stopped there); a run afterwards must end exactly as an uninterrupted one.
 // The calls are dealt out to shards that ctest runs side by side.
-class ConversionCrash : public ::testing::TestWithParam<int> {};
+struct CrashCase {
+  const char* installation;
+  void (*load)(testing::Installation&);
+};
+
+const CrashCase kCrashCases[] = {
+    {"sample", [](testing::Installation& i) { i.LoadSample(); }},
+    {"generated", LoadGenerated},
+};
 
 constexpr int kCrashShards = 8;
 
+class ConversionCrash : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
 TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
+  const CrashCase& c = kCrashCases[std::get<0>(GetParam())];
+  const int shard = std::get<1>(GetParam());
   testing::Installation reference;
-  reference.LoadSample();
+  c.load(reference);
   FaultingFileSystem counting(reference.disk());
   ASSERT_EQ(reference.Convert({console::Character(13)}, &counting).status, kExitCompleted);
   const long calls = counting.calls();
   const auto converted = reference.BaseDirectory();
 
   int stopped = 0;
-  for (long call = 1 + GetParam(); call <= calls; call += kCrashShards) {
+  for (long call = 1 + shard; call <= calls; call += kCrashShards) {
     testing::Installation install;
-    install.LoadSample();
+    c.load(install);
     FaultingFileSystem faults(install.disk());
     faults.CrashAt(call);
     install.Convert({console::Character(13)}, &faults);
     stopped += faults.crashed() ? 1 : 0;
     const auto rerun = install.ConvertWithEnter();
-    ASSERT_EQ(rerun.status, kExitCompleted) << "stopped at call " << call;
-    ASSERT_EQ(install.BaseDirectory(), converted) << "stopped at call " << call;
+    if (rerun.status != kExitCompleted) {
+      for (const auto& l : rerun.lines) std::printf("RERUN %s\n", l.c_str());
+    }
+    ASSERT_EQ(rerun.status, kExitCompleted) << c.installation << ", stopped at call " << call;
+    ASSERT_EQ(install.BaseDirectory(), converted) << c.installation << ", stopped at call " << call;
   }
   EXPECT_GT(stopped, 100);
-  std::printf("calls in a conversion: %ld, stopped runs checked here: %d\n", calls, stopped);
+  std::printf("%s: %ld calls in a conversion, stopped runs checked here: %d\n", c.installation,
+              calls, stopped);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, ConversionCrash, ::testing::Range(0, kCrashShards));
+INSTANTIATE_TEST_SUITE_P(Shards, ConversionCrash,
+                         ::testing::Combine(::testing::Range(0, 2), ::testing::Range(0, kCrashShards)));
 
 }  // namespace
 }  // namespace dorva::app

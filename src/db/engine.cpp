@@ -38,6 +38,7 @@ void Engine::Report(const EngineError& error) {
     console_.WaitKey();
     return;
   }
+  error_reported_ = true;
   console_.WriteLine(HalcyonErrorLine(error));
   StopRun(kExitFileError);
 }
@@ -82,7 +83,9 @@ void Engine::CloseTable(bool sync) { Check(areas_.Close(sync)); }
 bool Engine::CloseAll(bool sync) {
   EngineStatus closed = areas_.CloseAll(sync);
   if (closed.ok()) return true;
-  console_.WriteLine(HalcyonErrorLine(*closed.error));
+  // After an error has ended the run, a table that then fails to close is part of the same
+  // fault: the operator sees the first line only.
+  if (!error_reported_) console_.WriteLine(HalcyonErrorLine(*closed.error));
   return false;
 }
 

@@ -100,6 +100,7 @@ class Engine {
 
   ConsolePort& console_;
   xbase::WorkAreas areas_;
+  bool error_reported_ = false;
 };
 
 }  // namespace dorva::db

@@ -287,11 +287,36 @@ TEST(CdxWrite, FailedWriteIsReportedWithTheOsError) {
   auto opened = CompoundIndex::Open(fs, "FULL.CDX");
   ASSERT_TRUE(opened.ok());
   ASSERT_TRUE((*opened.value)->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
-  fs.FailAt(fs.calls() + 1, ENOSPC);
+  const std::string before = memory.Contents("FULL.CDX");
+  fs.FailAt(fs.calls() + 2, ENOSPC);  // the draft is created, its write fails
   const auto status = (*opened.value)->Flush(false);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.error.os_error, ENOSPC);
   EXPECT_EQ(status.error.text, "FULL.CDX: write failed");
+  // The index on disk is the whole old one, and no draft is left beside it.
+  EXPECT_EQ(memory.Contents("FULL.CDX"), before);
+  EXPECT_FALSE(memory.Exists("FULL.CDX~"));
+}
+
+TEST(CdxWrite, AStoppedWriteLeavesTheOldIndexWholeOrNoIndex) {
+  for (long stop = 1; stop <= 5; ++stop) {
+    MemoryFileSystem memory;
+    CreateIndex(memory, "STOP.CDX").reset();
+    const std::string before = memory.Contents("STOP.CDX");
+    FaultingFileSystem fs(memory);
+    auto opened = CompoundIndex::Open(fs, "STOP.CDX");
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE((*opened.value)->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
+    fs.CrashAt(fs.calls() + stop);
+    (*opened.value)->Flush(false);
+    opened.value->reset();
+    if (!memory.Exists("STOP.CDX")) continue;  // stopped between the delete and the rename
+    auto reopened = CompoundIndex::Open(memory, "STOP.CDX");
+    ASSERT_TRUE(reopened.ok()) << "stop " << stop << ": " << reopened.error.text;
+    const std::string after = memory.Contents("STOP.CDX");
+    EXPECT_TRUE(after == before || (*reopened.value)->Tags().size() == 1) << "stop " << stop;
+    EXPECT_FALSE(memory.Exists("STOP.CDX~")) << "stop " << stop;
+  }
 }
 
 }  // namespace

@@ -74,8 +74,9 @@ TagHeader HeaderFromInfo(const TagInfo& info) {
 
 class CdxIndex final : public CompoundIndex {
  public:
-  CdxIndex(std::string path, std::unique_ptr<RandomAccessFile> file)
-      : path_(std::move(path)), file_(std::move(file)) {}
+  // `file` is null for an index that is not on disk yet.
+  CdxIndex(FileSystem& fs, std::string path, std::unique_ptr<RandomAccessFile> file)
+      : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
 
   IndexStatus ReadDirectory();
   void MarkChanged() { dirty_ = true; }
@@ -100,6 +101,7 @@ class CdxIndex final : public CompoundIndex {
   void RefreshInfos();
   IndexStatus WriteImage(const std::vector<std::uint8_t>& image);
 
+  FileSystem& fs_;
   std::string path_;
   std::unique_ptr<RandomAccessFile> file_;
   std::uint64_t file_size_ = 0;
@@ -281,15 +283,36 @@ IndexStatus CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
   return {};
 }
 
+// A new image never overwrites the old one in place: it is written and synced under a draft
+// name, the old file is deleted and the draft takes its name. Stopped at any point, the
+// index is whole or missing (and a missing index is built afresh), never half written.
 IndexStatus CdxIndex::WriteImage(const std::vector<std::uint8_t>& image) {
-  if (file_size_ == image.size()) {
+  if (file_ && file_size_ == image.size()) {
     std::vector<std::uint8_t> current(image.size());
     const std::int64_t got = file_->Read(0, current);
     if (got < 0) return Fail("read error", static_cast<int>(-got));
     if (current == image) return {};
   }
-  if (int error = file_->Write(0, image); error != 0) return Fail("write failed", error);
-  if (int error = file_->Truncate(image.size()); error != 0) return Fail("truncate failed", error);
+  const std::string draft = path_ + "~";
+  OpenedFile created = fs_.Create(draft);
+  if (!created.file) return Fail("cannot create " + draft, created.error);
+  int error = created.file->Write(0, image);
+  if (error == 0) error = created.file->Sync();
+  if (error != 0) {
+    created.file.reset();
+    fs_.Delete(draft);
+    return Fail("write failed", error);
+  }
+  if (file_) {
+    if (error = fs_.Delete(path_); error != 0) {
+      created.file.reset();
+      fs_.Delete(draft);
+      return Fail("cannot be replaced", error);
+    }
+    file_.reset();
+  }
+  if (error = fs_.Rename(draft, path_); error != 0) return Fail("cannot take its name", error);
+  file_ = std::move(created.file);
   file_size_ = image.size();
   return {};
 }
@@ -306,7 +329,7 @@ IndexStatus CdxIndex::Flush(bool sync) {
     for (Tag& tag : tags_) tag.reloadable = false;
     dirty_ = false;
   }
-  if (sync) {
+  if (sync && file_) {
     if (int error = file_->Sync(); error != 0) return Fail("sync failed", error);
   }
   return {};
@@ -321,16 +344,22 @@ IndexResult<std::unique_ptr<CompoundIndex>> CompoundIndex::Open(FileSystem& fs,
     opened = fs.Open(path, OpenMode::kReadOnly);
   }
   if (!opened.file) return {std::nullopt, {opened.error, std::string(path) + ": cannot open"}};
-  auto index = std::make_unique<CdxIndex>(std::string(path), std::move(opened.file));
+  auto index = std::make_unique<CdxIndex>(fs, std::string(path), std::move(opened.file));
   if (auto status = index->ReadDirectory(); !status.ok()) return {std::nullopt, status.error};
+  // A draft beside a whole index is what a stopped write left; it is never needed again.
+  const std::string draft = std::string(path) + "~";
+  if (fs.Exists(draft)) fs.Delete(draft);
   return {std::unique_ptr<CompoundIndex>(std::move(index)), {}};
 }
 
 IndexResult<std::unique_ptr<CompoundIndex>> CompoundIndex::Create(FileSystem& fs,
                                                                   std::string_view path) {
-  OpenedFile created = fs.Create(path);
-  if (!created.file) return {std::nullopt, {created.error, std::string(path) + ": cannot create"}};
-  auto index = std::make_unique<CdxIndex>(std::string(path), std::move(created.file));
+  if (fs.Exists(path)) {
+    if (const int error = fs.Delete(path); error != 0) {
+      return {std::nullopt, {error, std::string(path) + ": cannot be replaced"}};
+    }
+  }
+  auto index = std::make_unique<CdxIndex>(fs, std::string(path), nullptr);
   index->MarkChanged();
   if (auto status = index->Flush(false); !status.ok()) return {std::nullopt, status.error};
   return {std::unique_ptr<CompoundIndex>(std::move(index)), {}};

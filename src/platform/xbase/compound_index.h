@@ -57,7 +57,8 @@ class CompoundIndex {
  public:
   // Opens an existing file and reads its tag directory and tag headers.
   static IndexResult<std::unique_ptr<CompoundIndex>> Open(FileSystem& fs, std::string_view path);
-  // Creates a new file holding no tags (an existing file of that name is replaced).
+  // Creates a new file holding no tags (an existing file of that name is replaced). Every
+  // write of the file puts a complete new image in place of the old one.
   static IndexResult<std::unique_ptr<CompoundIndex>> Create(FileSystem& fs, std::string_view path);
   virtual ~CompoundIndex() = default;
 
