@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!index.Flush(false).ok()) return 0;
   auto again = CompoundIndex::Open(fs, "FUZZ.CDX");
   if (!again.ok()) __builtin_trap();  // a file we wrote must open
-  for (const auto& tag : (*again.value)->Tags()) {
+  // The file does not say which tags hold numeric keys: they are declared as before.
+  for (std::size_t i = 0; i < (*again.value)->Tags().size(); ++i) {
+    const TagInfo tag = (*again.value)->Tags()[i];
+    if (i % 2 == 1) (*again.value)->SetKeyType(tag.name, KeyType::kNumeric);
     if (!(*again.value)->ReadTag(tag.name).ok()) __builtin_trap();
   }
   return 0;
