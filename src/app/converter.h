@@ -1,0 +1,11 @@
+// The converter as a program: its modules started in their fixed order on the real
+// terminal, disk and clock, then the run sequence. Returns the exit status.
+#pragma once
+
+#include "text/message_text.h"
+
+namespace dorva::app {
+
+int RunDorvaConvert(MessageText::ReserveBlocks reserve_text_blocks = MessageText::ReserveFromHeap);
+
+}  // namespace dorva::app
