@@ -7,6 +7,7 @@ Usage: converter_e2e_test.py CONVERTER INSTALLATION CASE
 
 import os
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -63,8 +64,17 @@ def case_missing_configuration(pane, workdir):
     check(screen_line(pane, "*** File READER.INI not found!") is not None, "message missing")
 
 
+def case_terminate(pane, workdir):
+    pane.start(CONVERTER, directory=workdir)
+    pane.wait_for(" Create BASE\\$$$$$$$$? ")
+    os.kill(pane.demo_pid(), signal.SIGTERM)
+    check_restored(pane, 128 + signal.SIGTERM)
+    check(not os.path.exists(os.path.join(workdir, "BASE", "$$$$$$$$.DBF")),
+          "a table was created after the stop")
+
+
 CASES = {"conversion": case_conversion, "refusal": case_refusal,
-         "missing_configuration": case_missing_configuration}
+         "missing_configuration": case_missing_configuration, "terminate": case_terminate}
 
 
 def main():
