@@ -82,16 +82,24 @@ class RawMemoParser(FieldParser):
         return bytes(self.get_memo(self._parse_memo_index(data)))
 
 
-def explode_all(streams):
-    """node-pkware's explode of every stream, in one process."""
+def explode_all(streams, command):
+    """Every stream exploded by one independent decoder, in one process."""
     with tempfile.TemporaryDirectory() as tmp:
         names = []
         for i, stream in enumerate(streams):
             names.append(os.path.join(tmp, f'{i}.pk'))
             open(names[-1], 'wb').write(stream)
-        subprocess.run(['node', os.path.join(ORACLES, 'explode_files.mjs')] + names, check=False)
+        subprocess.run(command + names, check=False)
         return [open(n + '.out', 'rb').read() if os.path.exists(n + '.out') else None
                 for n in names]
+
+
+def decoders():
+    """node-pkware always; Debian's libdynamite too when the tests built its command."""
+    found = [('node-pkware', ['node', os.path.join(ORACLES, 'explode_files.mjs')])]
+    if os.environ.get('DORVA_DYNAMITE_EXPLODE'):
+        found.append(('libdynamite', [os.environ['DORVA_DYNAMITE_EXPLODE']]))
+    return found
 
 
 def find(directory, name):
@@ -150,9 +158,11 @@ def check_table(base_dir, expected_dir, name, today):
                     streams.append(stream)
                     expected_texts.append(open(os.path.join(expected_dir, value), 'rb').read())
                     where.append(f'{name} record {n} {field}')
-    for text, exp, place in zip(explode_all(streams), expected_texts, where):
-        if text != exp:
-            fault(f'{place}: memo decodes to {len(text or b"")} bytes that differ from the expected text')
+    for decoder, command in decoders():
+        for text, exp, place in zip(explode_all(streams, command), expected_texts, where):
+            if text != exp:
+                fault(f'{place}: {decoder} decodes the memo to {len(text or b"")} bytes that '
+                      'differ from the expected text')
     cdx = find(base_dir, name + '.CDX')
     for tag, _key, order in want['tags']:
         run = subprocess.run(['perl', os.path.join(ORACLES, 'tag_order.pl'), cdx or '-', tag],
