@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/file_sets.h"
+
 namespace dorva::db {
 
 // The swap of NAME for the complete new set $$$$$$$$ runs in three steps, each of which a
@@ -17,7 +19,6 @@ namespace dorva::db {
 
 namespace {
 
-constexpr std::string_view kExtensions[] = {"dbf", "cdx", "fpt"};
 constexpr std::string_view kBackupName = "$$$$$OLD";
 constexpr std::string_view kJournalName = "$$$$$$$$.JNL";
 constexpr std::string_view kJournalDraftName = "$$$$$$$$.JNT";
@@ -41,9 +42,7 @@ TableSwap::TableSwap(FileSystem& files, std::string directory)
     : files_(files), directory_(std::move(directory)) {}
 
 std::string TableSwap::PathOf(std::string_view base, std::string_view extension) const {
-  std::string path = directory_ + "\\" + std::string(base);
-  if (!extension.empty()) path += "." + std::string(extension);
-  return path;
+  return TablePath(directory_, base, extension);
 }
 
 std::string TableSwap::JournalPath() const { return PathOf(kJournalName, ""); }
@@ -111,7 +110,7 @@ bool TableSwap::ReadJournal(Plan& plan, SwapResult& result) {
 }
 
 SwapResult TableSwap::MoveOldSetAside(const Plan& plan) {
-  for (auto ext : kExtensions) {
+  for (auto ext : kSetExtensions) {
     const std::string old_path = PathOf(plan.name, ext);
     // While the new file still waits under the temporary name, a file of this name is old;
     // so is one the new set does not have at all.
@@ -124,7 +123,7 @@ SwapResult TableSwap::MoveOldSetAside(const Plan& plan) {
 }
 
 SwapResult TableSwap::MoveNewSetIn(const Plan& plan) {
-  for (auto ext : kExtensions) {
+  for (auto ext : kSetExtensions) {
     const std::string new_path = PathOf(plan.temporary, ext);
     if (NewSetHas(plan, ext) && files_.Exists(new_path)) {
       if (auto r = Rename(new_path, PathOf(plan.name, ext)); !r.ok()) return r;
@@ -134,7 +133,7 @@ SwapResult TableSwap::MoveNewSetIn(const Plan& plan) {
 }
 
 SwapResult TableSwap::DeleteOldSet() {
-  for (auto ext : kExtensions) {
+  for (auto ext : kSetExtensions) {
     const std::string backup = PathOf(kBackupName, ext);
     if (files_.Exists(backup)) {
       if (const int error = files_.Delete(backup); error != 0) return {error, backup};
@@ -152,7 +151,7 @@ SwapResult TableSwap::Finish(const Plan& plan) {
 }
 
 void TableSwap::Undo(const Plan& plan) {
-  for (auto ext : kExtensions) {
+  for (auto ext : kSetExtensions) {
     const std::string name_path = PathOf(plan.name, ext);
     const std::string backup = PathOf(kBackupName, ext);
     if (NewSetHas(plan, ext) && !files_.Exists(PathOf(plan.temporary, ext)) &&
@@ -166,14 +165,14 @@ void TableSwap::Undo(const Plan& plan) {
 
 SwapResult TableSwap::Swap(std::string_view name, std::string_view temporary) {
   Plan plan{std::string(name), std::string(temporary), {}};
-  for (auto ext : kExtensions) {
+  for (auto ext : kSetExtensions) {
     if (files_.Exists(PathOf(temporary, ext))) {
-      plan.new_extensions += (plan.new_extensions.empty() ? "" : ",") + std::string(ext);
+      plan.new_extensions += std::string(ext);
     }
     // A file of the old set that cannot be deleted stops the swap before anything moves.
     if (files_.IsReadOnly(PathOf(name, ext))) return {EACCES, PathOf(name, ext)};
   }
-  if (!NewSetHas(plan, "dbf")) return {ENOENT, PathOf(temporary, "dbf")};
+  if (!NewSetHas(plan, ".dbf")) return {ENOENT, PathOf(temporary, ".dbf")};
   // Backup files without a journal are what a finished swap failed to delete.
   if (auto r = DeleteOldSet(); !r.ok()) return r;
   if (auto r = WriteJournal(plan); !r.ok()) return r;

@@ -36,7 +36,7 @@ class TableSwap {
   struct Plan {
     std::string name;
     std::string temporary;
-    std::string new_extensions;  // the extensions of the new set, e.g. "dbf,cdx"
+    std::string new_extensions;  // the extensions of the new set, e.g. ".dbf.cdx"
   };
 
   std::string PathOf(std::string_view base, std::string_view extension) const;
