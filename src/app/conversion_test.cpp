@@ -152,7 +152,7 @@ TEST(Conversion, MemosThatDoNotExplodeCleanlyAreCarriedOverByteForByte) {
   const std::string whole = Implode("soft\x8D\nbreak");
   const std::string cut = whole.substr(0, whole.size() - 1);
   const std::string bad_header = "\x02\x06" + whole.substr(2);
-  const std::string tiny = "\x00\x06\x01";
+  const std::string tiny("\x00\x06\x01", 3);  // the header and one byte of the end code
   std::string long_text;
   for (int i = 0; long_text.size() < 200000; ++i) long_text += std::to_string(i * 7919 % 10007) + " ";
   const std::string too_long = Implode(long_text);
@@ -162,7 +162,7 @@ TEST(Conversion, MemosThatDoNotExplodeCleanlyAreCarriedOverByteForByte) {
   install.AddTable("DORVA", kOldAreas, {Area("MAIL")});
   install.AddTable("MAIL", kOldMessages,
                    {Message("whole", whole), Message("cut", cut), Message("header", bad_header),
-                    Message("tiny", std::string(tiny.data(), 3)), Message("long", too_long)});
+                    Message("tiny", tiny), Message("long", too_long)});
   const auto run = install.ConvertWithEnter();
   EXPECT_EQ(run.status, kExitCompleted);
   const auto mail = ReadTable(install.disk(), "BASE\\MAIL");
@@ -170,7 +170,7 @@ TEST(Conversion, MemosThatDoNotExplodeCleanlyAreCarriedOverByteForByte) {
   EXPECT_EQ(Explode(mail[0].at("TEXT")), "softbreak");
   EXPECT_EQ(mail[1].at("TEXT"), cut);
   EXPECT_EQ(mail[2].at("TEXT"), bad_header);
-  EXPECT_EQ(mail[3].at("TEXT"), std::string(tiny.data(), 3));
+  EXPECT_EQ(mail[3].at("TEXT"), tiny);
   EXPECT_EQ(mail[4].at("TEXT"), too_long);
   for (int record : {2, 3, 4, 5}) {
     EXPECT_TRUE(run.Has("Warning: MAIL.DBF record " + std::to_string(record) +
