@@ -2,9 +2,13 @@
 // the copying of shared fixtures into it (fixtures are never opened in place).
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace dorva::xbase::testing {
 
@@ -35,5 +39,17 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The bytes of a file, and a file written with given bytes.
+inline std::vector<std::uint8_t> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void Store(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
 
 }  // namespace dorva::xbase::testing
