@@ -63,6 +63,33 @@ TEST(Conversion, TheSampleConvertsWithOneEnterAndLeavesNothingBehind) {
   }
 }
 
+TEST(Conversion, AreaOrderPicksTheOldTagTheAreasTableIsRebuiltIn) {
+  struct Case { const char* order; std::vector<std::string> filenames; };
+  for (const auto& [order, filenames] :
+       {Case{"0", {"NETMAIL ", "TECH    ", "RUSSIAN "}}, Case{"2", {"NETMAIL ", "RUSSIAN ", "TECH    "}},
+        Case{"3", {"NETMAIL ", "TECH    ", "RUSSIAN "}}, Case{"-1", {"NETMAIL ", "TECH    ", "RUSSIAN "}}}) {
+    Installation install;
+    install.LoadSample();
+    install.WriteReaderIni({"BASEDIR=BASE", "IMPORTDIR=INBOUND", "EXTRACTDIR=OUTBOUND",
+                            std::string("AREAORDER=") + order});
+    const auto run = install.ConvertWithEnter();
+    ASSERT_EQ(run.status, kExitCompleted) << order;
+    std::vector<std::string> got;
+    for (const auto& record : ReadTable(install.disk(), "BASE\\DORVA")) got.push_back(record.at("FILENAME"));
+    EXPECT_EQ(got, filenames) << "AREAORDER=" << order;
+    // The message bases are converted in the rebuilt table's record order.
+    std::vector<std::string> progress;
+    for (const auto& line : run.lines) {
+      if (line.rfind("Converting \"", 0) == 0 && line.find(".DBF") != std::string::npos) progress.push_back(line);
+    }
+    ASSERT_EQ(progress.size(), 3u) << order;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::string name = filenames[i].substr(0, filenames[i].find(' '));
+      EXPECT_EQ(progress[i], "Converting \"" + name + ".DBF\" ... ok.") << order;
+    }
+  }
+}
+
 TEST(Conversion, ASecondRunConvertsAgainToTheSameTables) {
   Installation install;
   install.LoadSample();
