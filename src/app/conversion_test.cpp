@@ -90,6 +90,17 @@ TEST(Conversion, AreaOrderPicksTheOldTagTheAreasTableIsRebuiltIn) {
   }
 }
 
+TEST(Conversion, MessageOrderDoesNotChangeTheOrderOfTheMessages) {
+  Installation plain;
+  plain.LoadSample();
+  ASSERT_EQ(plain.ConvertWithEnter().status, kExitCompleted);
+  Installation ordered;
+  ordered.LoadSample();
+  ordered.WriteReaderIni({"BASEDIR=BASE", "IMPORTDIR=INBOUND", "EXTRACTDIR=OUTBOUND", "MSGORDER=2"});
+  ASSERT_EQ(ordered.ConvertWithEnter().status, kExitCompleted);
+  EXPECT_EQ(ordered.BaseDirectory(), plain.BaseDirectory());
+}
+
 TEST(Conversion, ASecondRunConvertsAgainToTheSameTables) {
   Installation install;
   install.LoadSample();
