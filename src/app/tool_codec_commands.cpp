@@ -1,5 +1,7 @@
 // implode and explode: the codec from standard input to standard output, any length.
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <memory>
 #include <string_view>
 
@@ -52,8 +54,11 @@ std::unique_ptr<codec::CodecWorkArea> WorkArea() {
   return work;
 }
 
-int Usage(const char* help) {
-  std::fputs(help, stderr);
+// Bad usage: what is wrong, the usage line, and where the whole help is.
+int Usage(const char* command, const std::string& complaint, const char* help) {
+  const std::string_view usage(help, std::string_view(help).find('\n') + 1);
+  std::fprintf(stderr, "dorva-tool %s: %s\n%.*sTry 'dorva-tool %s --help' for more.\n", command,
+               complaint.c_str(), static_cast<int>(usage.size()), usage.data(), command);
   return 1;
 }
 
@@ -77,10 +82,13 @@ int RunImplode(Args args) {
       } else if (size == "4096") {
         settings.dictionary = codec::DictionarySize::k4096;
       } else {
-        return Usage(kImplodeHelp);
+        return Usage("implode", "dictionary size " + std::string(size) + " is not 1024, 2048 or 4096",
+                     kImplodeHelp);
       }
+    } else if (args[i] == "-d") {
+      return Usage("implode", "-d needs a dictionary size", kImplodeHelp);
     } else {
-      return Usage(kImplodeHelp);
+      return Usage("implode", "unknown option '" + std::string(args[i]) + "'", kImplodeHelp);
     }
   }
   auto work = WorkArea();
@@ -101,7 +109,7 @@ int RunExplode(Args args) {
       std::fputs(kExplodeHelp, stdout);
       return 0;
     }
-    return Usage(kExplodeHelp);
+    return Usage("explode", "takes no arguments, got '" + std::string(args[0]) + "'", kExplodeHelp);
   }
   auto work = WorkArea();
   if (!work) return 2;

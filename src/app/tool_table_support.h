@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,23 @@ std::optional<TableArgs> ReadTableArgs(Args args, std::string_view allowed, std:
 // table extension), or the other case when only that exists.
 std::string StructuralIndexPath(std::string_view table);
 
+// One line on stderr: the file and what the system says of the failure, or the damage found.
 inline void ShowError(const xbase::EngineError& error) {
-  std::fprintf(stderr, "dorva-tool: %s (error %d/%d)\n", error.text.c_str(), error.code,
-               error.sub_code);
+  switch (error.code) {
+    case xbase::kCannotOpen:
+      std::fprintf(stderr, "dorva-tool: cannot open %s: %s\n", error.text.c_str(),
+                   std::strerror(error.sub_code));
+      return;
+    case xbase::kCannotCreate:
+      std::fprintf(stderr, "dorva-tool: cannot create %s: %s\n", error.text.c_str(),
+                   std::strerror(error.sub_code));
+      return;
+    case xbase::kReadWriteFailed:
+      std::fprintf(stderr, "dorva-tool: %s: %s\n", error.text.c_str(), std::strerror(error.sub_code));
+      return;
+    default:
+      std::fprintf(stderr, "dorva-tool: %s\n", error.text.c_str());
+  }
 }
 
 }  // namespace dorva::tool
