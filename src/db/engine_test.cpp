@@ -1,4 +1,5 @@
 #include "db/engine.h"
+#include "db/table_schemas.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,6 @@ class RecordingConsole final : public ConsolePort {
   void WaitKey() override { lines.emplace_back("<key>"); }
   std::vector<std::string> lines;
 };
-
-const FieldDefinition kMessageSchema[] = {
-    {"FROM", 'C', 25, 0},  {"ADDR", 'C', 35, 0},    {"SUBJ", 'C', 52, 0}, {"DATE", 'D', 8, 0},
-    {"APDATE", 'D', 8, 0}, {"PROJECT", 'C', 12, 0}, {"TEXT", 'M', 10, 0}, {"ATTACHME", 'M', 10, 0},
-    {"NEW", 'L', 1, 0},    {"", ' ', 0, 0}};
-
-bool MessageFieldSource(int position, FieldDefinition& definition) {
-  definition = kMessageSchema[position - 1];
-  return true;
-}
 
 std::size_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
 

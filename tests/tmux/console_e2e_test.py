@@ -9,11 +9,9 @@ Usage: console_e2e_test.py DEMO CASE
 
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 DEMO = os.path.abspath(sys.argv[1])
@@ -199,24 +197,10 @@ PLAIN_CASES = {
 
 
 def main():
-    try:
-        if CASE in PLAIN_CASES:
-            PLAIN_CASES[CASE]()
-        else:
-            if shutil.which("tmux") is None:
-                raise Failure("tmux is not installed (scripts/deps installs it)")
-            run, size = PANE_CASES[CASE]
-            with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as workdir:
-                pane = Pane(workdir, **size)
-                try:
-                    run(pane)
-                finally:
-                    pane.close()
-    except Failure as failure:
-        print("FAIL %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
+    if CASE in PLAIN_CASES:
+        return report(CASE, PLAIN_CASES[CASE])
+    run, size = PANE_CASES[CASE]
+    return report(CASE, lambda: in_pane(lambda pane, workdir: run(pane), **size))
 
 
 if __name__ == "__main__":

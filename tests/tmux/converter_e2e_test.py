@@ -9,9 +9,8 @@ import os
 import shutil
 import signal
 import sys
-import tempfile
 
-from tmux_pane import Failure, Pane, check, check_restored, colour, row_text
+from tmux_pane import check, check_restored, colour, in_pane, report, row_text
 
 CONVERTER = os.path.abspath(sys.argv[1])
 INSTALLATION = sys.argv[2]
@@ -77,26 +76,18 @@ CASES = {"conversion": case_conversion, "refusal": case_refusal,
          "missing_configuration": case_missing_configuration, "terminate": case_terminate}
 
 
+def copy_installation(workdir):
+    install = os.path.join(workdir, "install")
+    shutil.copytree(INSTALLATION, install)
+    for root, dirs, files in os.walk(install):
+        for name in dirs + files:
+            os.chmod(os.path.join(root, name), 0o755 if name in dirs else 0o644)
+    return install
+
+
 def main():
-    try:
-        if shutil.which("tmux") is None:
-            raise Failure("tmux is not installed (scripts/deps installs it)")
-        with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as workdir:
-            install = os.path.join(workdir, "install")
-            shutil.copytree(INSTALLATION, install)
-            for root, dirs, files in os.walk(install):
-                for name in dirs + files:
-                    os.chmod(os.path.join(root, name), 0o755 if name in dirs else 0o644)
-            pane = Pane(workdir)
-            try:
-                CASES[CASE](pane, install)
-            finally:
-                pane.close()
-    except Failure as failure:
-        print("FAIL %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
+    return report(CASE, lambda: in_pane(
+        lambda pane, workdir: CASES[CASE](pane, copy_installation(workdir))))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@ colours), and the terminal modes and cursor checked after the program ends."""
 
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 
 # Runs the program in the pane, then reports its exit status, whether the terminal modes are
@@ -178,3 +180,27 @@ def check_restored(pane, status):
     line = next(line for line in pane.text() if "exit=" in line)
     check(line.strip() == "exit=%d %s" % (status, COOKED), "terminal not restored: " + line)
     check(pane.cursor_visible(), "the cursor is hidden after the run")
+
+
+def in_pane(body, **size):
+    """Runs body(pane, workdir) in a fresh pane over a scratch directory; a Failure is raised
+    to the caller, and the pane is closed whatever happens."""
+    if shutil.which("tmux") is None:
+        raise Failure("tmux is not installed (scripts/deps installs it)")
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as workdir:
+        pane = Pane(workdir, **size)
+        try:
+            body(pane, workdir)
+        finally:
+            pane.close()
+
+
+def report(case, run):
+    """Runs one case: "ok CASE" and 0, or "FAIL CASE: why" and 1."""
+    try:
+        run()
+    except Failure as failure:
+        print("FAIL %s: %s" % (case, failure))
+        return 1
+    print("ok %s" % case)
+    return 0

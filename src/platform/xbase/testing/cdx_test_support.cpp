@@ -100,19 +100,21 @@ std::string ScratchDir(const std::string& name) {
 
 std::vector<std::vector<std::uint32_t>> XBaseOrders(const std::string& file,
                                                     const std::vector<OracleTag>& tags) {
-  std::string command = "perl " DORVA_SOURCE_DIR "/src/platform/xbase/testing/xbase_orders.pl '" +
-                        file + "'";
-  for (const auto& tag : tags) command += " '" + tag.name + (tag.numeric ? ":num'" : ":char'");
+  std::string command = "perl " DORVA_SOURCE_DIR "/tests/oracles/tag_order.pl '" + file + "'";
+  for (const auto& tag : tags) command += " '" + tag.name + (tag.numeric ? ":num'" : "'");
   FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
   if (pipe == nullptr) return {};
   std::vector<std::vector<std::uint32_t>> orders;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    if (std::string_view(line).rfind("tag ", 0) == 0) {
-      orders.emplace_back();
-    } else if (!orders.empty()) {
-      orders.back().push_back(static_cast<std::uint32_t>(std::stoul(line)));
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
     }
+    std::istringstream records(line);
+    orders.emplace_back();
+    for (std::uint32_t record; records >> record;) orders.back().push_back(record);
+    line.clear();
   }
   if (::pclose(pipe) != 0) return {};
   return orders;
