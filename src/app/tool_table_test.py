@@ -50,7 +50,9 @@ def compare_dump(path):
                                   % (path, record['recno'], name, record[name], stored))
 
 
-tables = sorted(glob.glob(os.path.join(shared, 'fixtures', '**', '*.DBF'), recursive=True))
+# The engine-written fixtures; the tables of other libraries under wild/ have a test of their own.
+tables = sorted(t for t in glob.glob(os.path.join(shared, 'fixtures', '**', '*.DBF'), recursive=True)
+                if os.sep + 'wild' + os.sep not in t)
 for table in tables:
     compare_dump(table)
 
