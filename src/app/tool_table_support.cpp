@@ -1,7 +1,8 @@
 #include "app/tool_table_support.h"
 
-#include "platform/files/posix_file_system.h"
+#include "platform/base/string_ops.h"
 #include "platform/xbase/table_paths.h"
+#include "platform/xbase/tag_key.h"
 
 namespace dorva::tool {
 
@@ -13,6 +14,12 @@ std::optional<TableArgs> ReadTableArgs(Args args, std::string_view allowed, std:
       result.help = true;
     } else if (word == "--json" && allowed.find("json") != std::string_view::npos) {
       result.json = true;
+    } else if (word == "--encoding" && allowed.find("encoding") != std::string_view::npos) {
+      if (i + 1 == args.size()) {
+        error = "--encoding needs a code page name";
+        return std::nullopt;
+      }
+      result.encoding = std::string(args[++i]);
     } else if (word == "--tag" && allowed.find("tag") != std::string_view::npos) {
       if (i + 1 == args.size()) {
         error = "--tag needs a tag name";
@@ -36,15 +43,33 @@ std::optional<TableArgs> ReadTableArgs(Args args, std::string_view allowed, std:
   return result;
 }
 
-std::string StructuralIndexPath(std::string_view table) {
-  const std::string path = xbase::WithDefaultExtension(table, ".DBF");
-  const std::string base = xbase::SiblingPath(path, "");
-  PosixFileSystem fs;
-  for (const std::string& candidate :
-       {xbase::SiblingPath(path, ".CDX"), base + ".CDX", base + ".cdx"}) {
-    if (fs.Exists(candidate)) return candidate;
-  }
-  return xbase::SiblingPath(path, ".CDX");
+std::optional<std::string> FindStructuralIndex(FileSystem& fs, std::string_view table) {
+  return xbase::FindSibling(fs, xbase::WithDefaultExtension(table, ".DBF"), ".CDX");
 }
+
+std::optional<xbase::TextDecoder> OpenDecoder(const TableArgs& args, const xbase::DbfFile& table) {
+  const std::string name =
+      args.encoding.empty() ? xbase::CodePageOfDriver(table.language_driver()) : args.encoding;
+  std::optional<xbase::TextDecoder> decoder = xbase::TextDecoder::ForCodePage(name);
+  if (!decoder) std::fprintf(stderr, "dorva-tool: unknown encoding '%s'\n", name.c_str());
+  return decoder;
+}
+
+void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table) {
+  const std::vector<xbase::TagInfo> tags = index.Tags();
+  for (const xbase::TagInfo& tag : tags) {
+    std::string problem;
+    const auto key = xbase::TagKey::For(tag, table, xbase::TableAlias(table.path()), problem);
+    if (key && key->key_type() == xbase::KeyType::kNumeric) {
+      index.SetKeyType(tag.name, xbase::KeyType::kNumeric);
+    }
+  }
+}
+
+char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table) {
+  return xbase::TagTypeLetter(tag, table, xbase::TableAlias(table.path()));
+}
+
+std::string EngineUpperCaseName(std::string_view name) { return EngineUpperCase(name); }
 
 }  // namespace dorva::tool

@@ -1,6 +1,7 @@
 #!/ usr / bin / python3
 """dorva-tool's table commands against Debian's dbfread on every fixture table: dump --json
-must give every record's deletion mark, fields and memo sizes as dbfread reads them; check
+must give every record's deletion mark, typed field values and memo sizes as dbfread reads
+them; check
 must pass a freshly reindexed table and fail a tampered one.
 usage: tool_table_test.py DORVA_TOOL SHARED_DIR"""
 
@@ -21,6 +22,16 @@ faults = []
 
 def run(*args):
     return subprocess.run([tool, *args], capture_output=True)
+
+
+def same_value(mine, theirs):
+    if isinstance(theirs, bool) or theirs is None:
+        return mine is theirs
+    if isinstance(theirs, (int, float)):
+        return isinstance(mine, (int, float)) and abs(mine - theirs) <= 1e-9 * max(1, abs(theirs))
+    if hasattr(theirs, 'isoformat'):
+        return mine == theirs.isoformat()
+    return mine == theirs
 
 
 def compare_dump(path):
@@ -45,9 +56,9 @@ def compare_dump(path):
                     if record[name]['size'] != size:
                         faults.append('%s record %d %s: size %s, dbfread %d'
                                       % (path, record['recno'], name, record[name]['size'], size))
-                elif record[name] != stored.split(b'\0')[0].decode('cp866'):
+                elif not same_value(record[name], value_record[name]):
                     faults.append('%s record %d %s: %r, dbfread %r'
-                                  % (path, record['recno'], name, record[name], stored))
+                                  % (path, record['recno'], name, record[name], value_record[name]))
 
 
 # The engine-written fixtures; the tables of other libraries under wild/ have a test of their own.

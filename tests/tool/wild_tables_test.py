@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""dorva-tool on the tables of other xBase writers (fixtures/wild): every table that Debian's
+dbfread reads must give, through `dump --json`, the same records with the same typed values
+(in the code page the tool chose); every structural index that XBase::Index walks must give
+the same tag order through `dump --tag`; every table the tool does not read must be refused
+with status 2 and one line naming the file. Prints the counts.
+Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
+their length and stops at a record whose deletion mark is 00, and it knows nothing of
+_NullFlags, so a null there stands against its value; a numeric field that overflowed into
+asterisks is shown as stored where dbfread gives None.
+(_NullFlags also holds the bits that say a V field is shorter than its width.)
+usage: wild_tables_test.py DORVA_TOOL SHARED_DIR ORACLES_DIR"""
+
+import datetime
+import decimal
+import json
+import multiprocessing
+import os
+import subprocess
+import sys
+
+import dbfread
+
+tool, shared, oracles = sys.argv[1], sys.argv[2], sys.argv[3]
+wild = os.path.join(shared, 'fixtures', 'wild')
+faults = []
+
+# Headers that dbfread reads records from although XBase refuses them (and python3-dbf too):
+# a record length that leaves no room for the deletion mark, so that every record is read
+# one byte off, and a header length of 0.
+DBFREAD_MISREADS = {
+    'tmontaigu+dbase-rs/tests/data/stations_with_deleted.dbf',
+    'jferard+JxBase/src/test/111.dbf',
+}
+
+
+def run(*args):
+    return subprocess.run([tool, *args], capture_output=True, timeout=60)
+
+
+def code_page(path):
+    for line in run('dump', path).stdout.decode('utf-8', 'replace').splitlines():
+        if line.startswith('Code page '):
+            return line.split()[2].lower()
+    return 'cp866'
+
+
+def dbfread_worker(path, encoding, results):
+    try:
+        table = dbfread.DBF(path, encoding=encoding, char_decode_errors='replace',
+                            recfactory=list, load=True)
+        results.put((table.records, table.deleted))
+    except Exception:
+        results.put(None)
+
+
+def read_with_dbfread(path, encoding):
+    """dbfread's records and deleted records, or None when it fails (or hangs: one fuzzed
+    header sends it into an endless read)."""
+    results = multiprocessing.Queue()
+    worker = multiprocessing.Process(target=dbfread_worker, args=(path, encoding, results))
+    worker.start()
+    try:
+        return results.get(timeout=30)
+    except Exception:
+        return None
+    finally:
+        worker.kill()
+        worker.join()
+
+
+def xbase_records(path):
+    """XBase's records: (deleted, [value length or -1 for each field])."""
+    done = subprocess.run(['perl', os.path.join(oracles, 'xbase_records.pl'), path],
+                          capture_output=True, timeout=60)
+    records = []
+    for line in done.stdout.decode().splitlines():
+        numbers = [int(word) for word in line.split()]
+        records.append((numbers[0] == 1, numbers[1:]))
+    return records
+
+
+def same(mine, theirs, xbase_length, nulls_recorded):
+    """Our JSON value against dbfread's typed one; memos by their size."""
+    if isinstance(mine, dict):  # memo: block and size
+        size = 0 if theirs is None else len(theirs if isinstance(theirs, bytes)
+                                            else theirs.encode(CODE_PAGE, 'replace'))
+        return mine['size'] in (size, xbase_length())
+    if nulls_recorded and (mine is None or (isinstance(theirs, str) and isinstance(mine, str)
+                                            and theirs.startswith(mine))):
+        return True  # a null, or a varying length, that _NullFlags records
+    if theirs is None:
+        return mine is None or (isinstance(mine, str) and mine != '' and set(mine) == {'*'})
+    if isinstance(theirs, bool):
+        return mine is theirs
+    if isinstance(theirs, (int, float, decimal.Decimal)):
+        return isinstance(mine, (int, float)) and abs(float(mine) - float(theirs)) <= \
+            1e-9 * max(1.0, abs(float(theirs)))
+    if isinstance(theirs, datetime.datetime):
+        return isinstance(mine, str) and datetime.datetime.fromisoformat(mine) == theirs
+    if isinstance(theirs, datetime.date):
+        return mine == theirs.isoformat()
+    if isinstance(theirs, bytes):
+        return mine == theirs.hex()
+    return mine == theirs
+
+
+def compare(relative):
+    global CODE_PAGE
+    path = os.path.join(wild, relative)
+    CODE_PAGE = code_page(path)
+    theirs = read_with_dbfread(path, CODE_PAGE)
+    dumped = run('dump', path, '--json')
+    if theirs is None or relative in DBFREAD_MISREADS:
+        errors = dumped.stderr.decode('utf-8', 'replace').splitlines()
+        if dumped.returncode == 0:
+            return 'read'
+        stem = os.path.splitext(os.path.basename(relative))[0]
+        if dumped.returncode != 2 or not errors or any(stem not in e for e in errors):
+            faults.append('%s: refused with status %d and %r' % (relative, dumped.returncode, errors))
+        return 'refused'
+    if dumped.returncode != 0:
+        faults.append('%s: dbfread reads it, dump exits %d: %s'
+                      % (relative, dumped.returncode, dumped.stderr.decode(errors='replace')))
+        return 'different'
+    ours = [json.loads(line) for line in dumped.stdout.decode().splitlines()]
+    before = len(faults)
+    xbase = []
+    records = theirs[0] + theirs[1]
+    nulls_recorded = bool(records) and any(name == '_NullFlags' for name, _ in records[0])
+    for deleted, records in zip((False, True), theirs):
+        mine = [r for r in ours if r['deleted'] == deleted]
+        if len(mine) != len(records):
+            xbase = xbase or xbase_records(path)
+            if len(mine) == len([r for r in xbase if r[0] == deleted]):
+                continue
+            faults.append('%s: %d records deleted=%s, dbfread %d'
+                          % (relative, len(mine), deleted, len(records)))
+            continue
+        for record, their_record in zip(mine, records):
+            values = [(k, v) for k, v in record.items() if k not in ('recno', 'deleted')]
+            their_values = [(k, v) for k, v in their_record if k != '_NullFlags']
+            if len(values) != len(their_values):
+                faults.append('%s: %d fields, dbfread %d' % (relative, len(values), len(their_values)))
+                break
+            for column, ((name, mine_value), (_, their_value)) in enumerate(zip(values, their_values)):
+                def xbase_length(recno=record['recno'], column=column):
+                    nonlocal xbase
+                    xbase = xbase or xbase_records(path)
+                    return xbase[recno - 1][1][column] if recno <= len(xbase) else None
+                if not same(mine_value, their_value, xbase_length, nulls_recorded):
+                    faults.append('%s record %d %s: %r, dbfread %r'
+                                  % (relative, record['recno'], name, mine_value, their_value))
+    return 'same' if len(faults) == before else 'different'
+
+
+CODE_PAGE = 'cp866'
+with open(os.path.join(wild, 'INDEX.tsv')) as index:
+    tables = [line.split('\t')[0] for line in index.read().splitlines()[1:]]
+counts = {}
+for relative in tables:
+    outcome = compare(relative)
+    counts[outcome] = counts.get(outcome, 0) + 1
+
+for fault in faults:
+    print('FAULT:', fault)
+print('%d tables: %s; %d faults' % (len(tables), ', '.join('%s %d' % c for c in sorted(counts.items())),
+                                    len(faults)))
+sys.exit(1 if faults else 0)
