@@ -137,6 +137,9 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
                    std::to_string((file_size - std::min<std::uint64_t>(file_size, header_length_)) /
                                   record_length_));
   }
+  const std::uint64_t whole_records = (file_size - header_length_) / record_length_;
+  uncounted_records_ = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(whole_records - record_count_, UINT32_MAX - record_count_));
   return EngineStatus::Ok();
 }
 

@@ -42,6 +42,9 @@ class DbfFile {
   // The position of a field in fields(), looked up without regard to case; -1 when missing.
   int FindField(std::string_view name) const;
   std::uint32_t record_count() const { return record_count_; }
+  // Whole records the file held past the header's count when it was opened: what a stop
+  // before the table was closed leaves behind.
+  std::uint32_t uncounted_records() const { return uncounted_records_; }
   std::size_t record_length() const { return record_length_; }
   std::size_t header_length() const { return header_length_; }
   // The date bytes of the header as stored: year byte, month, day.
@@ -69,6 +72,7 @@ class DbfFile {
   std::uint8_t version_ = 0;
   std::uint8_t update_[3] = {0, 0, 0};
   std::uint32_t record_count_ = 0;
+  std::uint32_t uncounted_records_ = 0;
   std::size_t header_length_ = 0;
   std::size_t record_length_ = 0;
   std::vector<Field> fields_;
