@@ -1,6 +1,9 @@
 #include "app/tool_table_support.h"
 
+#include <cctype>
+
 #include "platform/base/string_ops.h"
+#include "platform/files/posix_file_system.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/tag_key.h"
 
@@ -71,5 +74,20 @@ char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table) {
 }
 
 std::string EngineUpperCaseName(std::string_view name) { return EngineUpperCase(name); }
+
+std::string SiblingFilePath(std::string_view table, std::string_view extension) {
+  const std::string path = xbase::WithDefaultExtension(table, ".DBF");
+  const std::string base = xbase::SiblingPath(path, "");
+  std::string lower(extension);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  PosixFileSystem fs;
+  for (const std::string& candidate :
+       {xbase::SiblingPath(path, extension), base + std::string(extension), base + lower}) {
+    if (fs.Exists(candidate)) return candidate;
+  }
+  return xbase::SiblingPath(path, extension);
+}
+
+std::string StructuralIndexPath(std::string_view table) { return SiblingFilePath(table, ".CDX"); }
 
 }  // namespace dorva::tool

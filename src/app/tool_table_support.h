@@ -51,6 +51,14 @@ char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table);
 // A tag name as the tag directory stores it: upper case.
 std::string EngineUpperCaseName(std::string_view name);
 
+// The file beside a table with `extension` (".FPT"): in the case of the table's extension, or
+// in the other case when only that exists.
+std::string SiblingFilePath(std::string_view table, std::string_view extension);
+
+// The structural index beside a table: same name, extension .CDX (.cdx for a lower-case
+// table extension), or the other case when only that exists.
+std::string StructuralIndexPath(std::string_view table);
+
 // One line on stderr: the file and what the system says of the failure, or the damage found.
 inline void ShowError(const xbase::EngineError& error) {
   switch (error.code) {

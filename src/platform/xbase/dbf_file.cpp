@@ -81,6 +81,17 @@ EngineError DbfFile::IoError(int error, std::string_view what) const {
 
 EngineResult<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string_view path,
                                                      OpenMode mode, TableFamily family) {
+  return OpenFile(fs, path, mode, family, false);
+}
+
+EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenCountingTheFile(FileSystem& fs,
+                                                                    std::string_view path) {
+  return OpenFile(fs, path, OpenMode::kReadOnly, TableFamily::kFoxPro2, true);
+}
+
+EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::string_view path,
+                                                         OpenMode mode, TableFamily family,
+                                                         bool count_the_file) {
   OpenedFile opened = fs.Open(path, mode);
   if (!opened.file) return {std::nullopt, {kCannotOpen, opened.error, std::string(path)}};
   const std::int64_t size = opened.file->Size();
@@ -110,7 +121,8 @@ EngineResult<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string
       return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": header longer than the file")};
     }
   }
-  EngineStatus parsed = table->ParseHeader(header, static_cast<std::uint64_t>(size), family);
+  EngineStatus parsed =
+      table->ParseHeader(header, static_cast<std::uint64_t>(size), family, count_the_file);
   if (!parsed.ok()) return {std::nullopt, *parsed.error};
   return {std::move(table), {}};
 }
@@ -164,7 +176,7 @@ std::optional<std::string> DbfFile::FieldProblem(const Field& field, TableFamily
 }
 
 EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
-                                  TableFamily family) {
+                                  TableFamily family, bool count_the_file) {
   auto damaged = [this](const std::string& what) {
     return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": " + what));
   };
@@ -227,13 +239,23 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
     return damaged("field lengths add up to " + std::to_string(offset) +
                    ", the header says records are " + std::to_string(record_length_) + " bytes");
   }
+  stored_record_count_ = record_count_;
   const std::uint64_t needed =
       header_length_ + static_cast<std::uint64_t>(record_count_) * record_length_;
+  if (count_the_file) {
+    const std::uint64_t records =
+        file_size > header_length_ ? (file_size - header_length_) / record_length_ : 0;
+    record_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(records, UINT32_MAX));
+    return EngineStatus::Ok();
+  }
   if (needed > file_size) {
     return damaged("header says " + std::to_string(record_count_) + " records, the file holds " +
                    std::to_string((file_size - std::min<std::uint64_t>(file_size, header_length_)) /
                                   record_length_));
   }
+  const std::uint64_t whole_records = (file_size - header_length_) / record_length_;
+  uncounted_records_ = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(whole_records - record_count_, UINT32_MAX - record_count_));
   return EngineStatus::Ok();
 }
 
