@@ -17,10 +17,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"dump", "TABLE [--tag NAME] [--json]", "show a table's header, fields, tags and records",
-     dorva::tool::RunDump},
-    {"check", "TABLE", "check every index tag of a table against the table",
-     dorva::tool::RunCheck},
+    {"dump", "TABLE [--tag NAME] [--json] [--encoding NAME]",
+     "show a table's header, fields, tags and records", dorva::tool::RunDump},
+    {"check", "TABLE", "check every index tag of a table against the table", dorva::tool::RunCheck},
     {"reindex", "TABLE", "rebuild every index tag of a table", dorva::tool::RunReindex},
     {"repair", "TABLE [--dry-run]", "mend the damage a crash leaves in a table and its memo file",
      dorva::tool::RunRepair},
