@@ -2,8 +2,10 @@
 """dorva-tool on the tables of other xBase writers (fixtures/wild): every table that Debian's
 dbfread reads must give, through `dump --json`, the same records with the same typed values
 (in the code page the tool chose); every structural index that XBase::Index walks must give
-the same tag order through `dump --tag`; every table the tool does not read must be refused
-with status 2 and one line naming the file. Prints the counts.
+the same tag order through `dump --tag`, `check` must not fail to read it, and `reindex` must
+either rebuild tags that then check or stop with status 1 naming a tag, leaving no file
+behind; every table the tool does not read must be refused with status 2 and lines naming
+the file. Prints the counts.
 Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
 their length and stops at a record whose deletion mark is 00, and it knows nothing of
 _NullFlags, so a null there stands against its value; a numeric field that overflowed into
@@ -16,8 +18,10 @@ import decimal
 import json
 import multiprocessing
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import dbfread
 
@@ -154,14 +158,84 @@ def compare(relative):
     return 'same' if len(faults) == before else 'different'
 
 
+def tags_of(path):
+    """The tags `dump` lists: name and key type letter."""
+    lines = run('dump', path).stdout.decode('utf-8', 'replace').splitlines()
+    if not any(line.startswith('Tags in ') for line in lines):
+        return []
+    start = next(i for i, line in enumerate(lines) if line.startswith('Tags in ')) + 2
+    tags = []
+    for line in lines[start:]:
+        words = line.split()
+        if not words:
+            break
+        tags.append((words[1], words[2]))
+    return tags
+
+
+def check_index(relative):
+    """Tag order against XBase::Index, then check and reindex on a scratch copy."""
+    path = os.path.join(wild, relative)
+    tags = tags_of(path)
+    if not tags:
+        return None
+    outcome = {'walked': 0, 'same order': 0}
+    index = next(os.path.join(os.path.dirname(path), name) for name in sorted(os.listdir(os.path.dirname(path)))
+                 if name.upper() == os.path.splitext(os.path.basename(path))[0].upper() + '.CDX')
+    for tag, letter in tags:
+        spec = tag + (':num' if letter in 'ND' else '')
+        theirs = subprocess.run(['perl', os.path.join(oracles, 'tag_order.pl'), index, spec],
+                                capture_output=True, timeout=60)
+        if theirs.returncode != 0:
+            continue
+        outcome['walked'] += 1
+        mine = run('dump', path, '--tag', tag, '--json')
+        walked = [str(json.loads(line)['recno']) for line in mine.stdout.decode().splitlines()]
+        if walked == theirs.stdout.decode().split():
+            outcome['same order'] += 1
+        else:
+            faults.append('%s tag %s: order %s, XBase::Index %s'
+                          % (relative, tag, walked[:8], theirs.stdout.decode().split()[:8]))
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = os.path.dirname(path)
+        stem = os.path.splitext(os.path.basename(path))[0].upper()
+        for name in os.listdir(folder):
+            if os.path.splitext(name)[0].upper() == stem:
+                shutil.copy(os.path.join(folder, name), scratch)
+                os.chmod(os.path.join(scratch, name), 0o600)
+        copy = os.path.join(scratch, os.path.basename(path))
+        before = sorted(os.listdir(scratch))
+        checked = run('check', copy)
+        outcome['check'] = checked.returncode
+        if checked.returncode not in (0, 1):
+            faults.append('%s: check exits %d: %s' % (relative, checked.returncode, checked.stderr))
+        rebuilt = run('reindex', copy)
+        outcome['reindex'] = rebuilt.returncode
+        if rebuilt.returncode == 0:
+            if run('check', copy).returncode != 0:
+                faults.append('%s: the reindexed tags do not check' % relative)
+        elif rebuilt.returncode != 1 or b'tag ' not in rebuilt.stderr:
+            faults.append('%s: reindex exits %d: %s' % (relative, rebuilt.returncode, rebuilt.stderr))
+        if sorted(os.listdir(scratch)) != before:
+            faults.append('%s: reindex left %s' % (relative, sorted(os.listdir(scratch))))
+    return outcome
+
+
 CODE_PAGE = 'cp866'
 with open(os.path.join(wild, 'INDEX.tsv')) as index:
     tables = [line.split('\t')[0] for line in index.read().splitlines()[1:]]
 counts = {}
+indexes = []
 for relative in tables:
     outcome = compare(relative)
     counts[outcome] = counts.get(outcome, 0) + 1
+    if outcome in ('same', 'read'):
+        indexed = check_index(relative)
+        if indexed:
+            indexes.append((relative, indexed))
 
+for relative, outcome in indexes:
+    print('index of %s: %s' % (relative, outcome))
 for fault in faults:
     print('FAULT:', fault)
 print('%d tables: %s; %d faults' % (len(tables), ', '.join('%s %d' % c for c in sorted(counts.items())),

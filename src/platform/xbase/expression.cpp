@@ -50,6 +50,8 @@ enum class Op {
   kDtoc,
   kVal,
   kIif,
+  kPadr,
+  kPadl,
 };
 
 std::string AsciiUpper(std::string_view text) {
@@ -91,6 +93,8 @@ std::string DateDigits(double julian) {
 std::string StrText(double number, int width, int decimals) {
   width = std::clamp(width, 1, 255);
   decimals = std::clamp(decimals, 0, 18);
+  const double scale = std::pow(10.0, decimals);
+  number = std::round(number * scale) / scale;  // halves away from zero, as xBase rounds
   char text[512];
   std::snprintf(text, sizeof text, "%*.*f", width, decimals, number);
   std::string out(text);
@@ -415,6 +419,7 @@ class Parser {
         type = ValueType::kNumeric;
         break;
       case 'D':
+      case 'T':
         type = ValueType::kDate;
         break;
       case 'L':
@@ -460,6 +465,8 @@ class Parser {
         {"DTOS", Op::kDtos, V::kCharacter, {V::kDate}, 1},
         {"DTOC", Op::kDtoc, V::kCharacter, {V::kDate}, 1},
         {"VAL", Op::kVal, V::kNumeric, {V::kCharacter}, 1},
+        {"PADR", Op::kPadr, V::kCharacter, {V::kCharacter, V::kNumeric, V::kCharacter}, 2},
+        {"PADL", Op::kPadl, V::kCharacter, {V::kCharacter, V::kNumeric, V::kCharacter}, 2},
         {"DELETED", Op::kDeleted, V::kLogical, {}, 0},
         {"RECNO", Op::kRecno, V::kNumeric, {}, 0},
     };
@@ -511,6 +518,13 @@ struct Evaluator {
         const int month = std::atoi(v.text.substr(5, 2).c_str());
         const int day = std::atoi(v.text.substr(8, 2).c_str());
         return Value::Date(static_cast<double>(JulianDay(year, month, day)));
+      }
+      case 'T': {  // the Julian day with the time as its fraction
+        const std::uint8_t* p = record.data() + f.offset;
+        const double day = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        const double millis =
+            p[4] | p[5] << 8 | p[6] << 16 | static_cast<std::uint32_t>(p[7]) << 24;
+        return Value::Date(day + millis / 86'400'000.0);
       }
       case 'L': {
         const FieldValue v = layout.Value(static_cast<std::size_t>(index), record);
@@ -624,6 +638,16 @@ struct Evaluator {
         return number(std::strtod(std::string(TrimLeft(arg(0).text)).c_str(), nullptr));
       case Op::kIif:
         return arg(0).logical ? arg(1) : arg(2);
+      case Op::kPadr:
+      case Op::kPadl: {
+        std::string s = arg(0).text;
+        const auto width = static_cast<std::size_t>(std::clamp(arg(1).number, 0.0, 65535.0));
+        const char fill = n.args.size() > 2 && !arg(2).text.empty() ? arg(2).text[0] : ' ';
+        if (s.size() >= width)
+          return text(n.op == Op::kPadr ? s.substr(0, width) : s.substr(s.size() - width));
+        const std::string padding(width - s.size(), fill);
+        return text(n.op == Op::kPadr ? s + padding : padding + s);
+      }
     }
     return {};
   }
@@ -685,6 +709,38 @@ std::unique_ptr<Expression> Expression::Parse(std::string_view text, const DbfFi
 }
 
 ValueType Expression::type() const { return root_->type; }
+
+namespace {
+void CollectFields(const ExpressionNode& node, std::vector<int>& fields) {
+  if (node.op == Op::kField) fields.push_back(node.field);
+  for (const auto& arg : node.args) CollectFields(*arg, fields);
+}
+}  // namespace
+
+bool Expression::UsesNullableField() const {
+  std::vector<int> fields;
+  CollectFields(*root_, fields);
+  for (int f : fields) {
+    if (table_->fields()[static_cast<std::size_t>(f)].flags & kFieldNullable) return true;
+  }
+  return false;
+}
+
+bool Expression::AnyFieldNull(std::span<const std::uint8_t> record) const {
+  std::vector<int> fields;
+  CollectFields(*root_, fields);
+  for (int f : fields) {
+    if (layout_->Value(static_cast<std::size_t>(f), record).kind == FieldValue::Kind::kNull) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Expression::integer_field() const {
+  return root_->op == Op::kField &&
+         table_->fields()[static_cast<std::size_t>(root_->field)].type == 'I';
+}
 
 Value Expression::Evaluate(std::span<const std::uint8_t> record,
                            std::uint32_t record_number) const {

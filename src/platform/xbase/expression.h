@@ -2,7 +2,7 @@
 // and evaluated on its records: fields (also as ALIAS->FIELD), text, number, date and logical
 // constants, + and - between texts, numbers and dates, comparisons, .AND., .OR., .NOT., and
 // the functions UPPER, LOWER, TRIM, RTRIM, LTRIM, ALLTRIM, LEFT, RIGHT, SUBSTR, STR, DTOS,
-// DTOC, VAL, IIF, DELETED and RECNO.
+// DTOC, VAL, IIF, PADR, PADL, DELETED and RECNO.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,11 @@ class Expression {
   ~Expression();
 
   ValueType type() const;
+  // True when the expression is a bare integer (I) field.
+  bool integer_field() const;
+  // Whether a field the expression reads may be null, and whether one is in this record.
+  bool UsesNullableField() const;
+  bool AnyFieldNull(std::span<const std::uint8_t> record) const;
   // The value for one record (deletion mark first, as the table stores it).
   Value Evaluate(std::span<const std::uint8_t> record, std::uint32_t record_number) const;
 

@@ -7,6 +7,17 @@ namespace dorva::xbase {
 
 namespace {
 constexpr int kOrderedDoubleLength = 8;
+constexpr int kOrderedIntegerLength = 4;
+
+// Visual FoxPro keeps the keys of integer fields in 4 bytes: big-endian, sign bit flipped.
+std::string IntegerKey(double value) {
+  const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(value)) ^ 0x80000000u;
+  std::string key(kOrderedIntegerLength, '\0');
+  for (int i = 0; i < kOrderedIntegerLength; ++i) {
+    key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (24 - 8 * i));
+  }
+  return key;
+}
 }  // namespace
 
 std::unique_ptr<TagKey> TagKey::For(const TagInfo& tag, const DbfFile& table,
@@ -26,7 +37,12 @@ std::unique_ptr<TagKey> TagKey::For(const TagInfo& tag, const DbfFile& table,
     }
   }
   result->key_length_ = tag.key_length;
-  if (result->key_type() == KeyType::kNumeric && tag.key_length != kOrderedDoubleLength) {
+  result->null_mark_ = result->key_->type() == ValueType::kCharacter &&
+                       result->key_->UsesNullableField() && tag.key_length > 1;
+  const bool integer_key = result->key_->type() == ValueType::kNumeric &&
+                           tag.key_length == kOrderedIntegerLength && result->key_->integer_field();
+  if (result->key_type() == KeyType::kNumeric && tag.key_length != kOrderedDoubleLength &&
+      !integer_key) {
     problem = "a date or number key " + std::to_string(tag.key_length) + " bytes long";
     return nullptr;
   }
@@ -43,6 +59,8 @@ std::string TagKey::Key(std::span<const std::uint8_t> record, std::uint32_t reco
   const Value value = key_->Evaluate(record, record_number);
   switch (value.type) {
     case ValueType::kNumeric:
+      return key_length_ == kOrderedIntegerLength ? IntegerKey(value.number)
+                                                  : NumericKey(value.number);
     case ValueType::kDate:
       return NumericKey(value.number);
     case ValueType::kLogical: {
@@ -51,7 +69,10 @@ std::string TagKey::Key(std::span<const std::uint8_t> record, std::uint32_t reco
       return key;
     }
     default: {
-      std::string key = value.text.substr(0, static_cast<std::size_t>(key_length_));
+      // Visual FoxPro puts a byte before a key that may be null: 80 hex, or 00 for a null.
+      std::string key;
+      if (null_mark_) key += key_->AnyFieldNull(record) ? '\0' : '\x80';
+      key += value.text;
       key.resize(static_cast<std::size_t>(key_length_), ' ');
       return key;
     }

@@ -32,6 +32,7 @@ class TagKey {
   std::unique_ptr<Expression> key_;
   std::unique_ptr<Expression> filter_;  // null without a FOR condition
   int key_length_ = 0;
+  bool null_mark_ = false;  // a key over a nullable field starts with its null byte
 };
 
 // The letter a tag's key type is shown with (C, N, D, L), from its expression; '?' when this
