@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/base/run_stop.h"
-#include "platform/files/faulting_file_system.h"
-#include "platform/files/memory_file_system.h"
+#include "support/faulting_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::config {
 
