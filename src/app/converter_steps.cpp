@@ -30,14 +30,15 @@ bool ConverterSteps::CheckWorkDirectories() {
 void ConverterSteps::RecoverInterruptedSwaps() {
   const db::SwapResult result = db::TableSwap(files_, configuration_.base_directory).Recover();
   if (result.ok()) return;
-  console_.screen.WriteLine(db::HalcyonErrorLine(
-      {xbase::kReadWriteFailed, result.os_error,
-       result.file + ": an interrupted table swap cannot be finished"}));
+  console_.screen.WriteLine(
+      db::HalcyonErrorLine({xbase::kReadWriteFailed, result.os_error,
+                            result.file + ": an interrupted table swap cannot be finished"}));
   StopRun(kExitFileError);
 }
 
 Conversion& ConverterSteps::conversion() {
-  if (!conversion_) conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_});
+  if (!conversion_)
+    conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_});
   return *conversion_;
 }
 
@@ -55,6 +56,20 @@ void ConverterSteps::ReportCarriedOver() {
   console_.screen.WriteLine(std::to_string(warnings_.total()) +
                             " memo(s) or area(s) could not be converted as usual; the warnings "
                             "above name them.");
+}
+
+void ConverterSteps::ExplainStop() {
+  if (!tables_) return;  // READER.INI was never read
+  // The tables lie at the base directory and a backslash, so an empty one names a root.
+  for (const std::string& path :
+       {configuration_.base_directory + '\\', configuration_.import_directory,
+        configuration_.extract_directory}) {
+    if (path.empty()) continue;
+    const std::string hint = files_.MissingDriveHint(path);
+    if (hint.empty()) continue;
+    console_.screen.WriteLine(hint);
+    return;
+  }
 }
 
 void ConverterSteps::CloseAllTables() { engine_.CloseAll(true); }

@@ -74,6 +74,7 @@ class RenameRefusal final : public FileSystem {
     return base_.ListDirectory(p);
   }
   std::string Expand(std::string_view p) override { return base_.Expand(p); }
+  std::string MissingDriveHint(std::string_view p) override { return base_.MissingDriveHint(p); }
 
  private:
   FileSystem& base_;
@@ -87,6 +88,6 @@ std::string Explode(const std::string& stream);
 
 // The record values of a table as stored: field name -> bytes, memos as their stored stream.
 std::vector<std::map<std::string, std::string>> ReadTable(MemoryFileSystem& disk,
-                                                           const std::string& path);
+                                                          const std::string& path);
 
 }  // namespace dorva::app::testing

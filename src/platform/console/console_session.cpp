@@ -42,8 +42,8 @@ ColourDepth ColourDepthFor(std::string_view term) {
     return ColourDepth::kMonochrome;
   }
   constexpr std::array<std::string_view, 11> kSixteenColourFamilies = {
-      "xterm", "tmux", "screen", "rxvt", "konsole", "gnome", "vte", "alacritty", "kitty",
-      "foot", "putty"};
+      "xterm", "tmux",      "screen", "rxvt", "konsole", "gnome",
+      "vte",   "alacritty", "kitty",  "foot", "putty"};
   for (std::string_view family : kSixteenColourFamilies) {
     if (term.starts_with(family)) return ColourDepth::kSixteen;
   }
@@ -71,7 +71,8 @@ ConsoleSession::ConsoleSession(ui::Screen& screen) : screen_(screen) {
     screen_.SetObserver(plain_.get());
     speaker_ = std::make_unique<SilentSpeaker>();
     // Plain lines are written as they end, so there is nothing to show before a wait.
-    keyboard_ = std::make_unique<TerminalKeyboard>(STDIN_FILENO, nullptr);
+    keyboard_ =
+        std::make_unique<TerminalKeyboard>(STDIN_FILENO, nullptr, KeyboardInput::kAnswerLines);
   }
 }
 

@@ -17,8 +17,20 @@ class FaultingFileSystem final : public FileSystem {
  public:
   // What each counted call was, so that a test can aim at the writes, renames, deletes or
   // creates of a run.
-  enum class Call { kQuery, kDelete, kRename, kMakeDirectory, kOpen, kCreate, kSyncDirectory,
-                    kRead, kWrite, kSize, kTruncate, kSync };
+  enum class Call {
+    kQuery,
+    kDelete,
+    kRename,
+    kMakeDirectory,
+    kOpen,
+    kCreate,
+    kSyncDirectory,
+    kRead,
+    kWrite,
+    kSize,
+    kTruncate,
+    kSync
+  };
 
   explicit FaultingFileSystem(FileSystem& base);
 
@@ -42,6 +54,9 @@ class FaultingFileSystem final : public FileSystem {
   int SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   std::string Expand(std::string_view path) override;
+  std::string MissingDriveHint(std::string_view path) override {
+    return base_.MissingDriveHint(path);
+  }
 
   // Shared with the files this wrapper opened, which may outlive it.
   struct State {
