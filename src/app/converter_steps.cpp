@@ -30,15 +30,14 @@ bool ConverterSteps::CheckWorkDirectories() {
 void ConverterSteps::RecoverInterruptedSwaps() {
   const db::SwapResult result = db::TableSwap(files_, configuration_.base_directory).Recover();
   if (result.ok()) return;
-  console_.screen.WriteLine(
-      db::HalcyonErrorLine({xbase::kReadWriteFailed, result.os_error,
-                            result.file + ": an interrupted table swap cannot be finished"}));
+  console_.screen.WriteLine(db::HalcyonErrorLine(
+      {xbase::kReadWriteFailed, result.os_error,
+       result.file + ": an interrupted table swap cannot be finished"}));
   StopRun(kExitFileError);
 }
 
 Conversion& ConverterSteps::conversion() {
-  if (!conversion_)
-    conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_});
+  if (!conversion_) conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_});
   return *conversion_;
 }
 

@@ -95,7 +95,8 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
   db::CloseTextFile(text);
 }
 
-Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen, std::string_view file_name) {
+Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen,
+                                std::string_view file_name) {
   Configuration configuration;
   screen.HideCursor();
   screen.SetColours("BG/B");

@@ -1,9 +1,8 @@
 #include "config/configuration.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -97,8 +96,8 @@ TEST(LoadConfiguration, ReadsEachKindOfLineAsTheReaderWritesThem) {
   };
   for (const std::string line_end : {"\r\n", "\n", "\r"}) {
     for (const auto& [line, expected] : cases) {
-      EXPECT_EQ(Load(FileWith(line, line_end)), expected)
-          << line << " ended by " << (line_end == "\n" ? "LF" : "CR");
+      EXPECT_EQ(Load(FileWith(line, line_end)), expected) << line << " ended by "
+                                                          << (line_end == "\n" ? "LF" : "CR");
     }
   }
 }
@@ -124,12 +123,9 @@ TEST(LoadConfiguration, KeepsTheLastNonEmptyValueOfAKey) {
 }
 
 TEST(LoadConfiguration, LeavesTheStartValuesForFilesThatSetNothing) {
-  for (const char* contents : {
-           "",
-           "\x1A"
-           "BASEDIR=x\r\n",
-           "; only\r\n// comments\r\n", "\r\n\r\n", "BASEDIR=x"  // no line end needed
-       }) {
+  for (const char* contents : {"", "\x1A" "BASEDIR=x\r\n", "; only\r\n// comments\r\n",
+                               "\r\n\r\n", "BASEDIR=x"  // no line end needed
+                               }) {
     const Configuration loaded = Load(contents);
     EXPECT_EQ(loaded.areas_table, "DORVA");
     if (std::string_view(contents) == "BASEDIR=x") {

@@ -35,9 +35,9 @@ struct ConfirmGeometry {
 };
 
 TEST(Confirm, CentresTheBoxAndItsItemsForThePromptLength) {
-  for (const auto& g :
-       {ConfirmGeometry{40, 19, 61, 20, 35, 39}, ConfirmGeometry{5, 33, 46, 37, 34, 38},
-        ConfirmGeometry{11, 33, 46, 34, 34, 38}}) {
+  for (const auto& g : {ConfirmGeometry{40, 19, 61, 20, 35, 39},
+                        ConfirmGeometry{5, 33, 46, 37, 34, 38},
+                        ConfirmGeometry{11, 33, 46, 34, 34, 38}}) {
     DialogRun run({kEnter});
     const std::string prompt(static_cast<std::size_t>(g.prompt_length), 'p');
     EXPECT_TRUE(Confirm(run.console, 0, 0, prompt));
@@ -60,8 +60,7 @@ TEST(Confirm, CentresTheBoxAndItsItemsForThePromptLength) {
     const int inner = g.right - g.left - 1;
     EXPECT_EQ(seen.SeenText(g.left + 1, 12, inner),
               std::string(static_cast<std::size_t>(g.yes_column - g.left - 1), ' ') +
-                  "Yes Please." +
-                  std::string(static_cast<std::size_t>(g.right - g.yes_column - 11), ' '))
+                  "Yes Please." + std::string(static_cast<std::size_t>(g.right - g.yes_column - 11), ' '))
         << what;
     EXPECT_EQ(seen.SeenText(g.no_column, 13, 3), "No!") << what;
     EXPECT_EQ(seen.seen(g.no_column - 1, 13).character, ' ') << what;
@@ -72,8 +71,8 @@ TEST(Confirm, CentresTheBoxAndItsItemsForThePromptLength) {
     // The shadow: two columns right of the box from row 12, and row 15 from the second column.
     for (int row = 10; row <= 16; ++row) {
       for (int column = g.left - 1; column <= g.right + 3; ++column) {
-        const bool right_side =
-            column >= g.right + 1 && column <= g.right + 2 && row >= 12 && row <= 14;
+        const bool right_side = column >= g.right + 1 && column <= g.right + 2 && row >= 12 &&
+                                row <= 14;
         const bool below = row == 15 && column >= g.left + 1 && column <= g.right + 2;
         const bool box = column >= g.left && column <= g.right && row >= 11 && row <= 14;
         if (box) continue;
@@ -160,8 +159,7 @@ TEST(MessageBox, ShowsTheNoticeWithOkAndClosesOnAnyKey) {
         EXPECT_EQ(seen.seen(column, row).attribute == kShadowAttribute, right_side || below)
             << column << "," << row;
         if (right_side || below) {
-          EXPECT_EQ(seen.seen(column, row).character,
-                    (*before)[(row - 1) * 80 + column - 1].character);
+          EXPECT_EQ(seen.seen(column, row).character, (*before)[(row - 1) * 80 + column - 1].character);
         }
       }
     }
@@ -197,8 +195,8 @@ TEST(Dialogs, SpeakTheirTextForm) {
     std::vector<Key> keys;
     std::string chosen;
   };
-  for (const auto& [keys, chosen] :
-       {Case{{kEnter}, "Yes Please."}, Case{{kDown, kEnter}, "No!"}, Case{{kEsc}, "Esc"}}) {
+  for (const auto& [keys, chosen] : {Case{{kEnter}, "Yes Please."}, Case{{kDown, kEnter}, "No!"},
+                                     Case{{kEsc}, "Esc"}}) {
     DialogRun run(keys);
     DialogLines lines;
     run.screen.SetObserver(&lines);

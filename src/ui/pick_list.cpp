@@ -130,28 +130,17 @@ void PickList::MoveToStart(int start) {
 void PickList::Navigate(std::uint8_t scan_code) {
   switch (scan_code) {
     case console::kScanHome:
-    case console::kScanCtrlPageUp:
-      Home();
-      break;
+    case console::kScanCtrlPageUp: Home(); break;
     case console::kScanEnd:
     case console::kScanCtrlPageDown:
       current_ = last_item();
       ShowLastPage();
       break;
-    case console::kScanUp:
-      Up();
-      break;
-    case console::kScanDown:
-      Down();
-      break;
-    case console::kScanPageUp:
-      PageUp();
-      break;
-    case console::kScanPageDown:
-      PageDown();
-      break;
-    default:
-      break;
+    case console::kScanUp: Up(); break;
+    case console::kScanDown: Down(); break;
+    case console::kScanPageUp: PageUp(); break;
+    case console::kScanPageDown: PageDown(); break;
+    default: break;
   }
 }
 

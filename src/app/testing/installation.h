@@ -88,6 +88,6 @@ std::string Explode(const std::string& stream);
 
 // The record values of a table as stored: field name -> bytes, memos as their stored stream.
 std::vector<std::map<std::string, std::string>> ReadTable(MemoryFileSystem& disk,
-                                                          const std::string& path);
+                                                           const std::string& path);
 
 }  // namespace dorva::app::testing

@@ -42,8 +42,8 @@ ColourDepth ColourDepthFor(std::string_view term) {
     return ColourDepth::kMonochrome;
   }
   constexpr std::array<std::string_view, 11> kSixteenColourFamilies = {
-      "xterm", "tmux",      "screen", "rxvt", "konsole", "gnome",
-      "vte",   "alacritty", "kitty",  "foot", "putty"};
+      "xterm", "tmux", "screen", "rxvt", "konsole", "gnome", "vte", "alacritty", "kitty",
+      "foot", "putty"};
   for (std::string_view family : kSixteenColourFamilies) {
     if (term.starts_with(family)) return ColourDepth::kSixteen;
   }

@@ -47,7 +47,8 @@ std::string DosName(const std::string& native_name) {
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(FileSystem& native, const char* const* environment) : native_(native) {
+DosFileSystem::DosFileSystem(FileSystem& native, const char* const* environment)
+    : native_(native) {
   for (auto entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     if (!text.starts_with(kDrivePrefix) || text.size() < kDrivePrefix.size() + 2) continue;
@@ -71,8 +72,9 @@ DosFileSystem::DosFileSystem(FileSystem& native, const char* const* environment)
       longest = root.size();
     }
   }
-  current_directory_ = NativeLevels(
-      current_drive_ == kLinuxRoot ? std::string_view(cwd) : std::string_view(cwd).substr(longest));
+  current_directory_ =
+      NativeLevels(current_drive_ == kLinuxRoot ? std::string_view(cwd)
+                                                : std::string_view(cwd).substr(longest));
 }
 
 std::optional<DosFileSystem::Levels> DosFileSystem::Split(std::string_view path) const {

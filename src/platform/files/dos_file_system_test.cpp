@@ -1,11 +1,11 @@
 #include "platform/files/dos_file_system.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -29,8 +29,8 @@ class DosNames : public ::testing::Test {
   DosNames()
       : c_entry_("DORVA_DRIVE_C=" + (temp_ / "c")),
         e_entry_("DORVA_DRIVE_e=" + (temp_ / "e") + "/"),
-        environment_{"HOME=/root",     c_entry_.c_str(), "DORVA_DRIVE_=x",
-                     e_entry_.c_str(), "DORVA_DRIVE_F=", nullptr} {
+        environment_{"HOME=/root", c_entry_.c_str(), "DORVA_DRIVE_=x", e_entry_.c_str(),
+                     "DORVA_DRIVE_F=", nullptr} {
     fs::create_directories(temp_.path() / "c");
     fs::create_directories(temp_.path() / "e");
   }

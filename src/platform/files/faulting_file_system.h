@@ -17,20 +17,8 @@ class FaultingFileSystem final : public FileSystem {
  public:
   // What each counted call was, so that a test can aim at the writes, renames, deletes or
   // creates of a run.
-  enum class Call {
-    kQuery,
-    kDelete,
-    kRename,
-    kMakeDirectory,
-    kOpen,
-    kCreate,
-    kSyncDirectory,
-    kRead,
-    kWrite,
-    kSize,
-    kTruncate,
-    kSync
-  };
+  enum class Call { kQuery, kDelete, kRename, kMakeDirectory, kOpen, kCreate, kSyncDirectory,
+                    kRead, kWrite, kSize, kTruncate, kSync };
 
   explicit FaultingFileSystem(FileSystem& base);
 
