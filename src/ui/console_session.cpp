@@ -31,7 +31,8 @@ ConsoleSession::ConsoleSession(Screen& screen) : screen_(screen) {
     screen_.SetObserver(plain_.get());
     speaker_ = std::make_unique<console::SilentSpeaker>();
     // Plain lines are written as they end, so there is nothing to show before a wait.
-    keyboard_ = std::make_unique<console::TerminalKeyboard>(STDIN_FILENO, nullptr);
+    keyboard_ = std::make_unique<console::TerminalKeyboard>(STDIN_FILENO, nullptr,
+                                                            console::KeyboardInput::kAnswerLines);
   }
 }
 

@@ -28,6 +28,9 @@ class FileSystemWrapper : public FileSystem {
     return base_.ListDirectory(path);
   }
   std::string Expand(std::string_view path) override { return base_.Expand(path); }
+  std::string MissingDriveHint(std::string_view path) override {
+    return base_.MissingDriveHint(path);
+  }
 
  protected:
   FileSystem& base() { return base_; }
