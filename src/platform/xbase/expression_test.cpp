@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/memory_file_system.h"
 #include "platform/xbase/cdx_keys.h"
 #include "platform/xbase/tag_key.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/files/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {
