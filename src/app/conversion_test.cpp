@@ -8,8 +8,8 @@
 #include <fstream>
 #include <tuple>
 
-#include "app/testing/installation.h"
 #include "platform/base/run_stop.h"
+#include "support/installation.h"
 
 namespace dorva::app {
 namespace {
