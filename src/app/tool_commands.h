@@ -14,6 +14,7 @@ int RunExport(Args args);
 int RunMemo(Args args);
 int RunCheck(Args args);
 int RunReindex(Args args);
+int RunRepair(Args args);
 int RunImplode(Args args);
 int RunExplode(Args args);
 

@@ -25,6 +25,8 @@ constexpr Command kCommands[] = {
      dorva::tool::RunMemo},
     {"check", "TABLE...", "check every index tag of tables against them", dorva::tool::RunCheck},
     {"reindex", "TABLE...", "rebuild every index tag of tables", dorva::tool::RunReindex},
+    {"repair", "TABLE [--dry-run]", "mend the damage a crash leaves in a table and its memo file",
+     dorva::tool::RunRepair},
     {"implode", "[-a] [-d 1024|2048|4096] [IN [OUT]]", "compress a file or standard input",
      dorva::tool::RunImplode},
     {"explode", "[IN [OUT]]", "decompress a file or standard input", dorva::tool::RunExplode},

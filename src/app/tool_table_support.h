@@ -45,6 +45,10 @@ std::optional<CommandLine> ReadCommandLine(Args args, std::span<const OptionSpec
 // A usage mistake of `command`: what is wrong, its usage line, and where the help is; 1.
 int BadCommandUsage(std::string_view command, std::string_view complaint, std::string_view help);
 
+// The file beside a table with `extension` (".FPT"): in the case of the table's extension, or
+// in the other case when only that exists.
+std::string SiblingFilePath(std::string_view table, std::string_view extension);
+
 // The structural index beside a table: same name, extension .CDX (.cdx for a lower-case
 // table extension), or the other case when only that exists.
 std::string StructuralIndexPath(std::string_view table);
