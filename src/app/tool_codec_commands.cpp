@@ -66,7 +66,7 @@ class CodecFiles {
     if (in_ && in_ != stdin) std::fclose(in_);
     if (out_ && out_ != stdout) {
       std::fclose(out_);
-      std::remove(draft_.c_str());
+      if (!special_) std::remove(draft_.c_str());
     }
   }
 
@@ -98,6 +98,12 @@ class CodecFiles {
       out_ = stdout;
       return true;
     }
+    if (IsSpecialFile(out_name_)) {  // written where it is, as standard output is
+      out_ = std::fopen(out_name_.c_str(), "wb");
+      if (!out_) return Fail(out_name_);
+      special_ = true;
+      return true;
+    }
     draft_ = out_name_ + ".part";
     out_ = std::fopen(draft_.c_str(), "wb");
     if (!out_) return Fail(draft_);
@@ -120,6 +126,11 @@ class CodecFiles {
     }
     const bool closed = std::fclose(out_) == 0;
     out_ = nullptr;
+    if (special_ && (write_failed || !closed)) {
+      std::fprintf(stderr, "dorva-tool %s: %s: cannot be written\n", command_, out_name_.c_str());
+      return kToolFileError;
+    }
+    if (special_) return kToolOk;
     if (write_failed || !closed || std::rename(draft_.c_str(), out_name_.c_str()) != 0) {
       const int error = errno;
       std::remove(draft_.c_str());
@@ -142,6 +153,7 @@ class CodecFiles {
   std::string in_label_;
   std::string out_name_;
   std::string draft_;
+  bool special_ = false;
 };
 
 std::unique_ptr<codec::CodecWorkArea> WorkArea(const char* command) {

@@ -129,11 +129,17 @@ int RunExport(Args args) {
   int status = kToolOk;
   std::unique_ptr<TableRows> rows = TableRows::Open("export", table, options, status);
   if (!rows) return status;
-  if (output.empty()) {
-    ToolOutput out(stdout);
+  if (output.empty() || IsSpecialFile(output)) {
+    std::FILE* file = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
+    if (!file) {
+      ShowReason("export", output + ": " + std::strerror(errno));
+      return kToolFileError;
+    }
+    ToolOutput out(file);
     status = Export(*rows, *format, out);
-    if (!out.Finish()) {
-      std::fprintf(stderr, "dorva-tool export: standard output: cannot be written\n");
+    const bool written = out.Finish() && (file == stdout || std::fclose(file) == 0);
+    if (!written) {
+      ShowReason("export", (output.empty() ? "standard output" : output) + ": cannot be written");
       return kToolFileError;
     }
   } else {

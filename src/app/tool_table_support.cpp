@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/table_paths.h"
@@ -95,6 +96,13 @@ std::string SiblingFilePath(std::string_view table, std::string_view extension) 
     if (fs.Exists(candidate)) return candidate;
   }
   return xbase::SiblingPath(path, extension);
+}
+
+bool IsSpecialFile(const std::string& path) {
+  std::error_code ignored;
+  const auto status = std::filesystem::status(path, ignored);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
 }
 
 std::string StructuralIndexPath(std::string_view table) { return SiblingFilePath(table, ".CDX"); }

@@ -49,6 +49,10 @@ int BadCommandUsage(std::string_view command, std::string_view complaint, std::s
 // in the other case when only that exists.
 std::string SiblingFilePath(std::string_view table, std::string_view extension);
 
+// Whether an output file is written where it is rather than under a draft name: a device or
+// a pipe (/dev/null, /dev/stdout) is no file to replace.
+bool IsSpecialFile(const std::string& path);
+
 // The structural index beside a table: same name, extension .CDX (.cdx for a lower-case
 // table extension), or the other case when only that exists.
 std::string StructuralIndexPath(std::string_view table);

@@ -105,6 +105,42 @@ with tempfile.TemporaryDirectory() as scratch:
         if got != status:
             faults.append('dorva-tool %s: exit %d, not %d' % (' '.join(args), got, status))
 
+
+
+def dump_on_terminal(table, columns, *options):
+    """dump's standard output as a terminal `columns` wide shows it."""
+    import fcntl, pty, struct, termios
+    leader, follower = pty.openpty()
+    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack('HHHH', 25, columns, 0, 0))
+    attributes = termios.tcgetattr(follower)
+    attributes[1] &= ~termios.ONLCR
+    termios.tcsetattr(follower, termios.TCSANOW, attributes)
+    process = subprocess.Popen([tool, 'dump', table, *options], stdout=follower,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    os.close(follower)
+    out = b''
+    while True:
+        try:
+            chunk = os.read(leader, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    process.wait()
+    os.close(leader)
+    return out.decode()
+
+
+areas = os.path.join(shared, 'fixtures', 'cdx-basic', 'AREAS95.DBF')
+narrow = dump_on_terminal(areas, 60)
+rows = narrow.split('Records in record order\n', 1)[1].splitlines()
+if not rows[0].startswith('(fields from ') or any(len(r) > 60 for r in rows[1:]):
+    faults.append('dump on a 60-column terminal: %r' % rows[:3])
+wide = dump_on_terminal(areas, 60, '--wide').split('Records in record order\n', 1)[1]
+if wide.splitlines() != run('dump', areas).stdout.decode().split('Records in record order\n', 1)[1].splitlines():
+    faults.append('dump --wide on a terminal differs from dump into a pipe')
+
 for fault in faults:
     print('FAULT:', fault)
 print('%d tables compared, %d faults' % (len(tables), len(faults)))

@@ -54,6 +54,12 @@ done
 "$tool" explode "$scratch/named.imp" "$scratch/named.imp" 2>/dev/null
 [[ $? -eq 1 ]] || fail "explode onto its own input should be refused"
 "$tool" explode "$scratch/named.imp" | cmp -s - "$vectors/binary4096/text_70k.txt" || fail "the refused run changed its input"
+mkfifo "$scratch/pipe"
+cat "$scratch/pipe" >"$scratch/from-pipe" &
+"$tool" explode "$scratch/named.imp" "$scratch/pipe" || fail "explode into a pipe"
+wait
+cmp -s "$scratch/from-pipe" "$vectors/binary4096/text_70k.txt" || fail "explode into a pipe gave other bytes"
+[[ -p "$scratch/pipe" ]] || fail "the pipe was replaced"
 ls "$scratch" | grep -q '\.part$' && fail "a draft was left behind"
 "$tool" implode --help | grep -q "Usage: dorva-tool implode" || fail "implode --help"
 "$tool" explode --help | grep -q "Usage: dorva-tool explode" || fail "explode --help"

@@ -16,6 +16,7 @@ import json
 import os
 import shutil
 import sqlite3
+import stat
 import struct
 import subprocess
 import sys
@@ -421,6 +422,14 @@ class Cases(unittest.TestCase):
         with open(output, newline='', encoding='utf-8') as f:
             self.assertEqual(len(list(csv.reader(f))), 5)
         self.assertFalse(os.path.exists(output + '.part'))
+        # a device is written where it is, never replaced by a renamed draft
+        fifo = os.path.join(self.scratch, 'pipe')
+        os.mkfifo(fifo)
+        reader = subprocess.Popen(['cat', fifo], stdout=subprocess.PIPE)
+        run('export', self.table, '--fields', 'NAME', '-o', fifo)
+        self.assertEqual(len(reader.communicate(timeout=30)[0].splitlines()), 4)
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        self.assertFalse(os.path.exists(fifo + '.part'))
         for args in (['--fields', 'NOPE'], ['--format', 'xml'], ['--dialect', 'postgresql'],
                      ['--format', 'sql', '--dialect', 'oracle'], ['--tag', 'X', '--tag', 'Y']):
             with self.subTest(args=args):
