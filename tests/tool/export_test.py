@@ -263,6 +263,21 @@ class Formats(unittest.TestCase):
             with self.subTest(table=table):
                 self.check_table(table)
 
+    def test_a_tag_orders_the_rows_as_the_engine_that_wrote_the_index_walks_it(self):
+        folder = os.path.join(SHARED, 'fixtures', 'cdx-large')
+        order, tag = [], None
+        with open(os.path.join(folder, 'expected-orders.txt'), encoding='utf-8') as f:
+            for line in f:
+                if line.startswith('[tag '):
+                    tag = line.split()[1]
+                elif tag == 'FROM' and line[:1].isdigit():
+                    order.append(int(line.split()[1]))
+        records = {n: record for n, _, record in dbfread_records(os.path.join(folder, 'MSGLARGE.DBF'))}
+        rows = [json.loads(line) for line in run('export', os.path.join(folder, 'MSGLARGE.DBF'),
+                                                  '--tag', 'from', '--deleted').stdout.splitlines()]
+        self.assertEqual([(r['SUBJ'], r['FROM']) for r in rows],
+                         [(records[n]['SUBJ'], records[n]['FROM']) for n in order])
+
     def test_a_generated_installation(self):
         with tempfile.TemporaryDirectory() as scratch:
             subprocess.run([MAKE_INSTALLATION, scratch, '1200',
