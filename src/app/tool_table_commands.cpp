@@ -3,6 +3,7 @@
 // Tables of other xBase writers are read too; the index written is always FoxPro 2.x.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,16 +27,16 @@ using xbase::TableReader;
 using xbase::TagInfo;
 using xbase::TagKey;
 
-constexpr const char* kCheckHelp =
-    "Usage: dorva-tool check TABLE\n"
-    "Checks every tag of the table's structural index: the tree can be walked, the keys come\n"
-    "in order, every record is in the tag exactly once (or, with a FOR condition, every\n"
+constexpr char kCheckHelp[] =
+    "Usage: dorva-tool check TABLE...\n"
+    "Checks every tag of each table's structural index: the tree can be walked, the keys\n"
+    "come in order, every record is in the tag exactly once (or, with a FOR condition, every\n"
     "record that meets it) and carries the key its expression gives. Exits 1 when any tag\n"
     "has a fault, 2 when a file cannot be read.\n";
 
-constexpr const char* kReindexHelp =
-    "Usage: dorva-tool reindex TABLE\n"
-    "Builds every tag of the table's structural index afresh from the records, with its\n"
+constexpr char kReindexHelp[] =
+    "Usage: dorva-tool reindex TABLE...\n"
+    "Builds every tag of each table's structural index afresh from the records, with its\n"
     "FOR condition. The new index is written beside the old one and then renamed into its\n"
     "place. When the expression of any tag cannot be evaluated, nothing is written and the\n"
     "command exits 1 naming the tag.\n";
@@ -52,46 +53,52 @@ struct OpenedTable {
   std::unique_ptr<CompoundIndex> index;
   std::string index_path;
   std::string alias;
+  const char* command = "";
 };
 
-std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, Args args, const char* help,
-                                             int& status) {
-  std::string error;
-  const std::optional<TableArgs> parsed = ReadTableArgs(args, "", error);
-  status = kToolOk;
-  if (!parsed || parsed->help) {
-    if (!parsed) std::fprintf(stderr, "dorva-tool: %s\n", error.c_str());
-    std::fprintf(parsed ? stdout : stderr, "%s", help);
-    status = parsed ? kToolOk : kToolFault;
-    return std::nullopt;
-  }
+std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
+                                             const std::string& table_path, int& status) {
+  status = kToolFileError;
   OpenedTable opened;
-  const std::string path = xbase::WithDefaultExtension(parsed->table, ".DBF");
+  opened.command = command;
+  const std::string path = xbase::WithDefaultExtension(table_path, ".DBF");
   auto table = TableReader::Open(fs, path);
   if (!table.ok()) {
-    ShowError(table.error);
-    status = kToolFileError;
+    ShowError(command, table.error);
     return std::nullopt;
   }
   opened.reader = std::move(*table.value);
   opened.alias = xbase::TableAlias(path);
-  const std::optional<std::string> index_path = FindStructuralIndex(fs, path);
+  const std::optional<std::string> index_path = FindIndexBeside(fs, path);
   if (!index_path) {
-    std::fprintf(stderr, "dorva-tool: %s: no structural index %s beside it\n", path.c_str(),
-                 xbase::SiblingPath(path, ".CDX").c_str());
-    status = kToolFileError;
+    std::fprintf(stderr, "dorva-tool %s: %s: no structural index (%s is not there)\n", command,
+                 path.c_str(), xbase::SiblingPath(path, ".CDX").c_str());
     return std::nullopt;
   }
   opened.index_path = *index_path;
   auto index = CompoundIndex::Open(fs, opened.index_path);
   if (!index.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s\n", index.error.text.c_str());
-    status = kToolFileError;
+    ShowReason(command, IndexErrorReason(opened.index_path, index.error));
     return std::nullopt;
   }
   opened.index = std::move(*index.value);
   TypeTags(*opened.index, opened.reader->table());
+  status = kToolOk;
   return opened;
+}
+
+// The tables a command was given, or the exit status of its help or usage mistake.
+std::optional<std::vector<std::string>> ReadTables(const char* command, Args args, const char* help,
+                                                   int& status) {
+  std::string complaint;
+  const std::optional<CommandLine> line = ReadCommandLine(args, {}, complaint);
+  if (line && line->operands.empty() && !line->help) complaint = "no table named";
+  if (!line || line->operands.empty() || line->help) {
+    if (line && line->help) std::fputs(help, stdout);
+    status = line && line->help ? kToolOk : BadCommandUsage(command, complaint, help);
+    return std::nullopt;
+  }
+  return line->operands;
 }
 
 // Every record's key and whether the tag holds it, or nothing when a record cannot be read.
@@ -100,12 +107,12 @@ struct Evaluated {
   std::vector<bool> included;
 };
 
-std::optional<Evaluated> EvaluateAll(TableReader& reader, const TagKey& key) {
+std::optional<Evaluated> EvaluateAll(const char* command, TableReader& reader, const TagKey& key) {
   Evaluated result;
   std::vector<std::uint8_t> record(reader.table().record_length());
   for (std::uint32_t n = 1; n <= reader.table().record_count(); ++n) {
     if (auto read = reader.Read(n, record); !read.ok()) {
-      ShowError(*read.error);
+      ShowError(command, *read.error);
       return std::nullopt;
     }
     result.entries.push_back({key.Key(record, n), n});
@@ -142,7 +149,7 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
   if (!faults.empty()) return faults;
   std::optional<Evaluated> evaluated;
   if (key) {
-    evaluated = EvaluateAll(*t.reader, *key);
+    evaluated = EvaluateAll(t.command, *t.reader, *key);
     if (!evaluated) return {"records cannot be read"};
   }
   for (std::uint32_t n = 1; n <= count && !tag.unique; ++n) {
@@ -179,7 +186,7 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
 // unique tag the first record of each key only.
 std::optional<std::vector<KeyEntry>> RebuiltEntries(TableReader& reader, const TagKey& key,
                                                     bool unique) {
-  std::optional<Evaluated> evaluated = EvaluateAll(reader, key);
+  std::optional<Evaluated> evaluated = EvaluateAll("reindex", reader, key);
   if (!evaluated) return std::nullopt;
   std::vector<KeyEntry> entries;
   for (std::size_t i = 0; i < evaluated->entries.size(); ++i) {
@@ -198,13 +205,13 @@ int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::strin
   const std::string old = index_path + ".old";
   fs.Delete(old);
   if (const int error = fs.Rename(index_path, old)) {
-    std::fprintf(stderr, "dorva-tool: %s cannot be renamed (OS error %d); the new index is %s\n",
-                 index_path.c_str(), error, fresh.c_str());
+    std::fprintf(stderr, "dorva-tool reindex: %s: cannot be renamed: %s; the new index is %s\n",
+                 index_path.c_str(), std::strerror(error), fresh.c_str());
     return kToolFileError;
   }
   if (const int error = fs.Rename(fresh, index_path)) {
-    std::fprintf(stderr, "dorva-tool: %s cannot be renamed (OS error %d); the old index is %s\n",
-                 fresh.c_str(), error, old.c_str());
+    std::fprintf(stderr, "dorva-tool reindex: %s: cannot be renamed: %s; the old index is %s\n",
+                 fresh.c_str(), std::strerror(error), old.c_str());
     return kToolFileError;
   }
   fs.Delete(old);
@@ -217,18 +224,20 @@ int BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
                const std::vector<std::unique_ptr<TagKey>>& keys, const std::string& fresh) {
   auto created = CompoundIndex::Create(fs, fresh);
   if (!created.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s\n", created.error.text.c_str());
+    ShowReason("reindex", IndexErrorReason(fresh, created.error));
     fs.Delete(fresh);
     return kToolFileError;
   }
   std::unique_ptr<CompoundIndex> out = std::move(*created.value);
-  auto failed = [&](const std::string& text) {
-    if (!text.empty()) std::fprintf(stderr, "dorva-tool: %s\n", text.c_str());
+  auto failed = [&](const std::string& reason) {
+    if (!reason.empty()) ShowReason("reindex", reason);
     out.reset();
     fs.Delete(fresh);
     return kToolFileError;
   };
-  std::printf("  %-10s  %8s  %s\n", "Tag", "Keys", "Built");
+  std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t.index_path.c_str(),
+              t.reader->table().path().c_str(), t.reader->table().record_count(), "Tag", "Keys",
+              "Built");
   for (std::size_t i = 0; i < tags.size(); ++i) {
     TagInfo tag = tags[i];
     tag.key_type = keys[i]->key_type();
@@ -236,20 +245,18 @@ int BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
     if (!entries) return failed("");
     const std::size_t count = entries->size();
     if (auto built = out->BuildTag(tag, std::move(*entries)); !built.ok()) {
-      return failed(built.error.text);
+      return failed(IndexErrorReason(fresh, built.error));
     }
     std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), count, "from the records");
   }
-  if (auto flushed = out->Flush(true); !flushed.ok()) return failed(flushed.error.text);
+  if (auto flushed = out->Flush(true); !flushed.ok())
+    return failed(IndexErrorReason(fresh, flushed.error));
   return kToolOk;
 }
 
-}  // namespace
-
-int RunCheck(Args args) {
-  PosixFileSystem fs;
+int CheckTable(FileSystem& fs, const std::string& table) {
   int status = kToolOk;
-  std::optional<OpenedTable> t = OpenTableAndIndex(fs, args, kCheckHelp, status);
+  std::optional<OpenedTable> t = OpenTableAndIndex(fs, "check", table, status);
   if (!t) return status;
   std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t->index_path.c_str(),
               t->reader->table().path().c_str(), t->reader->table().record_count(), "Tag", "Keys",
@@ -259,8 +266,10 @@ int RunCheck(Args args) {
     std::size_t keys = 0;
     std::vector<std::string> notes;
     const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes);
-    std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys,
-                faults.empty() ? "ok" : (std::to_string(faults.size()) + " faults").c_str());
+    const std::string result = faults.empty()       ? "ok"
+                               : faults.size() == 1 ? "1 fault"
+                                                    : std::to_string(faults.size()) + " faults";
+    std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys, result.c_str());
     for (std::size_t i = 0; i < std::min(faults.size(), kFaultsShownPerTag); ++i) {
       std::printf("  %-10s  %8s  %s\n", "", "", faults[i].c_str());
     }
@@ -271,10 +280,9 @@ int RunCheck(Args args) {
   return status;
 }
 
-int RunReindex(Args args) {
-  PosixFileSystem fs;
+int ReindexTable(FileSystem& fs, const std::string& table) {
   int status = kToolOk;
-  std::optional<OpenedTable> t = OpenTableAndIndex(fs, args, kReindexHelp, status);
+  std::optional<OpenedTable> t = OpenTableAndIndex(fs, "reindex", table, status);
   if (!t) return status;
   const std::vector<TagInfo> tags = t->index->Tags();
   std::vector<std::unique_ptr<TagKey>> keys;
@@ -282,8 +290,8 @@ int RunReindex(Args args) {
     std::string problem;
     keys.push_back(TagKey::For(tag, t->reader->table(), t->alias, problem));
     if (!keys.back()) {
-      std::fprintf(stderr, "dorva-tool: tag %s of %s cannot be rebuilt: %s\n", tag.name.c_str(),
-                   t->index_path.c_str(), problem.c_str());
+      std::fprintf(stderr, "dorva-tool reindex: %s: tag %s cannot be rebuilt: %s\n",
+                   t->index_path.c_str(), tag.name.c_str(), problem.c_str());
       status = kToolFault;
     }
   }
@@ -292,6 +300,26 @@ int RunReindex(Args args) {
   if (const int built = BuildIndex(fs, *t, tags, keys, fresh); built != kToolOk) return built;
   t->index.reset();
   return ReplaceIndex(fs, t->index_path, fresh);
+}
+
+}  // namespace
+
+int RunCheck(Args args) {
+  int status = kToolOk;
+  const auto tables = ReadTables("check", args, kCheckHelp, status);
+  if (!tables) return status;
+  PosixFileSystem fs;
+  for (const std::string& table : *tables) status = std::max(status, CheckTable(fs, table));
+  return status;
+}
+
+int RunReindex(Args args) {
+  int status = kToolOk;
+  const auto tables = ReadTables("reindex", args, kReindexHelp, status);
+  if (!tables) return status;
+  PosixFileSystem fs;
+  for (const std::string& table : *tables) status = std::max(status, ReindexTable(fs, table));
+  return status;
 }
 
 }  // namespace dorva::tool

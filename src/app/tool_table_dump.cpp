@@ -1,218 +1,89 @@
 // dorva-tool dump: a table's header, fields and tags as aligned columns, then its records
-// (deletion marks, fields as stored, memo block and size) in record order or a tag's order;
-// with --json one JSON object a record with typed values and UTF-8 texts. Tables of other
-// xBase writers (dBASE III/IV, Visual FoxPro) are read as well; their texts are decoded in
-// the code page their header names, or the one --encoding names.
+// (deletion marks, fields as stored, memo block and size) in record order or a tag's order,
+// as many columns as the terminal shows; with --json one JSON object a record, typed as
+// export types them, with the record number and deletion mark.
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/tool_commands.h"
+#include "app/tool_row_writers.h"
+#include "app/tool_rows.h"
 #include "app/tool_table_support.h"
-#include "platform/files/posix_file_system.h"
-#include "platform/xbase/code_page.h"
-#include "platform/xbase/compound_index.h"
-#include "platform/xbase/table_paths.h"
-#include "platform/xbase/table_reader.h"
+#include "platform/base/cp866.h"
+#include "platform/console/terminal_size.h"
+#include "platform/xbase/work_areas.h"
 
 namespace dorva::tool {
 
 namespace {
 
 using xbase::Field;
-using xbase::FieldValue;
-using xbase::TableReader;
-using xbase::TextDecoder;
+using xbase::WorkArea;
 
-constexpr const char* kDumpHelp =
-    "Usage: dorva-tool dump TABLE [--tag NAME] [--json] [--encoding NAME]\n"
+constexpr char kDumpHelp[] =
+    "Usage: dorva-tool dump TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]\n"
     "Shows a table's header, fields and index tags, then every record (deleted ones marked\n"
     "with *, memos as block number and size), in record order or in the order of a tag of\n"
-    "the table's structural index.\n\n"
-    "  --tag NAME       walk the records in the order of that tag\n"
-    "  --json           one JSON object a record (recno, deleted, every field), typed values\n"
-    "                   and UTF-8 texts\n"
-    "  --encoding NAME  decode texts from this code page (an iconv name) instead of the one\n"
-    "                   the table's language driver byte names (CP866 when it names none)\n";
+    "the table's structural index. On a terminal the record rows show the fields that fit\n"
+    "its width.\n\n"
+    "  --tag NAME  walk the records in the order of that tag\n"
+    "  --json      one JSON object a record: recno, deleted and every field, typed as\n"
+    "              export --format jsonl types them (memos exploded into text)\n"
+    "  --wide      every field in the record rows, however wide the terminal\n"
+    "  --encoding NAME\n"
+    "              decode texts from this code page (an iconv name) instead of the one\n"
+    "              the table's language driver byte names (CP866 when it names none)\n\n"
+    "Tables of other xBase writers (dBASE III and IV with .dbt memos, Visual FoxPro) and\n"
+    "tables in other code pages are read too; their --json memos are block and size.\n";
+
+constexpr OptionSpec kDumpOptions[] = {
+    {"", "--tag", true}, {"", "--json", false}, {"", "--wide", false}, {"", "--encoding", true}};
 
 // A field's bytes for a terminal: one column a byte, control bytes as '.'.
-std::string Printable(std::string_view stored, const TextDecoder& decoder) {
+std::string Printable(std::string_view stored) {
   std::string text;
   for (unsigned char c : stored) text += c < 0x20 ? '.' : static_cast<char>(c);
-  return decoder.ToUtf8(text);
+  return Cp866ToUtf8(text);
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  out += '"';
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
+struct MemoCell {
+  std::uint32_t block = 0;
+  std::uint32_t size = 0;
+  bool damaged = false;
+};
+
+MemoCell ReadMemoCell(WorkArea& area, const Field& field) {
+  MemoCell cell;
+  const std::string reference = *area.FieldGet(field.name).value;
+  for (char c : reference) {
+    if (c >= '0' && c <= '9') cell.block = cell.block * 10 + static_cast<std::uint32_t>(c - '0');
   }
-  out += '"';
-}
-
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
+  auto size = area.MemoLength(field.name);
+  if (!size.ok()) {
+    ShowError("dump", size.error);
+    cell.damaged = true;
+  } else {
+    cell.size = *size.value;
   }
-  return text;
+  return cell;
 }
 
-// The names fields get in JSON: a name met before gets "_2", "_3", ... behind it.
-std::vector<std::string> DistinctNames(const std::vector<Field>& fields) {
-  std::vector<std::string> names;
-  for (const Field& f : fields) {
-    std::string name = f.name;
-    for (int n = 2; std::find(names.begin(), names.end(), name) != names.end(); ++n) {
-      name = f.name + "_" + std::to_string(n);
-    }
-    names.push_back(name);
-  }
-  return names;
-}
-
-bool IsMemo(const Field& f, const xbase::DbfFile& table) {
-  return f.type == 'M' || f.type == 'G' || f.type == 'P' || f.type == 'W' ||
-         (f.type == 'B' && !table.visual_foxpro());
-}
-
-std::size_t ColumnWidth(const Field& field, const xbase::DbfFile& table) {
-  std::size_t width = static_cast<std::size_t>(field.length);
-  if (IsMemo(field, table)) width = 14;
-  if (std::string_view("IYTB").find(field.type) != std::string_view::npos) width = 20;
+std::size_t ColumnWidth(const Field& field) {
+  const std::size_t width = field.type == 'M' ? 14 : static_cast<std::size_t>(field.length);
   return std::max(width, field.name.size());
 }
 
-struct Dump {
-  TableReader& reader;
-  const TextDecoder& decoder;
-  std::vector<std::string> names;
-  bool json = false;
-  bool clean = true;
-
-  std::string MemoCell(const FieldValue& value) {
-    auto size = reader.MemoLength(value.block);
-    if (!size.ok()) {
-      ShowError(size.error);
-      clean = false;
-    }
-    if (json) {
-      return "{\"block\": " + std::to_string(value.block) +
-             ", \"size\": " + (size.ok() ? std::to_string(*size.value) : "null") + "}";
-    }
-    if (value.block == 0) return "-";
-    return "#" + std::to_string(value.block) + " " +
-           (size.ok() ? std::to_string(*size.value) + "b" : "damaged");
-  }
-
-  std::string JsonCell(const FieldValue& value) {
-    std::string cell;
-    switch (value.kind) {
-      case FieldValue::Kind::kNull:
-        return "null";
-      case FieldValue::Kind::kNumber:
-        return value.text;
-      case FieldValue::Kind::kLogical:
-        return value.logical ? "true" : "false";
-      case FieldValue::Kind::kMemo:
-        return MemoCell(value);
-      case FieldValue::Kind::kBinary:
-        AppendJsonString(cell, Hex(value.text));
-        return cell;
-      case FieldValue::Kind::kDate:
-      case FieldValue::Kind::kDateTime:
-        AppendJsonString(cell, value.text);
-        return cell;
-      default:
-        AppendJsonString(cell, decoder.ToUtf8(value.text));
-        return cell;
-    }
-  }
-
-  std::string TextCell(const Field& f, std::string_view stored, const FieldValue& value) {
-    if (value.kind == FieldValue::Kind::kMemo) return MemoCell(value);
-    if (std::string_view("CNFDL").find(f.type) != std::string_view::npos &&
-        value.kind != FieldValue::Kind::kNull) {
-      return Printable(stored, decoder);
-    }
-    switch (value.kind) {
-      case FieldValue::Kind::kNull:
-        return ".NULL.";
-      case FieldValue::Kind::kLogical:
-        return value.logical ? "T" : "F";
-      case FieldValue::Kind::kBinary:
-        return Hex(value.text);
-      case FieldValue::Kind::kText:
-      case FieldValue::Kind::kAsStored:
-        return Printable(value.text, decoder);
-      default:
-        return value.text;
-    }
-  }
-
-  // One record as a line of columns, or as a JSON object.
-  void Print(std::uint32_t number, std::span<const std::uint8_t> record) {
-    const xbase::DbfFile& table = reader.table();
-    const bool deleted = record[0] == '*';
-    std::string line;
-    if (json) {
-      line = "{\"recno\": " + std::to_string(number) +
-             ", \"deleted\": " + (deleted ? "true" : "false");
-    } else {
-      char head[32];
-      std::snprintf(head, sizeof head, "  %8u  %-3s", number, deleted ? "*" : "");
-      line = head;
-    }
-    for (std::size_t i = 0; i < table.fields().size(); ++i) {
-      if (!reader.layout().Shown(i)) continue;
-      const Field& f = table.fields()[i];
-      const FieldValue value = reader.layout().Value(i, record);
-      const std::string_view stored(reinterpret_cast<const char*>(record.data()) + f.offset,
-                                    static_cast<std::size_t>(f.length));
-      if (json) {
-        line += ", ";
-        AppendJsonString(line, names[i]);
-        line += ": " + JsonCell(value);
-        continue;
-      }
-      const std::string cell = TextCell(f, stored, value);
-      std::size_t columns = 0;  // one a character, not a byte
-      for (unsigned char c : cell) columns += (c & 0xC0) != 0x80;
-      const std::size_t width = ColumnWidth(f, table);
-      line += "  " + cell + std::string(width - std::min(width, columns), ' ');
-    }
-    if (json) line += "}";
-    while (!json && !line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
-  }
-};
-
-void PrintHeader(const TableReader& reader, const TextDecoder& decoder,
-                 const std::string& index_path, xbase::CompoundIndex* index) {
-  const xbase::DbfFile& t = reader.table();
+void PrintHeader(WorkArea& area, const IndexLookup& index) {
+  const xbase::DbfFile& t = area.table();
   std::printf("Table     %s\n", t.path().c_str());
-  std::printf(
-      "Version   %02X%s\n", t.version(),
-      reader.memo_path().empty() ? "" : (" (memo file " + reader.memo_path() + ")").c_str());
+  std::printf("Version   %02X%s\n", t.version(),
+              area.memo() ? (" (memo file " + area.memo()->path() + ")").c_str() : "");
   std::printf("Updated   %02u-%02u-%02u (year byte, month, day)\n", t.update_year(),
               t.update_month(), t.update_day());
-  std::printf("Records   %u\nHeader    %zu bytes\nRecord    %zu bytes\n", t.record_count(),
+  std::printf("Records   %u\nHeader    %zu bytes\nRecord    %zu bytes\n\n", t.record_count(),
               t.header_length(), t.record_length());
-  std::printf("Code page %s (language driver %02X)\n\n", decoder.name().c_str(),
-              t.language_driver());
   std::printf("Fields\n  %3s  %-10s  %-4s  %6s  %8s  %6s\n", "#", "Name", "Type", "Length",
               "Decimals", "Offset");
   int number = 0;
@@ -220,105 +91,138 @@ void PrintHeader(const TableReader& reader, const TextDecoder& decoder,
     std::printf("  %3d  %-10s  %-4c  %6d  %8d  %6d\n", ++number, f.name.c_str(), f.type, f.length,
                 f.decimals, f.offset);
   }
-  if (index) {
-    std::printf("\nTags in %s\n  %3s  %-10s  %-4s  %6s  %-24s  %-16s  %s\n", index_path.c_str(),
-                "#", "Name", "Type", "Length", "Key", "Filter", "Options");
+  if (!index.exists) {
+    std::printf("\nNo structural index (%s is not there)\n", index.path.c_str());
+  } else if (xbase::CompoundIndex* tags = area.index()) {
+    std::printf("\nTags in %s\n  %3s  %-10s  %-4s  %6s  %-24s  %-16s  %s\n",
+                area.index_path().c_str(), "#", "Name", "Type", "Length", "Key", "Filter",
+                "Options");
     number = 0;
-    for (const xbase::TagInfo& tag : index->Tags()) {
+    for (const xbase::TagInfo& tag : tags->Tags()) {
       std::string options = tag.unique ? "unique" : "";
       if (tag.descending) options += options.empty() ? "descending" : " descending";
       std::printf("  %3d  %-10s  %-4c  %6d  %-24s  %-16s  %s\n", ++number, tag.name.c_str(),
-                  TagTypeLetter(tag, t), tag.key_length, tag.key_expression.c_str(),
-                  tag.for_expression.c_str(), options.c_str());
+                  tag.key_type == xbase::KeyType::kNumeric ? 'N' : 'C', tag.key_length,
+                  tag.key_expression.c_str(), tag.for_expression.c_str(), options.c_str());
     }
   }
   std::printf("\n");
 }
 
-void PrintColumnNames(const TableReader& reader) {
+constexpr std::size_t kRecordColumns = 15;  // "    Record  Del"
+
+// How many fields, from the first, fit a line of `width` columns (all for width 0).
+std::size_t FieldsThatFit(const WorkArea& area, int width) {
+  const std::vector<Field>& fields = area.table().fields();
+  if (width <= 0) return fields.size();
+  std::size_t used = kRecordColumns;
+  std::size_t count = 0;
+  while (count < fields.size() && used + 2 + ColumnWidth(fields[count]) <= std::size_t(width)) {
+    used += 2 + ColumnWidth(fields[count++]);
+  }
+  return std::max<std::size_t>(count, 1);
+}
+
+void PrintColumnNames(const WorkArea& area, std::size_t shown) {
   std::string line = "    Record  Del";
-  const xbase::DbfFile& t = reader.table();
-  for (std::size_t i = 0; i < t.fields().size(); ++i) {
-    if (!reader.layout().Shown(i)) continue;
-    const Field& f = t.fields()[i];
-    line += "  " + f.name + std::string(ColumnWidth(f, t) - f.name.size(), ' ');
+  for (const Field& f : std::span(area.table().fields()).first(shown)) {
+    line += "  " + f.name + std::string(ColumnWidth(f) - f.name.size(), ' ');
   }
   while (line.back() == ' ') line.pop_back();
   std::printf("%s\n", line.c_str());
 }
 
+// One record as a line of columns; false when a memo was damaged.
+bool PrintRecord(WorkArea& area, std::size_t shown) {
+  bool clean = true;
+  char head[32];
+  std::snprintf(head, sizeof head, "  %8u  %-3s", area.RecordNumber(), area.Deleted() ? "*" : "");
+  std::string line = head;
+  for (const Field& f : std::span(area.table().fields()).first(shown)) {
+    std::string cell;
+    if (f.type == 'M') {
+      const MemoCell memo = ReadMemoCell(area, f);
+      clean = clean && !memo.damaged;
+      cell = memo.block == 0 ? "-"
+                             : "#" + std::to_string(memo.block) + " " +
+                                   (memo.damaged ? "damaged" : std::to_string(memo.size) + "b");
+    } else {
+      cell = Printable(*area.FieldGet(f.name).value);
+    }
+    std::size_t columns = 0;  // one a character, not a byte
+    for (unsigned char c : cell) columns += (c & 0xC0) != 0x80;
+    line += "  " + cell + std::string(ColumnWidth(f) - std::min(ColumnWidth(f), columns), ' ');
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  std::printf("%s\n", line.c_str());
+  return clean;
+}
+
+int DumpJson(TableRows& rows) {
+  ToolOutput out(stdout);
+  std::unique_ptr<RowWriter> writer =
+      MakeRowWriter(ExportFormat::kJsonLines, rows.name(), rows.columns(), out);
+  std::vector<TypedValue> row;
+  while (rows.Next(row)) writer->Row(row);
+  if (!out.Finish()) {
+    std::fprintf(stderr, "dorva-tool dump: standard output: cannot be written\n");
+    return kToolFileError;
+  }
+  if (rows.failed()) return kToolFileError;
+  return rows.faults() > 0 ? kToolFault : kToolOk;
+}
+
+int DumpTable(TableRows& rows, const std::string& tag, bool wide) {
+  WorkArea& area = rows.area();
+  PrintHeader(area, FindStructuralIndex(area.table().path()));
+  const std::size_t shown = FieldsThatFit(area, wide ? 0 : console::TerminalColumns(1));
+  std::printf("Records in %s\n",
+              tag.empty() ? "record order" : ("the order of tag " + tag).c_str());
+  if (shown < area.table().fields().size()) {
+    std::printf("(fields from %s on left out to fit the terminal; --wide shows them)\n",
+                area.table().fields()[shown].name.c_str());
+  }
+  PrintColumnNames(area, shown);
+  bool clean = true;
+  auto moved = area.GoTop();
+  while (moved.ok() && !area.Eof()) {
+    clean = PrintRecord(area, shown) && clean;
+    moved = area.Skip(1);
+  }
+  std::fflush(stdout);
+  if (!moved.ok()) {
+    ShowError("dump", *moved.error);
+    return kToolFileError;
+  }
+  return clean ? kToolOk : kToolFileError;
+}
+
 }  // namespace
 
 int RunDump(Args args) {
-  std::string error;
-  const std::optional<TableArgs> parsed = ReadTableArgs(args, "tag json encoding", error);
-  if (!parsed) {
-    std::fprintf(stderr, "dorva-tool dump: %s\n%s", error.c_str(), kDumpHelp);
-    return kToolFault;
-  }
-  if (parsed->help) {
-    std::printf("%s", kDumpHelp);
+  std::string complaint;
+  const std::optional<CommandLine> line = ReadCommandLine(args, kDumpOptions, complaint);
+  if (!line) return BadCommandUsage("dump", complaint, kDumpHelp);
+  if (line->help) {
+    std::fputs(kDumpHelp, stdout);
     return kToolOk;
   }
-  PosixFileSystem fs;
-  const std::string path = xbase::WithDefaultExtension(parsed->table, ".DBF");
-  auto opened = TableReader::Open(fs, path);
-  if (!opened.ok()) {
-    ShowError(opened.error);
-    return kToolFileError;
+  if (line->operands.size() != 1) {
+    return BadCommandUsage(
+        "dump", line->operands.empty() ? "no table named" : "one table at a time", kDumpHelp);
   }
-  TableReader& reader = **opened.value;
-  std::optional<TextDecoder> decoder = OpenDecoder(*parsed, reader.table());
-  if (!decoder) return kToolFault;
-
-  std::unique_ptr<xbase::CompoundIndex> index;
-  const std::optional<std::string> index_path = FindStructuralIndex(fs, path);
-  if (index_path) {
-    auto index_opened = xbase::CompoundIndex::Open(fs, *index_path);
-    if (!index_opened.ok()) {
-      std::fprintf(stderr, "dorva-tool: %s\n", index_opened.error.text.c_str());
-      return kToolFileError;
-    }
-    index = std::move(*index_opened.value);
-    TypeTags(*index, reader.table());
+  if (!line->Value("--encoding").empty() || !ReadByTheEngine(line->operands[0])) {
+    return DumpOtherWriters(line->operands[0], line->Value("--tag"), line->Has("--json"),
+                            line->Value("--encoding"));
   }
-  std::vector<std::uint32_t> order;
-  if (!parsed->tag.empty()) {
-    const bool has_tag =
-        index && std::any_of(index->Tags().begin(), index->Tags().end(), [&](const auto& tag) {
-          return tag.name == EngineUpperCaseName(parsed->tag);
-        });
-    if (!has_tag) {
-      std::fprintf(stderr, "dorva-tool dump: %s has no tag %s\n",
-                   index_path.value_or(xbase::SiblingPath(path, ".CDX")).c_str(),
-                   parsed->tag.c_str());
-      return kToolFault;
-    }
-    auto entries = index->ReadTag(parsed->tag);
-    if (!entries.ok()) {
-      std::fprintf(stderr, "dorva-tool: %s\n", entries.error.text.c_str());
-      return kToolFileError;
-    }
-    for (const xbase::KeyEntry& e : *entries.value) order.push_back(e.record);
-  } else {
-    for (std::uint32_t n = 1; n <= reader.table().record_count(); ++n) order.push_back(n);
-  }
-  if (!parsed->json) {
-    PrintHeader(reader, *decoder, index_path.value_or(""), index.get());
-    std::printf("Records in %s\n",
-                parsed->tag.empty() ? "record order" : ("the order of tag " + parsed->tag).c_str());
-    PrintColumnNames(reader);
-  }
-  Dump dump{reader, *decoder, DistinctNames(reader.table().fields()), parsed->json};
-  std::vector<std::uint8_t> record(reader.table().record_length());
-  for (std::uint32_t n : order) {
-    if (auto read = reader.Read(n, record); !read.ok()) {
-      ShowError(*read.error);
-      return kToolFileError;
-    }
-    dump.Print(n, record);
-  }
-  return dump.clean ? kToolOk : kToolFileError;
+  RowOptions options;
+  options.tag = line->Value("--tag");
+  options.record_marks = true;
+  options.open_index = true;
+  int status = kToolOk;
+  std::unique_ptr<TableRows> rows = TableRows::Open("dump", line->operands[0], options, status);
+  if (!rows) return status;
+  return line->Has("--json") ? DumpJson(*rows) : DumpTable(*rows, options.tag, line->Has("--wide"));
 }
 
 }  // namespace dorva::tool

@@ -84,8 +84,15 @@ def xbase_records(path):
     return records
 
 
+NOT_COMPARED = object()
+
+
 def same(mine, theirs, xbase_length, nulls_recorded):
     """Our JSON value against dbfread's typed one; memos by their size."""
+    if mine is NOT_COMPARED:
+        return True
+    if isinstance(mine, str) and isinstance(theirs, str) and mine == theirs.replace('\0', ' ').rstrip():
+        return True
     if isinstance(mine, dict):  # memo: block and size
         size = 0 if theirs is None else len(theirs if isinstance(theirs, bytes)
                                             else theirs.encode(CODE_PAGE, 'replace'))
@@ -95,6 +102,8 @@ def same(mine, theirs, xbase_length, nulls_recorded):
         return True  # a null, or a varying length, that _NullFlags records
     if theirs is None:
         return mine is None or (isinstance(mine, str) and mine != '' and set(mine) == {'*'})
+    if mine is None and WARNED:
+        return True  # a value its type cannot read, warned of
     if isinstance(theirs, bool):
         return mine is theirs
     if isinstance(theirs, (int, float, decimal.Decimal)):
@@ -115,20 +124,31 @@ def compare(relative):
     CODE_PAGE = code_page(path)
     theirs = read_with_dbfread(path, CODE_PAGE)
     dumped = run('dump', path, '--json')
+    # FoxPro 2.x tables in code page 866 are read as the converter's engine reads them, typed
+    # as export types them: a value their type cannot read is null with a warning (status 1),
+    # and a memo that is not a compressed stream comes as its stored bytes, marked damaged.
+    warned = dumped.returncode == 1 and dumped.stdout and all(
+        b'given as' in line for line in dumped.stderr.splitlines())
     if theirs is None or relative in DBFREAD_MISREADS:
         errors = dumped.stderr.decode('utf-8', 'replace').splitlines()
-        if dumped.returncode == 0:
+        if dumped.returncode == 0 or warned:
             return 'read'
         stem = os.path.splitext(os.path.basename(relative))[0]
         if dumped.returncode != 2 or not errors or any(stem not in e for e in errors):
             faults.append('%s: refused with status %d and %r' % (relative, dumped.returncode, errors))
         return 'refused'
-    if dumped.returncode != 0:
+    if dumped.returncode != 0 and not warned:
         faults.append('%s: dbfread reads it, dump exits %d: %s'
                       % (relative, dumped.returncode, dumped.stderr.decode(errors='replace')))
         return 'different'
     ours = [json.loads(line) for line in dumped.stdout.decode().splitlines()]
+    for record in ours:
+        for name in [k for k in record if k.endswith('_damaged')]:
+            if record.pop(name):
+                record[name[:-len('_damaged')]] = NOT_COMPARED
     before = len(faults)
+    global WARNED
+    WARNED = warned
     xbase = []
     records = theirs[0] + theirs[1]
     nulls_recorded = bool(records) and any(name == '_NullFlags' for name, _ in records[0])
@@ -222,6 +242,7 @@ def check_index(relative):
 
 
 CODE_PAGE = 'cp866'
+WARNED = False
 with open(os.path.join(wild, 'INDEX.tsv')) as index:
     tables = [line.split('\t')[0] for line in index.read().splitlines()[1:]]
 counts = {}
