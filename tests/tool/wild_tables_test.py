@@ -255,6 +255,17 @@ for relative in tables:
         if indexed:
             indexes.append((relative, indexed))
 
+# --encoding overrides the language driver byte: naming the page the byte names changes
+# nothing, another page changes the texts, and a name iconv lacks is a usage error.
+cyrillic = os.path.join(wild, 'infused+dbf/spec/fixtures/cp1251.dbf')
+chosen = run('dump', cyrillic, '--json').stdout
+if run('dump', cyrillic, '--json', '--encoding', 'CP1251').stdout != chosen or \
+        run('dump', cyrillic, '--json', '--encoding', 'CP866').stdout == chosen:
+    faults.append('--encoding does not decide the code page')
+unknown = run('dump', cyrillic, '--encoding', 'NO-SUCH-PAGE')
+if unknown.returncode != 1 or b'NO-SUCH-PAGE' not in unknown.stderr:
+    faults.append('an unknown --encoding: exit %d %s' % (unknown.returncode, unknown.stderr))
+
 for relative, outcome in indexes:
     print('index of %s: %s' % (relative, outcome))
 for fault in faults:
