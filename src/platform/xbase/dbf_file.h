@@ -105,4 +105,8 @@ class DbfFile {
   bool changed_ = false;
 };
 
+// The refusal of a table whose file holds whole records past its header's count: copying
+// it would leave them behind. Nothing for a table whose count is right.
+std::optional<EngineError> UncountedRecordsError(const DbfFile& table);
+
 }  // namespace dorva::xbase
