@@ -8,16 +8,27 @@
 
 namespace dorva::app {
 
+bool DialogTableQuestions::ConfirmCreation(const std::string& path) {
+  return ui::Confirm(console_, 0, 0, " Create " + path + "? ");
+}
+
+void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {
+  ui::Beep(console_);
+  ui::Beep(console_);
+  ui::MessageBox(console_, "Sorry, can't work without \"" + path + "\"...", "Ok",
+                 ui::kMessageBoxColour, ui::kAcknowledgementColour);
+}
+
 ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
                                MessageText& text)
-    : files_(files), console_(console), engine_(engine), text_(text) {}
+    : files_(files), console_(console), table_questions_(console), engine_(engine), text_(text) {}
 
 std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
   configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
   engine_.SetDateStyle(4);
   engine_.SetEpoch(50);
   engine_.SetCentury(false);
-  tables_.emplace(engine_, files_, console_,
+  tables_.emplace(engine_, files_, table_questions_,
                   db::TableSettings{configuration_.base_directory, configuration_.area_order,
                                     configuration_.message_order});
   return configuration_.version_marker;
@@ -55,6 +66,20 @@ void ConverterSteps::ReportCarriedOver() {
   console_.screen.WriteLine(std::to_string(warnings_.total()) +
                             " memo(s) or area(s) could not be converted as usual; the warnings "
                             "above name them.");
+}
+
+void ConverterSteps::ExplainStop() {
+  if (!tables_) return;  // READER.INI was never read
+  // The tables lie at the base directory and a backslash, so an empty one names a root.
+  for (const std::string& path :
+       {configuration_.base_directory + '\\', configuration_.import_directory,
+        configuration_.extract_directory}) {
+    if (path.empty()) continue;
+    const std::string hint = files_.MissingDriveHint(path);
+    if (hint.empty()) continue;
+    console_.screen.WriteLine(hint);
+    return;
+  }
 }
 
 void ConverterSteps::CloseAllTables() { engine_.CloseAll(true); }
