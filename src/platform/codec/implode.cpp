@@ -23,7 +23,6 @@ constexpr int kChainDepth = 8;
 constexpr int kGreedyLength = 24;
 constexpr std::uint32_t kFirstBase = 1u << 16;
 constexpr std::uint32_t kRebaseAt = 1u << 31;
-constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
 
 // A whole copy-length token (flag bit, length code, extra bits), for lengths 2 to 519.
 struct LengthToken {
