@@ -38,7 +38,8 @@ class BitReader {
   }
 
   // The reader's state, for a decode loop to keep in registers while at least eight unread
-  // bytes are buffered: the loop refills from `next` itself while a whole word lies below `words_end`.
+  // bytes are buffered: the loop refills from `next` itself, while a whole word lies below
+  // `words_end`.
   struct Run {
     std::uint64_t bits;
     int count;
@@ -179,66 +180,76 @@ class Exploder {
       in.bits |= word << in.count;
       in.next += static_cast<unsigned>(63 - in.count) >> 3;
       in.count |= 56;
-      const std::uint64_t bits = in.bits;
-      // Looked up before the flag is tested, so the load overlaps the branch.
-      const CopyDecodeEntry copy = kCopySteps[LowBits(bits >> 1, kCopyIndexBits)];
-      if ((bits & 1) == 0) {
-        if constexpr (kAscii) {
-          const DecodeEntry entry = kAsciiDecode[LowBits(bits >> 1, kAsciiIndexBits)];
-          *out++ = entry.symbol;
-          in.bits >>= 1 + entry.bits;
-          in.count -= 1 + entry.bits;
-        } else {
-          // Two plain literals in a row, the commonest pair in text, in one step.
-          out[0] = static_cast<std::uint8_t>(bits >> 1);
-          out[1] = static_cast<std::uint8_t>(bits >> 10);
-          const int two = (bits & 0x200) == 0 ? 1 : 0;
-          out += 1 + two;
-          in.bits >>= 9 + 9 * two;
-          in.count -= 9 + 9 * two;
-        }
-        continue;
+      end = Step<kAscii, kDictionaryBits>(in, out, window);
+      if (end != kGoOn) break;
+      // One refill holds two tokens more often than not.
+      if (in.count >= 30 && out < out_stop) {
+        end = Step<kAscii, kDictionaryBits>(in, out, window);
+        if (end != kGoOn) break;
       }
-      int length;
-      std::uint32_t distance_symbol;
-      int used;
-      if (copy.length != 0) {
-        length = copy.length;
-        distance_symbol = copy.distance_symbol;
-        used = 1 + copy.bits;
-      } else {
-        const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
-        used = 1 + length_step.code_bits;
-        length = length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
-        used += length_step.extra_bits;
-        if (length == kEndLength) {
-          in.bits >>= used;
-          in.count -= used;
-          end = ExplodeEnd::kEndCode;
-          break;
-        }
-        const DecodeEntry distance_code =
-            kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
-        distance_symbol = distance_code.symbol;
-        used += distance_code.bits;
-      }
-      const int low_bits = DistanceLowBits(length, kDictionaryBits);
-      const std::uint32_t distance =
-          ((distance_symbol << low_bits) | LowBits(bits >> used, low_bits)) + 1;
-      used += low_bits;
-      in.bits >>= used;
-      in.count -= used;
-      // After the first slide the window always holds the furthest reach behind it.
-      if (distance > static_cast<std::size_t>(out - window)) {
-        end = ExplodeEnd::kDamaged;
-        break;
-      }
-      CopyBack(out, distance, length);
-      out += length;
     }
     position_ = static_cast<std::size_t>(out - window);
     in_.Return(in);
     return end;
+  }
+
+  // One token (literals, a copy or the end code) from at least 30 bits in hand, all of them
+  // input; kGoOn unless the stream ends here.
+  template <bool kAscii, int kDictionaryBits>
+  [[gnu::always_inline]] static ExplodeEnd Step(BitReader::Run& in, std::uint8_t*& out,
+                                                std::uint8_t* const window) {
+    const std::uint64_t bits = in.bits;
+    // Looked up before the flag is tested, so the load overlaps the branch.
+    const CopyDecodeEntry copy = kCopySteps[LowBits(bits >> 1, kCopyIndexBits)];
+    if ((bits & 1) == 0) {
+      if constexpr (kAscii) {
+        const DecodeEntry entry = kAsciiDecode[LowBits(bits >> 1, kAsciiIndexBits)];
+        *out++ = entry.symbol;
+        in.bits >>= 1 + entry.bits;
+        in.count -= 1 + entry.bits;
+      } else {
+        // Two plain literals in a row, the commonest pair in text, in one step.
+        out[0] = static_cast<std::uint8_t>(bits >> 1);
+        out[1] = static_cast<std::uint8_t>(bits >> 10);
+        const int two = (bits & 0x200) == 0 ? 1 : 0;
+        out += 1 + two;
+        in.bits >>= 9 + 9 * two;
+        in.count -= 9 + 9 * two;
+      }
+      return kGoOn;
+    }
+    int length;
+    std::uint32_t distance_symbol;
+    int used;
+    if (copy.length != 0) {
+      length = copy.length;
+      distance_symbol = copy.distance_symbol;
+      used = 1 + copy.bits;
+    } else {
+      const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
+      used = 1 + length_step.code_bits;
+      length = length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
+      used += length_step.extra_bits;
+      if (length == kEndLength) {
+        in.bits >>= used;
+        in.count -= used;
+        return ExplodeEnd::kEndCode;
+      }
+      const DecodeEntry distance_code = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
+      distance_symbol = distance_code.symbol;
+      used += distance_code.bits;
+    }
+    const int low_bits = DistanceLowBits(length, kDictionaryBits);
+    const std::uint32_t distance =
+        ((distance_symbol << low_bits) | LowBits(bits >> used, low_bits)) + 1;
+    used += low_bits;
+    in.bits >>= used;
+    in.count -= used;
+    // After the first slide the window always holds the furthest reach behind it.
+    if (distance > static_cast<std::size_t>(out - window)) return ExplodeEnd::kDamaged;
+    CopyBack(out, distance, length);
+    out += length;
+    return kGoOn;
   }
 
   // One token from the last bytes of the input, where the bits in hand may run out.
