@@ -50,7 +50,11 @@ class JsonLinesWriter final : public RowWriter {
           out += v.text;
           break;
         default:
-          AppendJsonString(out, v.text);
+          if (v.cp866) {
+            AppendCp866AsJsonString(out, v.text);
+          } else {
+            AppendJsonString(out, v.text);
+          }
       }
     }
     out += "}\n";
@@ -79,8 +83,8 @@ class CsvWriter final : public RowWriter {
     std::string& out = out_.buffer();
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) out += ',';
-      const std::string& text = row[i].text;
       if (row[i].kind == ValueKind::kNull) continue;
+      const std::string& text = Utf8Text(row[i], scratch_);
       if (text.find_first_of(",\"\r\n") == std::string::npos) {
         out += text;
       } else {
@@ -95,6 +99,7 @@ class CsvWriter final : public RowWriter {
  private:
   const std::vector<RowColumn>& columns_;
   ToolOutput& out_;
+  std::string scratch_;
 };
 
 const char* SqlType(ValueKind kind) {
@@ -149,7 +154,7 @@ class SqlWriter : public RowWriter {
           out += v.text == "true" ? "TRUE" : "FALSE";
           break;
         default:
-          AppendTextLiteral(out, v.text);
+          AppendTextLiteral(out, Utf8Text(v, scratch_));
       }
     }
     out += ");\n";
@@ -206,6 +211,7 @@ class SqlWriter : public RowWriter {
   const std::vector<RowColumn>& columns_;
   ToolOutput& out_;
   std::string insert_;
+  std::string scratch_;
 };
 
 // PostgreSQL: the table, then every row in one COPY in its text format.
@@ -235,7 +241,7 @@ class PostgresqlWriter final : public SqlWriter {
         out += "\\N";
         continue;
       }
-      for (char c : v.text) {
+      for (char c : Utf8Text(v, scratch_)) {
         switch (c) {
           case '\\':
             out += "\\\\";
@@ -295,41 +301,6 @@ std::unique_ptr<RowWriter> MakeRowWriter(ExportFormat format, std::string table_
       return std::make_unique<PostgresqlWriter>(std::move(table_name), columns, out);
   }
   return nullptr;
-}
-
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(utf8.data() + start, i - start);
-    start = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-  }
-  out.append(utf8.data() + start, utf8.size() - start);
-  out += '"';
 }
 
 }  // namespace dorva::tool

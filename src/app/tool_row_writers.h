@@ -43,7 +43,4 @@ enum class ExportFormat { kJsonLines, kCsv, kSql, kPostgresql };
 std::unique_ptr<RowWriter> MakeRowWriter(ExportFormat format, std::string table_name,
                                          const std::vector<RowColumn>& columns, ToolOutput& out);
 
-// A JSON string of a UTF-8 text.
-void AppendJsonString(std::string& out, std::string_view utf8);
-
 }  // namespace dorva::tool

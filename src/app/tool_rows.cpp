@@ -189,7 +189,9 @@ void TableRows::Warn(const std::string& field, const std::string& what) {
 }
 
 void TableRows::MemoValue(const RowColumn& column, TypedValue& value, TypedValue& marker) {
-  value = {};
+  value.kind = ValueKind::kNull;  // its text keeps its room for the next memo
+  value.text.clear();
+  value.cp866 = false;
   marker = {ValueKind::kBoolean, "false"};
   bool present = false;
   std::string error;
@@ -209,7 +211,8 @@ void TableRows::MemoValue(const RowColumn& column, TypedValue& value, TypedValue
   if (stored_.empty()) exploded_.clear();
   if (end == codec::ExplodeEnd::kEndCode) {
     value.kind = ValueKind::kText;
-    AppendCp866AsUtf8(value.text, exploded_);
+    value.cp866 = true;
+    value.text.swap(exploded_);
     return;
   }
   value.kind = ValueKind::kBase64;

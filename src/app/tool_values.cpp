@@ -1,6 +1,7 @@
 #include "app/tool_values.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/base/cp866.h"
 
@@ -24,6 +25,52 @@ struct Utf8Table {
 
 const Utf8Table& Utf8() {
   static const Utf8Table table;
+  return table;
+}
+
+// Every code page 866 byte as it stands inside a JSON string: escaped, or in UTF-8. Each
+// entry is copied whole (8 bytes) and the output advanced by its length.
+struct JsonTable {
+  struct Entry {
+    char bytes[8];
+    std::uint8_t length;
+  };
+  std::array<Entry, 256> entries{};
+  JsonTable() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      std::string form;
+      switch (b) {
+        case '"':
+          form = "\\\"";
+          break;
+        case '\\':
+          form = "\\\\";
+          break;
+        case '\n':
+          form = "\\n";
+          break;
+        case '\r':
+          form = "\\r";
+          break;
+        case '\t':
+          form = "\\t";
+          break;
+        default:
+          if (b < 0x20) {
+            form = std::string("\\u00") + kHex[b >> 4] + kHex[b & 15];
+          } else {
+            AppendUtf8(form, Cp866ToUnicode(static_cast<std::uint8_t>(b)));
+          }
+      }
+      entries[b].length = static_cast<std::uint8_t>(form.size());
+      for (std::size_t i = 0; i < form.size(); ++i) entries[b].bytes[i] = form[i];
+    }
+  }
+};
+
+const JsonTable& Json() {
+  static const JsonTable table;
   return table;
 }
 
@@ -145,15 +192,82 @@ TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::s
 
 void AppendCp866AsUtf8(std::string& out, std::string_view cp866) {
   const Utf8Table& table = Utf8();
-  std::size_t start = 0;  // a run of ASCII bytes goes in whole
-  for (std::size_t i = 0; i < cp866.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(cp866[i]);
-    if (b < 0x80) continue;
-    out.append(cp866.data() + start, i - start);
-    out.append(table.bytes[b].data(), table.length[b]);
+  const std::size_t start = out.size();
+  out.resize(start + cp866.size() * 3 + 1);
+  char* p = out.data() + start;
+  for (unsigned char c : cp866) {
+    std::memcpy(p, table.bytes[c].data(), 3);
+    p += table.length[c];
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+namespace {
+
+// Whether none of eight bytes needs more than copying into a JSON string: none at 80h or
+// above, below 20h, a quote or a backslash.
+bool AllPlain(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const auto has_byte = [](std::uint64_t x, std::uint8_t b) {
+    const std::uint64_t y = x ^ (kOnes * b);
+    return ((y - kOnes) & ~y & kHigh) != 0;
+  };
+  const bool below_space = ((w - kOnes * 0x20) & ~w & kHigh) != 0;
+  return (w & kHigh) == 0 && !below_space && !has_byte(w, '"') && !has_byte(w, '\\');
+}
+
+}  // namespace
+
+void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
+  const JsonTable& table = Json();
+  constexpr std::size_t kLongest = 6;  // "\u001f"
+  const std::size_t start = out.size();
+  out.resize(start + 2 + cp866.size() * kLongest + sizeof(JsonTable::Entry::bytes));
+  char* p = out.data() + start;
+  *p++ = '"';
+  const char* in = cp866.data();
+  const char* const end = in + cp866.size();
+  const auto one = [&](unsigned char c) {
+    const JsonTable::Entry& e = table.entries[c];
+    std::memcpy(p, e.bytes, sizeof e.bytes);
+    p += e.length;
+  };
+  for (; end - in >= 8; in += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    if (AllPlain(word)) {
+      std::memcpy(p, in, 8);
+      p += 8;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) one(static_cast<unsigned char>(in[k]));
+  }
+  for (; in < end; ++in) one(static_cast<unsigned char>(*in));
+  *p++ = '"';
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  const JsonTable& table = Json();
+  out += '"';
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(utf8.data() + start, i - start);
+    out.append(table.entries[c].bytes, table.entries[c].length);
     start = i + 1;
   }
-  out.append(cp866.data() + start, cp866.size() - start);
+  out.append(utf8.data() + start, utf8.size() - start);
+  out += '"';
+}
+
+const std::string& Utf8Text(const TypedValue& value, std::string& scratch) {
+  if (!value.cp866) return value.text;
+  scratch.clear();
+  AppendCp866AsUtf8(scratch, value.text);
+  return scratch;
 }
 
 void AppendBase64(std::string& out, std::span<const std::uint8_t> bytes) {

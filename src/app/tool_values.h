@@ -16,10 +16,21 @@ enum class ValueKind { kNull, kText, kNumber, kDate, kBoolean, kBase64 };
 
 struct TypedValue {
   ValueKind kind = ValueKind::kNull;
-  // kText: UTF-8; kNumber: a literal JSON and SQL both read ("-12.5", "0.25"); kDate:
-  // YYYY-MM-DD; kBoolean: "true" or "false"; kBase64: the bytes in base64.
+  // kText: UTF-8, or code page 866 when `cp866` says so; kNumber: a literal JSON and SQL both
+  // read ("-12.5", "0.25"); kDate: YYYY-MM-DD; kBoolean: "true" or "false"; kBase64: the
+  // bytes in base64.
   std::string text;
+  // A long text (a memo) is kept in code page 866 until it is written, so that JSON output
+  // converts and escapes it in one pass.
+  bool cp866 = false;
 };
+
+// The value's text in UTF-8: `text` itself, or its conversion into `scratch`.
+const std::string& Utf8Text(const TypedValue& value, std::string& scratch);
+
+// A JSON string of a UTF-8 text, and of a code page 866 text.
+void AppendJsonString(std::string& out, std::string_view utf8);
+void AppendCp866AsJsonString(std::string& out, std::string_view cp866);
 
 // The kind a field's values take, null apart; kText for a type read as text.
 ValueKind FieldKind(const xbase::Field& field);

@@ -59,3 +59,25 @@ TEST(AppendBase64, MatchesTheStandardVectors) {
 
 }  // namespace
 }  // namespace dorva::tool
+
+namespace dorva::tool {
+namespace {
+
+TEST(AppendCp866AsJsonString, AgreesWithConvertingThenEscapingAtEveryOffset) {
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  const std::string text = "plain ASCII run, " + every + "\r\n\"quoted\" \\ end";
+  for (std::size_t start = 0; start < 24; ++start) {
+    const std::string_view piece = std::string_view(text).substr(start);
+    std::string utf8;
+    AppendCp866AsUtf8(utf8, piece);
+    std::string want;
+    AppendJsonString(want, utf8);
+    std::string got = "prefix";
+    AppendCp866AsJsonString(got, piece);
+    EXPECT_EQ(got, "prefix" + want) << start;
+  }
+}
+
+}  // namespace
+}  // namespace dorva::tool
