@@ -51,7 +51,9 @@ class FileSystem {
   // One directory level: 0, or the OS error number.
   virtual int MakeDirectory(std::string_view path) = 0;
   virtual OpenedFile Open(std::string_view path, OpenMode mode) = 0;
-  // A new empty file, read-write; an existing file of that name is emptied.
+  // A new empty file, read-write, created afresh: whatever has that name (a file, a link) is
+  // removed first, so nothing is ever written through a link; EACCES for a read-only file,
+  // EISDIR for a directory.
   virtual OpenedFile Create(std::string_view path) = 0;
   // Makes the entries of the directory holding `path` durable (after creates and renames).
   virtual int SyncDirectoryOf(std::string_view path) = 0;
