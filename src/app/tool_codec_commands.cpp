@@ -14,6 +14,7 @@
 #include "platform/codec/codec.h"
 #include "platform/codec/codec_work_area.h"
 #include "platform/console/terminal_size.h"
+#include "platform/files/posix_file_system.h"
 
 namespace dorva::tool {
 namespace {
@@ -104,8 +105,10 @@ class CodecFiles {
       special_ = true;
       return true;
     }
-    draft_ = out_name_ + ".part";
-    out_ = std::fopen(draft_.c_str(), "wb");
+    // A link the user named is written through; the draft beside its target never is.
+    target_ = FollowLinks(out_name_);
+    draft_ = target_ + ".part";
+    out_ = CreateFreshStream(draft_);
     if (!out_) return Fail(draft_);
     return true;
   }
@@ -131,7 +134,7 @@ class CodecFiles {
       return kToolFileError;
     }
     if (special_) return kToolOk;
-    if (write_failed || !closed || std::rename(draft_.c_str(), out_name_.c_str()) != 0) {
+    if (write_failed || !closed || std::rename(draft_.c_str(), target_.c_str()) != 0) {
       const int error = errno;
       std::remove(draft_.c_str());
       std::fprintf(stderr, "dorva-tool %s: %s: %s\n", command_, out_name_.c_str(),
@@ -152,6 +155,7 @@ class CodecFiles {
   std::FILE* out_ = nullptr;
   std::string in_label_;
   std::string out_name_;
+  std::string target_;  // where out_name_ leads
   std::string draft_;
   bool special_ = false;
 };

@@ -11,6 +11,7 @@
 #include "app/tool_row_writers.h"
 #include "app/tool_rows.h"
 #include "app/tool_table_support.h"
+#include "platform/files/posix_file_system.h"
 #include "platform/xbase/table_paths.h"
 
 namespace dorva::tool {
@@ -143,9 +144,11 @@ int RunExport(Args args) {
       return kToolFileError;
     }
   } else {
-    // Written under a draft name, so a stopped or failed export leaves no half file.
-    const std::string draft = output + ".part";
-    std::FILE* file = std::fopen(draft.c_str(), "wb");
+    // Written under a draft name, so a stopped or failed export leaves no half file; a link
+    // the user named is written through, the draft beside its target never is.
+    const std::string target = FollowLinks(output);
+    const std::string draft = target + ".part";
+    std::FILE* file = CreateFreshStream(draft);
     if (!file) {
       ShowReason("export", draft + ": " + std::strerror(errno));
       return kToolFileError;
@@ -154,7 +157,7 @@ int RunExport(Args args) {
     status = Export(*rows, *format, out);
     const bool written = out.Finish() && std::fclose(file) == 0;
     if (!written) ShowReason("export", draft + ": " + std::strerror(errno));
-    if (!written || status != kToolOk || std::rename(draft.c_str(), output.c_str()) != 0) {
+    if (!written || status != kToolOk || std::rename(draft.c_str(), target.c_str()) != 0) {
       if (written && status == kToolOk) ShowReason("export", output + ": " + std::strerror(errno));
       std::remove(draft.c_str());
       return kToolFileError;

@@ -16,6 +16,7 @@
 #include "platform/files/run_lock.h"
 #include "platform/xbase/dbf_file.h"
 #include "support/faulting_file_system.h"
+#include "support/file_system_wrapper.h"
 #include "support/memory_file_system.h"
 
 namespace dorva::app::testing {
@@ -79,31 +80,15 @@ class Installation {
 };
 
 // Forwards to another file system, refusing the renames of one file.
-class RenameRefusal final : public FileSystem {
+class RenameRefusal final : public FileSystemWrapper {
  public:
   RenameRefusal(FileSystem& base, std::string refused_from)
-      : base_(base), refused_(std::move(refused_from)) {}
-  bool Exists(std::string_view p) override { return base_.Exists(p); }
-  bool IsDirectory(std::string_view p) override { return base_.IsDirectory(p); }
-  bool IsReadOnly(std::string_view p) override { return base_.IsReadOnly(p); }
-  int Delete(std::string_view p) override { return base_.Delete(p); }
+      : FileSystemWrapper(base), refused_(std::move(refused_from)) {}
   int Rename(std::string_view from, std::string_view to) override {
-    return from == refused_ ? EIO : base_.Rename(from, to);
+    return from == refused_ ? EIO : FileSystemWrapper::Rename(from, to);
   }
-  int MakeDirectory(std::string_view p) override { return base_.MakeDirectory(p); }
-  OpenedFile Open(std::string_view p, OpenMode m) override { return base_.Open(p, m); }
-  OpenedFile Create(std::string_view p) override { return base_.Create(p); }
-  int SyncDirectoryOf(std::string_view p) override { return base_.SyncDirectoryOf(p); }
-  std::vector<std::string> ListDirectory(std::string_view p) override {
-    return base_.ListDirectory(p);
-  }
-  std::string Expand(std::string_view p) override { return base_.Expand(p); }
-  std::string MissingDriveHint(std::string_view p) override { return base_.MissingDriveHint(p); }
-  std::string NativePath(std::string_view p) override { return base_.NativePath(p); }
-  std::optional<std::uint64_t> FreeBytes(std::string_view p) override { return base_.FreeBytes(p); }
 
  private:
-  FileSystem& base_;
   std::string refused_;
 };
 

@@ -143,7 +143,8 @@ OpenedFile MemoryFileSystem::Create(std::string_view path) {
   if (Entry* entry = Find(path)) {
     if (entry->directory) return {nullptr, EISDIR};
     if (entry->read_only) return {nullptr, EACCES};
-    entry->data->clear();
+    // The name gets new bytes: a file it shared them with keeps its own.
+    entry->data = std::make_shared<Bytes>();
     return {std::make_unique<MemoryFile>(entry->data, true), 0};
   }
   if (const int error = CheckParent(path)) return {nullptr, error == EEXIST ? EISDIR : error};
@@ -170,6 +171,10 @@ std::vector<std::string> MemoryFileSystem::ListDirectory(std::string_view path) 
 void MemoryFileSystem::AddFile(std::string_view path, std::string_view contents) {
   entries_[Normalised(path)] = Entry{.directory = false, .read_only = false,
                                      .data = std::make_shared<Bytes>(contents.begin(), contents.end())};
+}
+
+void MemoryFileSystem::AddLink(std::string_view path, std::string_view target) {
+  entries_[Normalised(path)] = *Find(target);
 }
 
 void MemoryFileSystem::SetReadOnly(std::string_view path, bool read_only) {

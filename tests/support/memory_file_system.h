@@ -35,6 +35,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // Test set-up and inspection.
   void AddFile(std::string_view path, std::string_view contents);
+  // A second name for the existing file `target`: opens and writes reach its bytes, as
+  // through a link on disk.
+  void AddLink(std::string_view path, std::string_view target);
   void SetReadOnly(std::string_view path, bool read_only);
   // The bytes of a file; empty when there is none.
   std::string Contents(std::string_view path) const;

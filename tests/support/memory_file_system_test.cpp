@@ -51,5 +51,18 @@ TEST(MemoryFileSystem, OpenFilesShareTheBytesOfTheirEntryAcrossRenames) {
   EXPECT_EQ(reader.file->Size(), 1);
 }
 
+TEST(MemoryFileSystem, CreateGivesTheNameNewBytesAndLeavesALinkedFileAlone) {
+  MemoryFileSystem memory;
+  memory.AddFile("/outside", "precious");
+  memory.MakeDirectory("/BASE");
+  memory.AddLink("/BASE/TECH.CDX~", "/outside");
+  EXPECT_EQ(memory.Contents("/BASE/TECH.CDX~"), "precious");  // read through the link
+  OpenedFile created = memory.Create("/BASE/TECH.CDX~");
+  ASSERT_TRUE(created.file);
+  ASSERT_EQ(created.file->Write(0, Bytes("new")), 0);
+  EXPECT_EQ(memory.Contents("/outside"), "precious");
+  EXPECT_EQ(memory.Contents("/BASE/TECH.CDX~"), "new");
+}
+
 }  // namespace
 }  // namespace dorva

@@ -61,6 +61,18 @@ wait
 cmp -s "$scratch/from-pipe" "$vectors/binary4096/text_70k.txt" || fail "explode into a pipe gave other bytes"
 [[ -p "$scratch/pipe" ]] || fail "the pipe was replaced"
 ls "$scratch" | grep -q '\.part$' && fail "a draft was left behind"
+# a link planted under the draft's name is replaced, never written through; a link the user
+# names as OUT is written through, as cp does
+echo "not yours" >"$scratch/outside"
+ln -s "$scratch/outside" "$scratch/planted.txt.part"
+"$tool" explode "$scratch/named.imp" "$scratch/planted.txt" && cmp -s "$scratch/planted.txt" \
+  "$vectors/binary4096/text_70k.txt" || fail "explode past a planted draft link"
+[[ $(cat "$scratch/outside") == "not yours" ]] || fail "explode wrote through a planted link"
+echo "old" >"$scratch/linked-target.txt"
+ln -s "$scratch/linked-target.txt" "$scratch/linked.txt"
+"$tool" explode "$scratch/named.imp" "$scratch/linked.txt" && [[ -L "$scratch/linked.txt" ]] &&
+  cmp -s "$scratch/linked-target.txt" "$vectors/binary4096/text_70k.txt" ||
+  fail "explode into a link the user named"
 "$tool" implode --help | grep -q "Usage: dorva-tool implode" || fail "implode --help"
 "$tool" explode --help | grep -q "Usage: dorva-tool explode" || fail "explode --help"
 

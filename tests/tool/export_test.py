@@ -437,6 +437,21 @@ class Cases(unittest.TestCase):
         with open(output, newline='', encoding='utf-8') as f:
             self.assertEqual(len(list(csv.reader(f))), 5)
         self.assertFalse(os.path.exists(output + '.part'))
+        # a link planted under the draft's name is never written through; a link the user
+        # names is, as cp writes
+        outside = os.path.join(self.scratch, 'outside')
+        with open(outside, 'wb') as f:
+            f.write(b'not yours')
+        planted = os.path.join(self.scratch, 'planted.csv')
+        os.symlink(outside, planted + '.part')
+        run('export', self.table, '--format', 'csv', '-o', planted, ok=(1,))
+        self.assertEqual(open(outside, 'rb').read(), b'not yours')
+        self.assertEqual(open(planted, 'rb').read(), open(output, 'rb').read())
+        linked = os.path.join(self.scratch, 'linked.csv')
+        os.symlink(outside, linked)
+        run('export', self.table, '--format', 'csv', '-o', linked, ok=(1,))
+        self.assertTrue(os.path.islink(linked))
+        self.assertEqual(open(outside, 'rb').read(), open(output, 'rb').read())
         # a device is written where it is, never replaced by a renamed draft
         fifo = os.path.join(self.scratch, 'pipe')
         os.mkfifo(fifo)

@@ -53,7 +53,9 @@ class FileSystem {
   // One directory level: 0, or the OS error number.
   virtual int MakeDirectory(std::string_view path) = 0;
   virtual OpenedFile Open(std::string_view path, OpenMode mode) = 0;
-  // A new empty file, read-write; an existing file of that name is emptied.
+  // A new empty file, read-write, created afresh: whatever has that name (a file, a link) is
+  // removed first, so nothing is ever written through a link; EACCES for a read-only file,
+  // EISDIR for a directory.
   virtual OpenedFile Create(std::string_view path) = 0;
   // A new empty file, read-write, that did not exist before: EEXIST when the name is taken.
   // A symbolic link at the name is removed first and never followed.

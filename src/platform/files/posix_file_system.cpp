@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace dorva {
 
@@ -77,6 +78,17 @@ OpenedFile OpenWith(std::string_view path, int flags) {
   return {std::make_unique<PosixFile>(fd), 0};
 }
 
+// Clears the way for a new file: what has the name goes, and only the name, so a link
+// planted there, symbolic or hard, leaves its target as it was. 0, or the error number
+// (EISDIR for a directory, EACCES for a read-only file).
+int RemoveForCreate(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 bool PosixFileSystem::Exists(std::string_view path) {
@@ -120,7 +132,29 @@ OpenedFile PosixFileSystem::Open(std::string_view path, OpenMode mode) {
 }
 
 OpenedFile PosixFileSystem::Create(std::string_view path) {
-  return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC);
+  const std::string name = Native(path);
+  if (const int error = RemoveForCreate(name)) return {nullptr, error};
+  // A name that reappeared in between is refused rather than written through.
+  return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+
+std::FILE* CreateFreshStream(const std::string& path) {
+  if (const int error = RemoveForCreate(path)) {
+    errno = error;
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "wb");
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
+std::string FollowLinks(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  return error ? path : target.string();
 }
 
 int PosixFileSystem::SyncDirectoryOf(std::string_view path) {

@@ -1,0 +1,122 @@
+// A conversion never writes through a link planted under a name it creates or writes: every
+// such name of a sample run is planted as a link to a file outside, and two more runs leave
+// every target as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "platform/files/posix_file_system.h"
+#include "support/file_system_wrapper.h"
+#include "support/installation.h"
+#include "support/temp_directory.h"
+
+namespace dorva::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names created or opened for writing.
+class WriteRecorder final : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  OpenedFile Open(std::string_view path, OpenMode mode) override {
+    if (mode == OpenMode::kReadWrite) written.insert(std::string(path));
+    return FileSystemWrapper::Open(path, mode);
+  }
+  OpenedFile Create(std::string_view path) override {
+    written.insert(std::string(path));
+    return FileSystemWrapper::Create(path);
+  }
+  std::set<std::string> written;
+};
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A writable copy of the shared sample installation.
+void CopySample(const fs::path& to) {
+  fs::copy(fs::path(DORVA_SHARED_DIR) / "fixtures/install-sample/install", to,
+           fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(to)) {
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+RunResult ConvertIn(const fs::path& installation, FileSystem& disk) {
+  test_support::CurrentDirectoryScope inside(installation);
+  Installation runner;
+  return runner.Convert({console::Character(13)}, &disk);
+}
+
+// Plants each of `names` in the base directory of a fresh copy of the sample as a link to
+// a file outside, converts twice and checks that no target changed.
+void ConvertTwiceOverLinks(const fs::path& scratch, const std::set<std::string>& names,
+                           bool must_complete) {
+  const fs::path installation = scratch / "planted";
+  const fs::path outside = scratch / "outside";
+  CopySample(installation);
+  fs::create_directory(outside);
+  for (const auto& name : names) {
+    const fs::path target = outside / name;
+    std::ofstream(target, std::ios::binary) << "not yours: " << name;
+    fs::remove(installation / "BASE" / name);
+    fs::create_symlink(target, installation / "BASE" / name);
+  }
+  PosixFileSystem disk;
+  for (int run = 1; run <= 2; ++run) {
+    const RunResult result = ConvertIn(installation, disk);
+    if (must_complete) {
+      EXPECT_EQ(result.status, 0) << "run " << run;
+    }
+    EXPECT_TRUE(result.status == 0 || result.status == 2) << "run " << run << ": " << result.status;
+    if (result.status == 2) {
+      const auto errors = std::count_if(result.lines.begin(), result.lines.end(), [](auto& line) {
+        return line.find("Error") != std::string::npos;
+      });
+      EXPECT_EQ(errors, 1) << "run " << run;
+    }
+    for (const auto& name : names) {
+      EXPECT_TRUE(Read(outside / name) == "not yours: " + name) << "run " << run << ": " << name;
+    }
+  }
+}
+
+TEST(PlantedLinks, NoRunWritesThroughALinkUnderANameItWrites) {
+  test_support::TempDirectory scratch;
+  CopySample(scratch.path() / "first");
+  PosixFileSystem disk;
+  WriteRecorder recorder(disk);
+  ASSERT_EQ(ConvertIn(scratch.path() / "first", recorder).status, 0);
+  std::set<std::string> written;  // every name in the base directory
+  std::set<std::string> created;  // those the sample does not hold
+  for (const fs::path path : recorder.written) {
+    if (path.parent_path().filename() != "BASE") continue;
+    written.insert(path.filename());
+    if (!fs::exists(fs::path(DORVA_SHARED_DIR) / "fixtures/install-sample/install/BASE" /
+                    path.filename())) {
+      created.insert(path.filename());
+    }
+  }
+  // The temporary set, the index drafts, the journal; the old tables are written too.
+  ASSERT_GE(created.size(), 5u);
+  ASSERT_GT(written.size(), created.size());
+
+  // Links under the names a run creates change nothing: the run completes.
+  test_support::TempDirectory first;
+  ConvertTwiceOverLinks(first.path(), created, true);
+  // Links under every name, the old tables' too: those tables cannot be read, and the run
+  // ends with one error line.
+  test_support::TempDirectory second;
+  ConvertTwiceOverLinks(second.path(), written, false);
+}
+
+}  // namespace
+}  // namespace dorva::app::testing
