@@ -155,27 +155,26 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
   return faults;
 }
 
-// The entries a rebuilt tag gets, and how they were found.
-std::optional<std::vector<KeyEntry>> RebuiltEntries(OpenedTable& t, const TagInfo& tag,
-                                                    bool& evaluated) {
+// The keys a rebuilt tag gets (sorted, and for a unique tag the first record of each key
+// only, by BuildTag), and how they were found.
+std::optional<xbase::KeyRows> RebuiltKeys(OpenedTable& t, const TagInfo& tag, bool& evaluated) {
   const auto key = TagKey(t, tag);
   evaluated = key && tag.for_expression.empty();
+  xbase::KeyRows rows(tag.key_length);
   if (!evaluated) {
     auto stored = t.index->ReadTag(tag.name);
     if (!stored.ok()) {
       std::fprintf(stderr, "dorva-tool: %s\n", stored.error.text.c_str());
       return std::nullopt;
     }
-    return std::move(*stored.value);
+    for (const KeyEntry& e : *stored.value) rows.Add(e.key, e.record);
+    return rows;
   }
-  auto entries = EvaluateAll(*t.table, *key);
-  if (entries && tag.unique) {  // the first record of each key only
-    std::sort(entries->begin(), entries->end(), EntryLess);
-    entries->erase(std::unique(entries->begin(), entries->end(),
-                               [](const KeyEntry& a, const KeyEntry& b) { return a.key == b.key; }),
-                   entries->end());
+  if (auto read = xbase::ReadTableKeys(*t.table, *key, rows); !read.ok()) {
+    ShowError(*read.error);
+    return std::nullopt;
   }
-  return entries;
+  return rows;
 }
 
 int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::string& fresh) {
@@ -238,11 +237,12 @@ int RunReindex(Args args) {
   const std::vector<TagInfo> tags = t->index->Tags();
   for (TagInfo tag : tags) {
     bool evaluated = false;
-    auto entries = RebuiltEntries(*t, tag, evaluated);
-    if (!entries) return kToolFileError;
+    auto rows = RebuiltKeys(*t, tag, evaluated);
+    if (!rows) return kToolFileError;
     if (const auto key = TagKey(*t, tag)) tag.key_type = key->type;
-    const std::size_t keys = entries->size();
-    if (auto built = out->BuildTag(tag, std::move(*entries)); !built.ok()) {
+    if (tag.unique) xbase::SortKeyRows(*rows, true);  // to count the keys the tag keeps
+    const std::size_t keys = rows->size();
+    if (auto built = out->BuildTag(tag, std::move(*rows)); !built.ok()) {
       std::fprintf(stderr, "dorva-tool: %s\n", built.error.text.c_str());
       return kToolFileError;
     }

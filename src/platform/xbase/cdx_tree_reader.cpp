@@ -32,11 +32,12 @@ class TreeWalk {
       : source_(source),
         key_length_(key_length),
         fill_(fill),
+        result_{KeyRows(key_length), {}, 0},
         visited_(static_cast<std::size_t>(source.file_size / kPageSize) + 1, false) {}
 
   TreeRead Run(std::uint32_t root) {
     Visit(root, 0);
-    if (!result_.problem.empty()) result_.entries.clear();
+    if (!result_.problem.empty()) result_.entries.Truncate(0);
     return std::move(result_);
   }
 
@@ -70,8 +71,7 @@ class TreeWalk {
     if (!Load(offset, page)) return false;
     const std::uint16_t attributes = Le16(page.data());
     if (attributes > (kRootBit | kLeafBit)) {
-      return Fail("page " + Hex(offset) + " has bad node attributes " +
-                  std::to_string(attributes));
+      return Fail("page " + Hex(offset) + " has bad node attributes " + std::to_string(attributes));
     }
     if (attributes & kLeafBit) return ReadLeaf(offset, page);
     return ReadInterior(offset, page, depth);
@@ -132,23 +132,23 @@ class TreeWalk {
       if (!InOrder(key, record)) {
         return Fail("leaf page " + Hex(offset) + " keys out of order");
       }
-      result_.entries.push_back({key, record});
+      result_.entries.Add(key, record);
     }
     return true;
   }
 
   bool InOrder(const std::string& key, std::uint32_t record) const {
     if (result_.entries.empty()) return true;
-    const KeyEntry& last = result_.entries.back();
-    const int order = last.key.compare(key);
-    return order < 0 || (order == 0 && last.record < record);
+    const std::size_t last = result_.entries.size() - 1;
+    const int order = result_.entries.Key(last).compare(key);
+    return order < 0 || (order == 0 && result_.entries.Record(last) < record);
   }
 
   TreeSource source_;
   int key_length_;
   std::uint8_t fill_;
-  std::vector<bool> visited_;
   TreeRead result_;
+  std::vector<bool> visited_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/xbase/key_rows.h"
 
 namespace dorva::xbase {
 
@@ -73,6 +74,8 @@ class CompoundIndex {
   // Builds (or replaces, by name without regard to case) a tag from the given entries in one
   // pass: sorted here, then written bottom-up. `info.name` is stored upper-cased.
   virtual IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) = 0;
+  // The same from rows of info.key_length bytes, in any order; the cheaper way for many keys.
+  virtual IndexStatus BuildTag(const TagInfo& info, KeyRows rows) = 0;
 
   // Every entry of a tag in its walking order (reversed for a descending tag). The tree is
   // checked while it is read: a page out of range, a loop or a bad node is an error.
@@ -82,10 +85,16 @@ class CompoundIndex {
   // tag that already holds the key value keeps its entry and ignores the new one.
   virtual IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) = 0;
   virtual IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) = 0;
+  // Many keys added at once, in any order; one already held (key and record) is ignored, as
+  // Insert ignores a unique tag's repeated key value.
+  virtual IndexStatus AddKeys(std::string_view tag_name, KeyRows rows) = 0;
 
   // Puts every change on disk (and, with sync, on stable storage). Until then BuildTag,
   // Insert and Remove change only memory; changes not flushed are lost when the object goes.
   virtual IndexStatus Flush(bool sync) = 0;
+  // Frees the keys held in memory for every tag whose keys are all on disk (as after a
+  // Flush); a tag reads them back from the file when it is next used.
+  virtual void ReleaseKeys() = 0;
 };
 
 }  // namespace dorva::xbase

@@ -1,6 +1,9 @@
 #include "platform/xbase/key_expression.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/base/string_ops.h"
 #include "platform/xbase/cdx_keys.h"
@@ -27,15 +30,16 @@ std::string_view Strip(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> MissingKeyField(std::string_view text, const std::vector<Field>& fields) {
+std::optional<std::string> MissingKeyField(std::string_view text,
+                                           const std::vector<Field>& fields) {
   std::string_view inner = Strip(text);
   if (EngineUpperCase(inner.substr(0, 6)) == "UPPER(" && inner.back() == ')') {
     inner = Strip(inner.substr(6, inner.size() - 7));
   }
   const std::string name = EngineUpperCase(inner);
-  const bool plain_name = !name.empty() && name.size() <= 10 &&
-                          name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
-                              std::string::npos;
+  const bool plain_name =
+      !name.empty() && name.size() <= 10 &&
+      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos;
   if (!plain_name) return std::nullopt;
   for (const Field& field : fields) {
     if (EngineUpperCase(field.name) == name) return std::nullopt;
@@ -77,13 +81,61 @@ std::optional<KeyExpression> ParseKeyExpression(std::string_view text,
   return std::nullopt;
 }
 
+namespace {
+
+constexpr std::size_t kKeyReadBytes = 1 << 20;
+
+const std::array<std::uint8_t, 256>& UpperCaseTable() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> made{};
+    for (int b = 0; b < 256; ++b) made[b] = EngineUpperCaseByte(static_cast<std::uint8_t>(b));
+    return made;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void EvaluateKeyInto(const KeyExpression& expression, const std::vector<Field>& fields,
+                     std::span<const std::uint8_t> record, std::uint8_t* key) {
+  const Field& field = fields[static_cast<std::size_t>(expression.field)];
+  const std::uint8_t* stored = record.data() + field.offset;
+  const auto length = static_cast<std::size_t>(field.length);
+  if (expression.type == KeyType::kNumeric) {
+    const std::string number =
+        NumericKey(NumberInField({reinterpret_cast<const char*>(stored), length}));
+    std::memcpy(key, number.data(), number.size());
+  } else if (expression.upper) {
+    const auto& upper = UpperCaseTable();
+    for (std::size_t i = 0; i < length; ++i) key[i] = upper[stored[i]];
+  } else {
+    std::memcpy(key, stored, length);
+  }
+}
+
 std::string EvaluateKey(const KeyExpression& expression, const std::vector<Field>& fields,
                         std::span<const std::uint8_t> record) {
-  const Field& field = fields[static_cast<std::size_t>(expression.field)];
-  const std::string_view stored(reinterpret_cast<const char*>(record.data()) + field.offset,
-                                static_cast<std::size_t>(field.length));
-  if (expression.type == KeyType::kNumeric) return NumericKey(NumberInField(stored));
-  return expression.upper ? EngineUpperCase(stored) : std::string(stored);
+  std::string key(static_cast<std::size_t>(expression.length), '\0');
+  EvaluateKeyInto(expression, fields, record, reinterpret_cast<std::uint8_t*>(key.data()));
+  return key;
+}
+
+EngineStatus ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows) {
+  const std::size_t length = table.record_length();
+  const auto per_read =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kKeyReadBytes / length));
+  std::vector<std::uint8_t> block(std::size_t{per_read} * length);
+  const std::uint32_t count = table.record_count();
+  for (std::uint32_t first = 1; first <= count; first += std::min(per_read, count - first + 1)) {
+    const std::uint32_t n = std::min(per_read, count - first + 1);
+    const std::span<std::uint8_t> records(block.data(), std::size_t{n} * length);
+    if (EngineStatus read = table.ReadRecords(first, records); !read.ok()) return read;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      EvaluateKeyInto(expression, table.fields(), records.subspan(i * length, length),
+                      rows.Add(first + i));
+    }
+  }
+  return EngineStatus::Ok();
 }
 
 }  // namespace dorva::xbase

@@ -116,7 +116,7 @@ class WorkArea {
   // filling it after the append costs no key changes; the keys then wait in a queue a tag
   // until anything reads or changes the tags.
   bool keys_pending_ = false;
-  std::vector<std::vector<KeyEntry>> queued_;  // parallel to tags_
+  std::vector<KeyRows> queued_;  // parallel to tags_
 
   std::uint32_t record_number_ = 0;
   bool eof_ = true;
