@@ -6,7 +6,7 @@
 namespace dorva::xbase::cdx {
 
 namespace {
-constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kChunk = 256 * 1024;
 }  // namespace
 
 void FileCompareSink::Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
@@ -18,7 +18,8 @@ void FileCompareSink::Put(std::uint32_t offset, std::span<const std::uint8_t> by
   // The file is read in aligned chunks, so a small file takes one read.
   if (offset < window_offset_ || offset + bytes.size() > window_offset_ + window_.size()) {
     const std::uint64_t start = offset & ~std::uint64_t{kChunk - 1};
-    window_.resize(std::max<std::size_t>(kChunk, offset + bytes.size() - start));
+    const std::uint64_t wanted = std::max<std::uint64_t>(kChunk, offset + bytes.size() - start);
+    window_.resize(static_cast<std::size_t>(std::min(wanted, size_ - start)));
     const std::int64_t got = file_.Read(start, window_);
     if (got < 0) {
       error_ = static_cast<int>(-got);

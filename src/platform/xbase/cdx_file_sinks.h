@@ -15,6 +15,7 @@ class FileCompareSink final : public PageSink {
  public:
   FileCompareSink(RandomAccessFile& file, std::uint64_t size) : file_(file), size_(size) {}
   void Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
+  bool Settled() const override { return !same_; }
   // True while every byte put so far equals the file's.
   bool same() const { return same_; }
   // The OS error number of a failed read, else 0.

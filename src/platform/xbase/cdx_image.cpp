@@ -33,7 +33,14 @@ std::uint32_t LayOut(const std::vector<ImageTag>& tags, std::uint32_t directory_
     header_offsets.push_back(at);
     TreeBuilder tree(tag.header.key_length, tag.fill, tag.keys->MaxRecord(), at + kHeaderSize,
                      sink);
-    tag.keys->ForEach([&](std::string_view key, std::uint32_t record) { tree.Add(key, record); });
+    bool settled = sink.Settled();
+    std::size_t added = 0;
+    tag.keys->ForEach([&](std::string_view key, std::uint32_t record) {
+      if (settled) return;
+      tree.Add(key, record);
+      if (++added % 256 == 0) settled = sink.Settled();
+    });
+    if (settled) return directory_pages;  // the sink wants nothing more
     TagHeader header = tag.header;
     header.root = tree.Finish();
     layout.roots.push_back(header.root);

@@ -19,6 +19,26 @@ void KeyList::Assign(KeyRows sorted) {
   runs_ = sorted.TakeBlocks();
 }
 
+KeyRows KeyList::Take() {
+  const auto key_length = static_cast<int>(rows_.key_length());
+  const std::size_t full = KeyRows::kBlockRows * rows_.row_size();
+  std::vector<KeyRows::Block> runs = std::move(runs_);
+  runs_.clear();
+  size_ = 0;
+  bool whole_blocks = true;
+  for (std::size_t i = 0; i + 1 < runs.size(); ++i)
+    whole_blocks = whole_blocks && runs[i].size() == full;
+  if (whole_blocks) return KeyRows(key_length, std::move(runs));
+  KeyRows rows(key_length);
+  for (KeyRows::Block& run : runs) {
+    for (std::size_t at = 0; at < run.size(); at += rows_.row_size()) {
+      std::memcpy(rows.Add(0), run.data() + at, rows_.row_size());
+    }
+    KeyRows::Block().swap(run);
+  }
+  return rows;
+}
+
 // Both sides are walked in order into fresh runs; each old run and each block of new rows
 // is freed as soon as it is used up, so the merge needs little more than the result's room.
 void KeyList::Merge(KeyRows sorted, bool unique) {

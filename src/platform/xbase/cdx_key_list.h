@@ -29,6 +29,9 @@ class KeyList {
   bool Remove(const KeyEntry& entry);
   bool ContainsKey(std::string_view key) const;
   void Clear() { Assign(KeyRows(static_cast<int>(rows_.key_length()))); }
+  // Hands every entry over as rows, leaving the list empty; runs are freed as they are
+  // copied, when they cannot be handed over as they are.
+  KeyRows Take();
 
   std::size_t size() const { return size_; }
   std::uint32_t MaxRecord() const;

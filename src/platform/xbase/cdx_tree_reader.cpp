@@ -17,6 +17,7 @@ namespace dorva::xbase::cdx {
 namespace {
 
 constexpr int kMaxDepth = 64;
+constexpr std::uint64_t kWindowSize = 64 * 1024;
 
 using Page = std::array<std::uint8_t, kPageSize>;
 
@@ -56,12 +57,21 @@ class TreeWalk {
       return Fail("page " + Hex(offset) + " reached twice (loop in the tree)");
     }
     visited_[offset / kPageSize] = true;
-    const std::int64_t got = source_.file.Read(offset, page);
-    if (got < 0) {
-      result_.os_error = static_cast<int>(-got);
-      return Fail("read error at page " + Hex(offset));
+    // Pages are read through an aligned window, as a bulk-built tree lies in page order.
+    if (offset < window_offset_ || offset + kPageSize > window_offset_ + window_.size()) {
+      window_offset_ = offset & ~std::uint64_t{kWindowSize - 1};
+      window_.resize(kWindowSize);
+      const std::int64_t got = source_.file.Read(window_offset_, window_);
+      window_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+      if (got < 0) {
+        result_.os_error = static_cast<int>(-got);
+        return Fail("read error at page " + Hex(offset));
+      }
+      if (offset + kPageSize > window_offset_ + window_.size()) {
+        return Fail("page " + Hex(offset) + " cut short");
+      }
     }
-    if (got != kPageSize) return Fail("page " + Hex(offset) + " cut short");
+    std::memcpy(page.data(), window_.data() + (offset - window_offset_), kPageSize);
     return true;
   }
 
@@ -149,6 +159,8 @@ class TreeWalk {
   std::uint8_t fill_;
   TreeRead result_;
   std::vector<bool> visited_;
+  std::uint64_t window_offset_ = 0;
+  std::vector<std::uint8_t> window_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/xbase/cdx_tree_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace dorva::xbase::cdx {
@@ -12,16 +13,33 @@ namespace dorva::xbase::cdx {
 // field is the exact gap between them. The pages of a level lie side by side, so a page's
 // siblings are the pages before and after it.
 namespace {
+// Both counts compare eight bytes at a time where they can.
 int TrailingCount(std::string_view key, std::uint8_t fill) {
-  int n = 0;
-  for (auto it = key.rbegin(); it != key.rend() && static_cast<std::uint8_t>(*it) == fill; ++it) {
-    ++n;
+  std::size_t end = key.size();
+  const std::uint64_t fills = 0x0101010101010101ULL * fill;
+  while (end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + end - 8, 8);
+    if (word != fills) break;
+    end -= 8;
   }
-  return n;
+  while (end > 0 && static_cast<std::uint8_t>(key[end - 1]) == fill) --end;
+  return static_cast<int>(key.size() - end);
 }
 
 int CommonPrefix(const char* a, std::string_view b) {
   std::size_t n = 0;
+  while (n + 8 <= b.size()) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b.data() + n, 8);
+    if (x != y) {
+      const int bits = std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
+                                                                  : std::countl_zero(x ^ y);
+      return static_cast<int>(n) + bits / 8;
+    }
+    n += 8;
+  }
   while (n < b.size() && a[n] == b[n]) ++n;
   return static_cast<int>(n);
 }
@@ -34,15 +52,22 @@ void PutNodeHeader(std::uint8_t* page, std::uint16_t attributes, int count, std:
   PutLe32(page + 8, right);
 }
 
-void AddNodeRow(std::vector<std::uint8_t>& rows, const char* key, int key_length,
-                std::uint32_t record, std::uint32_t offset) {
-  const std::size_t at = rows.size();
-  rows.resize(at + static_cast<std::size_t>(key_length) + 8);
-  std::memcpy(rows.data() + at, key, static_cast<std::size_t>(key_length));
-  PutBe32(rows.data() + at + key_length, record);
-  PutBe32(rows.data() + at + key_length + 4, offset);
-}
 }  // namespace
+
+void TreeBuilder::NodeRows::Add(const std::uint8_t* key, std::uint32_t record,
+                                std::uint32_t offset) {
+  if (size_ % kChunkRows == 0) {
+    chunks_.emplace_back();
+    chunks_.back().reserve(kChunkRows * row_size_);
+  }
+  std::vector<std::uint8_t>& chunk = chunks_.back();
+  const std::size_t at = chunk.size();
+  chunk.resize(at + row_size_);
+  std::memcpy(chunk.data() + at, key, row_size_ - 8);
+  PutBe32(chunk.data() + at + row_size_ - 8, record);
+  PutBe32(chunk.data() + at + row_size_ - 4, offset);
+  ++size_;
+}
 
 void ImageSink::Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
   if (image.size() < offset + bytes.size()) image.resize(offset + bytes.size(), 0);
@@ -55,7 +80,8 @@ TreeBuilder::TreeBuilder(int key_length, std::uint8_t fill, std::uint32_t max_re
       fill_(fill),
       bits_(LeafBitsFor(key_length, max_record)),
       sink_(sink),
-      next_page_(first_page) {
+      next_page_(first_page),
+      leaves_(key_length) {
   StartLeaf();
 }
 
@@ -82,7 +108,8 @@ void TreeBuilder::PutLeaf(bool last) {
   page[22] = static_cast<std::uint8_t>(bits_.count_bits);
   page[23] = static_cast<std::uint8_t>(bits_.entry_bytes);
   sink_.Put(leaf_offset_, leaf_);
-  AddNodeRow(leaves_, previous_key_.data(), key_length_, previous_record_, leaf_offset_);
+  leaves_.Add(reinterpret_cast<const std::uint8_t*>(previous_key_.data()), previous_record_,
+              leaf_offset_);
   previous_leaf_ = leaf_offset_;
 }
 
@@ -112,13 +139,12 @@ void TreeBuilder::Add(std::string_view key, std::uint32_t record) {
   previous_record_ = record;
 }
 
-std::vector<std::uint8_t> TreeBuilder::WriteInteriorLevel(
-    const std::vector<std::uint8_t>& children) {
+TreeBuilder::NodeRows TreeBuilder::WriteInteriorLevel(const NodeRows& children) {
   const auto row_size = static_cast<std::size_t>(key_length_) + 8;
-  const std::size_t count = children.size() / row_size;
+  const std::size_t count = children.size();
   const auto per_page = static_cast<std::size_t>(MaxInteriorEntries(key_length_));
   const std::size_t pages = (count + per_page - 1) / per_page;
-  std::vector<std::uint8_t> level;
+  NodeRows level(key_length_);
   Page page;
   for (std::size_t p = 0; p < pages; ++p) {
     const std::size_t first = p * per_page, last = std::min(count, first + per_page);
@@ -128,22 +154,22 @@ std::vector<std::uint8_t> TreeBuilder::WriteInteriorLevel(
     PutNodeHeader(page.data(), pages == 1 ? kRootBit : 0, static_cast<int>(last - first),
                   p > 0 ? offset - kPageSize : kNoPage,
                   p + 1 < pages ? offset + kPageSize : kNoPage);
-    std::memcpy(page.data() + kNodeHeaderSize, children.data() + first * row_size,
-                (last - first) * row_size);
+    for (std::size_t i = first; i < last; ++i) {
+      std::memcpy(page.data() + kNodeHeaderSize + (i - first) * row_size, children.Row(i),
+                  row_size);
+    }
     sink_.Put(offset, page);
-    const std::uint8_t* last_row = children.data() + (last - 1) * row_size;
-    AddNodeRow(level, reinterpret_cast<const char*>(last_row), key_length_,
-               Be32(last_row + key_length_), offset);
+    const std::uint8_t* last_row = children.Row(last - 1);
+    level.Add(last_row, Be32(last_row + key_length_), offset);
   }
   return level;
 }
 
 std::uint32_t TreeBuilder::Finish() {
   PutLeaf(true);
-  std::vector<std::uint8_t> level = std::move(leaves_);
-  const auto row_size = static_cast<std::size_t>(key_length_) + 8;
-  while (level.size() > row_size) level = WriteInteriorLevel(level);
-  return Be32(level.data() + key_length_ + 4);
+  NodeRows level = std::move(leaves_);
+  while (level.size() > 1) level = WriteInteriorLevel(level);
+  return Be32(level.Row(0) + key_length_ + 4);
 }
 
 }  // namespace dorva::xbase::cdx

@@ -20,6 +20,8 @@ class PageSink {
  public:
   virtual ~PageSink() = default;
   virtual void Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // True when the sink needs no more bytes, so the layout may stop.
+  virtual bool Settled() const { return false; }
 };
 
 // Keeps every piece in one in-memory image.
@@ -45,12 +47,28 @@ class TreeBuilder {
 
  private:
   using Page = std::array<std::uint8_t, kPageSize>;
+  // The entries a level gives the level above: key, record BE32, offset BE32 for each node,
+  // kept in fixed chunks so that growing them never copies.
+  class NodeRows {
+   public:
+    explicit NodeRows(int key_length) : row_size_(static_cast<std::size_t>(key_length) + 8) {}
+    void Add(const std::uint8_t* key, std::uint32_t record, std::uint32_t offset);
+    const std::uint8_t* Row(std::size_t i) const {
+      return chunks_[i / kChunkRows].data() + (i % kChunkRows) * row_size_;
+    }
+    std::size_t size() const { return size_; }
+
+   private:
+    static constexpr std::size_t kChunkRows = 1024;
+    std::size_t row_size_;
+    std::size_t size_ = 0;
+    std::vector<std::vector<std::uint8_t>> chunks_;
+  };
 
   void StartLeaf();
   void PutLeaf(bool last);
-  // Writes one level above `children` (rows of key, record BE32, offset BE32) and returns
-  // that level's rows.
-  std::vector<std::uint8_t> WriteInteriorLevel(const std::vector<std::uint8_t>& children);
+  // Writes one level above `children` and returns that level's rows.
+  NodeRows WriteInteriorLevel(const NodeRows& children);
 
   int key_length_;
   std::uint8_t fill_;
@@ -65,7 +83,7 @@ class TreeBuilder {
   int key_end_ = 0;  // lowest key byte of the current leaf
   std::array<char, kMaxKeyLength> previous_key_{};
   std::uint32_t previous_record_ = 0;
-  std::vector<std::uint8_t> leaves_;  // one row per written leaf, as WriteInteriorLevel takes
+  NodeRows leaves_;  // one row per written leaf
 };
 
 }  // namespace dorva::xbase::cdx

@@ -88,6 +88,7 @@ class CdxIndex final : public CompoundIndex {
   IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) override;
   IndexStatus BuildTag(const TagInfo& info, KeyRows rows) override;
   IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) override;
+  IndexResult<KeyRows> ReadTagRows(std::string_view tag_name) override;
   IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) override;
   IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) override;
   IndexStatus AddKeys(std::string_view tag_name, KeyRows rows) override;
@@ -101,6 +102,7 @@ class CdxIndex final : public CompoundIndex {
   Tag* Find(std::string_view name);
   IndexStatus FindLoaded(std::string_view name, Tag*& tag);
   IndexStatus Load(Tag& tag);
+  IndexResult<KeyRows> ReadFromFile(const Tag& tag);
   IndexStatus CheckKey(const Tag& tag, const KeyEntry& entry) const;
   IndexStatus CheckInfo(const TagInfo& info) const;
   IndexStatus ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
@@ -177,14 +179,21 @@ Tag* CdxIndex::Find(std::string_view name) {
   return nullptr;
 }
 
-IndexStatus CdxIndex::Load(Tag& tag) {
-  if (tag.loaded) return {};
+IndexResult<KeyRows> CdxIndex::ReadFromFile(const Tag& tag) {
   cdx::TreeRead read = cdx::ReadTree({*file_, file_size_}, tag.header.root, tag.info.key_length,
                                      KeyFillByte(tag.info.key_type));
-  if (!read.problem.empty())
-    return Fail("tag " + tag.info.name + ": " + read.problem, read.os_error);
+  if (!read.problem.empty()) {
+    return {std::nullopt, Fail("tag " + tag.info.name + ": " + read.problem, read.os_error).error};
+  }
+  return {std::move(read.entries), {}};
+}
+
+IndexStatus CdxIndex::Load(Tag& tag) {
+  if (tag.loaded) return {};
+  IndexResult<KeyRows> read = ReadFromFile(tag);
+  if (!read.ok()) return {read.error, true};
   tag.keys = KeyList(tag.info.key_length);
-  tag.keys.Assign(std::move(read.entries));
+  tag.keys.Assign(std::move(*read.value));
   tag.loaded = true;
   tag.reloadable = true;
   tag.on_disk = true;
@@ -289,6 +298,29 @@ IndexResult<std::vector<KeyEntry>> CdxIndex::ReadTag(std::string_view tag_name) 
   std::vector<KeyEntry> entries = tag->keys.ToVector();
   if (tag->info.descending) std::reverse(entries.begin(), entries.end());
   return {std::move(entries), {}};
+}
+
+IndexResult<KeyRows> CdxIndex::ReadTagRows(std::string_view tag_name) {
+  Tag* tag = Find(tag_name);
+  if (tag == nullptr) return {std::nullopt, Fail("no tag " + EngineUpperCase(tag_name)).error};
+  IndexResult<KeyRows> rows = {KeyRows(tag->info.key_length), {}};
+  if (tag->loaded && tag->on_disk) {
+    rows.value = tag->keys.Take();
+    tag->loaded = false;
+  } else if (tag->loaded) {
+    tag->keys.ForEach(
+        [&](std::string_view key, std::uint32_t record) { rows.value->Add(key, record); });
+  } else {
+    rows = ReadFromFile(*tag);
+    if (!rows.ok()) return rows;
+  }
+  if (tag->info.descending) {
+    KeyRows reversed(tag->info.key_length);
+    for (std::size_t i = rows.value->size(); i-- > 0;)
+      reversed.Add(rows.value->Key(i), rows.value->Record(i));
+    rows.value = std::move(reversed);
+  }
+  return rows;
 }
 
 IndexStatus CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {

@@ -80,6 +80,9 @@ class CompoundIndex {
   // Every entry of a tag in its walking order (reversed for a descending tag). The tree is
   // checked while it is read: a page out of range, a loop or a bad node is an error.
   virtual IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) = 0;
+  // The same as rows. Keys that are all on disk (see ReleaseKeys) are not kept here after:
+  // they are read from the file, or handed over when held.
+  virtual IndexResult<KeyRows> ReadTagRows(std::string_view tag_name) = 0;
 
   // Keeps a tag current: one key added, or one removed (key and record must match). A unique
   // tag that already holds the key value keeps its entry and ignores the new one.

@@ -94,6 +94,30 @@ const std::array<std::uint8_t, 256>& UpperCaseTable() {
   return table;
 }
 
+// Eight plain ASCII bytes at a time have their small letters lowered by 0x20 in one step;
+// a word with any byte from 0x80 up goes through the code page's table.
+void UpperCaseInto(const std::uint8_t* text, std::size_t length, std::uint8_t* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const auto& upper = UpperCaseTable();
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if ((word & kHigh) != 0) {
+      for (std::size_t j = i; j < i + 8; ++j) out[j] = upper[text[j]];
+      continue;
+    }
+    // For each byte b < 0x80: its high bit in `above_a` is set when b >= 'a', and in
+    // `above_z` when b > 'z'.
+    const std::uint64_t above_a = word + (0x80 - 'a') * kOnes;
+    const std::uint64_t above_z = word + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t small = (above_a & ~above_z) & kHigh;
+    word -= small >> 2;  // 0x80 >> 2 == 0x20
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < length; ++i) out[i] = upper[text[i]];
+}
+
 }  // namespace
 
 void EvaluateKeyInto(const KeyExpression& expression, const std::vector<Field>& fields,
@@ -106,8 +130,7 @@ void EvaluateKeyInto(const KeyExpression& expression, const std::vector<Field>& 
         NumericKey(NumberInField({reinterpret_cast<const char*>(stored), length}));
     std::memcpy(key, number.data(), number.size());
   } else if (expression.upper) {
-    const auto& upper = UpperCaseTable();
-    for (std::size_t i = 0; i < length; ++i) key[i] = upper[stored[i]];
+    UpperCaseInto(stored, length, key);
   } else {
     std::memcpy(key, stored, length);
   }

@@ -19,6 +19,8 @@ class KeyRows {
 
   explicit KeyRows(int key_length)
       : key_length_(static_cast<std::size_t>(key_length)), row_size_(key_length_ + 4) {}
+  // Takes blocks that each hold kBlockRows rows, but for the last, which may hold fewer.
+  KeyRows(int key_length, std::vector<Block> blocks);
 
   std::size_t key_length() const { return key_length_; }
   std::size_t row_size() const { return row_size_; }

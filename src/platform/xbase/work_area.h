@@ -108,7 +108,7 @@ class WorkArea {
   int order_ = 0;
   // The controlling tag's entries while they are known to match the index, and the
   // position of the current record among them.
-  std::vector<KeyEntry> order_entries_;
+  KeyRows order_entries_{1};
   bool order_loaded_ = false;
   std::optional<std::size_t> order_position_;
 

@@ -158,13 +158,15 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
   info.descending = descending;
   IndexStatus built = index_->BuildTag(info, std::move(rows));
   if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
-  // The new tag goes to disk at once; its keys are read back only when something needs them.
+  // The new tag goes to disk at once, so that no tag needs to keep its keys in memory.
   IndexStatus written = index_->Flush(false);
   if (!written.ok()) return EngineStatus::Fail(IndexFailure(written.error));
-  index_->ReleaseKeys();
   ReadTagKeys();
   order_ = FindTag(info.name) + 1;
-  return GoTop();
+  // Positioning at the top takes the new tag's keys over; the other tags' keys are freed.
+  EngineStatus top = GoTop();
+  index_->ReleaseKeys();
+  return top;
 }
 
 EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
