@@ -4,14 +4,14 @@
 # best of ROUNDS, with the peak RSS of each reindex and the floor of reading the table and
 # copying out its keys.
 # usage: bench/index_bench.sh OTHER_BUILD_DIR [ROUNDS]
-#   OTHER_BUILD_DIR: a release build (with DORVA_BENCH) of the commit to compare against
+#   OTHER_BUILD_DIR: a build with the benchmarks (the bench preset) of the commit to compare
 set -euo pipefail
 cd "$(dirname "$0")/.."
 other=$(cd "$1" && pwd)
 rounds=${2:-5}
-cmake --preset release >/dev/null
-cmake --build --preset release -j 6 --target dorva-tool engine_bench >/dev/null
-ours=$PWD/build/release
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j 6 --target dorva-tool engine_bench >/dev/null
+ours=$PWD/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scratch=$(dirname "$(mktemp -u)")/dorva-engine-bench

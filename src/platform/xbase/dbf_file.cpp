@@ -58,6 +58,16 @@ EngineError DbfFile::IoError(int error, std::string_view what) const {
 
 EngineResult<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string_view path,
                                                      OpenMode mode) {
+  return OpenFile(fs, path, mode, false);
+}
+
+EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenCountingTheFile(FileSystem& fs,
+                                                                    std::string_view path) {
+  return OpenFile(fs, path, OpenMode::kReadOnly, true);
+}
+
+EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::string_view path,
+                                                         OpenMode mode, bool count_the_file) {
   OpenedFile opened = fs.Open(path, mode);
   if (!opened.file) return {std::nullopt, {kCannotOpen, opened.error, std::string(path)}};
   const std::int64_t size = opened.file->Size();
@@ -82,12 +92,14 @@ EngineResult<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string
       return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": header longer than the file")};
     }
   }
-  EngineStatus parsed = table->ParseHeader(header, static_cast<std::uint64_t>(size));
+  EngineStatus parsed =
+      table->ParseHeader(header, static_cast<std::uint64_t>(size), count_the_file);
   if (!parsed.ok()) return {std::nullopt, *parsed.error};
   return {std::move(table), {}};
 }
 
-EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size) {
+EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
+                                  bool count_the_file) {
   auto damaged = [this](const std::string& what) {
     return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": " + what));
   };
@@ -130,13 +142,23 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
     return damaged("field lengths add up to " + std::to_string(offset) +
                    ", the header says records are " + std::to_string(record_length_) + " bytes");
   }
+  stored_record_count_ = record_count_;
   const std::uint64_t needed =
       header_length_ + static_cast<std::uint64_t>(record_count_) * record_length_;
+  if (count_the_file) {
+    const std::uint64_t records =
+        file_size > header_length_ ? (file_size - header_length_) / record_length_ : 0;
+    record_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(records, UINT32_MAX));
+    return EngineStatus::Ok();
+  }
   if (needed > file_size) {
     return damaged("header says " + std::to_string(record_count_) + " records, the file holds " +
                    std::to_string((file_size - std::min<std::uint64_t>(file_size, header_length_)) /
                                   record_length_));
   }
+  const std::uint64_t whole_records = (file_size - header_length_) / record_length_;
+  uncounted_records_ = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(whole_records - record_count_, UINT32_MAX - record_count_));
   return EngineStatus::Ok();
 }
 
