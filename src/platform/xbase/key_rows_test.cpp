@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/compound_index.h"
 
