@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_file_system.h"
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/compound_index.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {
