@@ -16,10 +16,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scratch=$(dirname "$(mktemp -u)")/dorva-engine-bench
 
+index_on() {  # BUILD -> seconds
+  "$1/bench/engine_bench" --benchmark_filter='IndexOnMillion' --benchmark_format=csv 2>/dev/null |
+    awk -F, '/BM_IndexOnMillion"/ { print $3 / 1000 }'
+}
 # The floor, and a table with its index (the IndexOn benchmark leaves both behind).
-floor=$("$ours/bench/engine_bench" --benchmark_filter='Floor|IndexOn' \
+floor=$("$ours/bench/engine_bench" --benchmark_filter='ReadAndCopyKeysFloor' \
   --benchmark_repetitions="$rounds" --benchmark_format=csv 2>/dev/null |
   awk -F, '/BM_ReadAndCopyKeysFloor"/ { if (!m || $3 < m) m = $3 } END { print m / 1000 }')
+index_on "$ours" >/dev/null
 cp "$scratch/BIG.DBF" "$scratch/BIG.CDX" "$work/"
 
 best() { sort -n | head -1; }
@@ -27,10 +32,6 @@ reindex() {  # BUILD -> "seconds peak_kib"
   cp "$scratch/BIG.CDX" "$work/BIG.CDX"
   /usr/bin/time -f '%e %M' -o "$work/time" "$1/src/app/dorva-tool" reindex "$work/BIG.DBF" >/dev/null
   cat "$work/time"
-}
-index_on() {  # BUILD -> milliseconds
-  "$1/bench/engine_bench" --benchmark_filter='IndexOnMillion' --benchmark_format=csv 2>/dev/null |
-    awk -F, '/BM_IndexOnMillion"/ { print $3 / 1000 }'
 }
 : >"$work/ours" && : >"$work/other" && : >"$work/ours_on" && : >"$work/other_on"
 for _ in $(seq "$rounds"); do
