@@ -186,6 +186,7 @@ EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view ta
 EngineStatus WorkArea::SetOrder(int tag_number) {
   const int tags = index_ ? static_cast<int>(index_->Tags().size()) : 0;
   order_ = tag_number >= 1 && tag_number <= tags ? tag_number : 0;
+  order_entries_ = KeyRows(1);  // a new order is read when it is first walked
   order_loaded_ = false;
   order_position_.reset();
   return EngineStatus::Ok();
