@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # The whole conversion against the codec alone: builds an installation of MESSAGES messages
-# (default 200,000) from the shared corpus, converts it with the optimised build, and compares
-# the wall time with explode + implode of the same memos; also reports the peak RSS.
-# usage: bench/conversion_bench.sh [MESSAGES]
+# (default 200,000) in BASES message bases (default 4) from the shared corpus, converts it
+# with the optimised build, and compares the wall time with explode + implode of the same
+# memos; also reports the peak RSS.
+# usage: bench/conversion_bench.sh [MESSAGES] [BASES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 messages=${1:-200000}
+bases=${2:-4}
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" --target dorva-convert make_installation codec_pass >/dev/null
 bin=$PWD/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bin/bench/make_installation" "$work" "$messages" ../shared/corpus/messages
+"$bin/bench/make_installation" "$work" "$messages" ../shared/corpus/messages "$bases"
 codec=$("$bin/bench/codec_pass" "$work/MEMOS.BIN" | sed 's/.*codec alone \([0-9.]*\) s/\1/')
 (cd "$work" && printf '\r' | /usr/bin/time -f '%e %M' -o "$work/time" "$bin/src/app/dorva-convert" >/dev/null)
 read -r wall rss_kb <"$work/time"

@@ -1,5 +1,5 @@
 // Table engine speed, each against a floor measured in the same run: IndexOn over 1,000,000
-// records with a C(52) key against reading the keys and sorting them; 200,000 message
+// records with a C(52) key against reading the table and copying out the keys; 200,000 message
 // records appended and written with two tags kept current against writing the same table
 // and memo bytes with buffered writes.
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -53,10 +54,14 @@ double PeakRssMb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// A table of 1,000,000 records with SUBJ C(52), made once.
+constexpr std::uint64_t kMillionTableSize = 97 + 1'000'000 * 59 + 1;
+
+// A table of 1,000,000 records with SUBJ C(52), made once (and kept for the next run).
 const std::string& MillionTable() {
   static const std::string path = [] {
     const std::string table = Scratch("BIG.DBF");
+    std::error_code error;
+    if (std::filesystem::file_size(table, error) == kMillionTableSize) return table;
     dorva::PosixFileSystem fs;
     dorva::FakeClock clock({2026, 12, 22});
     WorkAreas areas(fs, clock);
@@ -75,42 +80,47 @@ const std::string& MillionTable() {
   return path;
 }
 
-void BM_ReadKeysAndSortFloor(benchmark::State& state) {
+// What any build of the tag must do: read the table and copy out each record's key,
+// upper-cased, with its record number.
+void BM_ReadAndCopyKeysFloor(benchmark::State& state) {
   const std::string& table = MillionTable();
+  constexpr std::size_t kRecord = 59, kKey = 52, kRow = kKey + 4;
+  std::uint8_t upper[256];
+  for (int b = 0; b < 256; ++b) upper[b] = dorva::EngineUpperCaseByte(static_cast<std::uint8_t>(b));
   for (auto _ : state) {
     std::FILE* in = std::fopen(table.c_str(), "rb");
-    std::vector<char> header(97);
-    std::fread(header.data(), 1, header.size(), in);
-    std::vector<KeyEntry> keys;
-    keys.reserve(1'000'000);
-    std::vector<char> record(59);
-    for (std::uint32_t n = 1; std::fread(record.data(), 1, record.size(), in) == record.size();
-         ++n) {
-      keys.push_back({dorva::EngineUpperCase(std::string_view(record.data() + 1, 52)), n});
+    std::fseek(in, 97, SEEK_SET);
+    std::vector<std::uint8_t> block(17'772 * kRecord);  // about 1 MiB of whole records
+    std::vector<std::uint8_t> rows(1'000'000 * kRow);
+    std::uint8_t* row = rows.data();
+    std::uint32_t n = 0;
+    for (std::size_t got; (got = std::fread(block.data(), kRecord, 17'772, in)) > 0;) {
+      for (std::size_t r = 0; r < got; ++r, row += kRow) {
+        const std::uint8_t* subject = block.data() + r * kRecord + 1;
+        for (std::size_t i = 0; i < kKey; ++i) row[i] = upper[subject[i]];
+        std::memcpy(row + kKey, &++n, 4);
+      }
     }
     std::fclose(in);
-    std::sort(keys.begin(), keys.end(), [](const KeyEntry& a, const KeyEntry& b) {
-      return a.key != b.key ? a.key < b.key : a.record < b.record;
-    });
-    benchmark::DoNotOptimize(keys.data());
+    benchmark::DoNotOptimize(rows.data());
   }
 }
-BENCHMARK(BM_ReadKeysAndSortFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndCopyKeysFloor)->Unit(benchmark::kMillisecond);
 
 void BM_IndexOnMillion(benchmark::State& state) {
   const std::string& table = MillionTable();
   dorva::PosixFileSystem fs;
   dorva::FakeClock clock({2026, 12, 22});
   for (auto _ : state) {
+    state.PauseTiming();
+    fs.Delete(Scratch("BIG.CDX"));  // the last one is kept for bench/index_bench.sh
+    state.ResumeTiming();
     WorkAreas areas(fs, clock);
     areas.Use(table, "", true);
     auto built = (*areas.Current().value)
                      ->IndexOn(Scratch("BIG.CDX"), "Subj", "UPPER(SUBJ)", "", false, false);
     if (!built.ok()) state.SkipWithError(built.error->text.c_str());
     areas.CloseAll(false);
-    state.PauseTiming();
-    fs.Delete(Scratch("BIG.CDX"));
-    state.ResumeTiming();
   }
   state.counters["peak_rss_mb"] = PeakRssMb();
 }

@@ -3,34 +3,56 @@
 #include <span>
 
 #include "platform/xbase/cdx_format.h"
-#include "platform/xbase/cdx_tree_writer.h"
 
 namespace dorva::xbase::cdx {
 
 // The directory is a tree like any tag's, keyed by the blank-padded tag names, with each
 // tag's header offset in place of a record number. Its pages sit between its header and the
 // first tag, so their number decides where the tags start, while the tags' offsets decide
-// the directory's entry size: the layout is redone with more directory pages until it holds.
+// the directory's entry size. One leaf holds any directory of up to kTagsInOneLeaf tags;
+// for more, the layout is tried without output, with more directory pages, until it holds.
 namespace {
 
-std::vector<std::uint8_t> LayOut(const std::vector<ImageTag>& tags, std::uint32_t directory_pages,
-                                 std::uint32_t& directory_pages_used) {
-  std::vector<std::uint8_t> image(kHeaderSize + directory_pages * kPageSize, 0);
+// A directory entry takes at most 5 bytes and 10 of key.
+constexpr std::size_t kTagsInOneLeaf = (kPageSize - kLeafHeaderSize) / 15;
+
+class NullSink final : public PageSink {
+ public:
+  void Put(std::uint32_t, std::span<const std::uint8_t>) override {}
+};
+
+// Lays the file out with room for `directory_pages`; returns how many the directory used
+// (and, when that is the room it had, the file's layout in `layout`).
+std::uint32_t LayOut(const std::vector<ImageTag>& tags, std::uint32_t directory_pages,
+                     PageSink& sink, ImageLayout& layout) {
+  layout.roots.clear();
+  std::uint32_t at = kHeaderSize + directory_pages * kPageSize;
   std::vector<std::uint32_t> header_offsets;
+  std::vector<std::uint8_t> header_bytes(kHeaderSize);
   for (const ImageTag& tag : tags) {
-    const auto header_offset = static_cast<std::uint32_t>(image.size());
-    header_offsets.push_back(header_offset);
-    image.resize(image.size() + kHeaderSize, 0);
-    TreeBuilder tree(tag.header.key_length, tag.fill, tag.keys->MaxRecord(), image);
-    tag.keys->ForEach([&](const KeyEntry& e) { tree.Add(e.key, e.record); });
+    header_offsets.push_back(at);
+    TreeBuilder tree(tag.header.key_length, tag.fill, tag.keys->MaxRecord(), at + kHeaderSize,
+                     sink);
+    bool settled = sink.Settled();
+    std::size_t added = 0;
+    tag.keys->ForEach([&](std::string_view key, std::uint32_t record) {
+      if (settled) return;
+      tree.Add(key, record);
+      if (++added % 256 == 0) settled = sink.Settled();
+    });
+    if (settled) return directory_pages;  // the sink wants nothing more
     TagHeader header = tag.header;
     header.root = tree.Finish();
-    WriteTagHeader(header, std::span(image).subspan(header_offset, kHeaderSize));
+    layout.roots.push_back(header.root);
+    std::fill(header_bytes.begin(), header_bytes.end(), 0);
+    WriteTagHeader(header, header_bytes);
+    sink.Put(at, header_bytes);
+    at = tree.end();
   }
 
-  std::vector<std::uint8_t> directory(kHeaderSize, 0);
+  ImageSink directory;
   const std::uint32_t max_offset = header_offsets.empty() ? 0 : header_offsets.back();
-  TreeBuilder tree(kDirectoryKeyLength, ' ', max_offset, directory);
+  TreeBuilder tree(kDirectoryKeyLength, ' ', max_offset, kHeaderSize, directory);
   for (std::size_t i = 0; i < tags.size(); ++i) {
     std::string key = tags[i].name;
     key.resize(kDirectoryKeyLength, ' ');
@@ -40,24 +62,25 @@ std::vector<std::uint8_t> LayOut(const std::vector<ImageTag>& tags, std::uint32_
   header.key_length = kDirectoryKeyLength;
   header.options = kDirectoryOptions;
   header.root = tree.Finish();
-  WriteTagHeader(header, directory);
-  directory_pages_used = static_cast<std::uint32_t>((directory.size() - kHeaderSize) / kPageSize);
-  if (directory_pages_used == directory_pages) {
-    std::copy(directory.begin(), directory.end(), image.begin());
-  }
-  return image;
+  directory.image.resize(tree.end(), 0);
+  WriteTagHeader(header, std::span(directory.image).first(kHeaderSize));
+  const std::uint32_t used = (tree.end() - kHeaderSize) / kPageSize;
+  if (used == directory_pages) sink.Put(0, directory.image);
+  layout.size = at;
+  return used;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildIndexImage(const std::vector<ImageTag>& tags) {
+ImageLayout WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink) {
   std::uint32_t pages = 1;
-  for (;;) {
-    std::uint32_t used = 0;
-    std::vector<std::uint8_t> image = LayOut(tags, pages, used);
-    if (used == pages) return image;
-    pages = used;
+  ImageLayout layout;
+  if (tags.size() > kTagsInOneLeaf) {
+    NullSink none;
+    for (std::uint32_t used = 0; (used = LayOut(tags, pages, none, layout)) != pages;) pages = used;
   }
+  LayOut(tags, pages, sink, layout);
+  return layout;
 }
 
 }  // namespace dorva::xbase::cdx

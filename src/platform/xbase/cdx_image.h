@@ -1,5 +1,5 @@
-// Lays out a whole compound index file in memory from the tags' keys: the tag directory's
-// header and tree first, then each tag's header followed by its tree, tags in name order.
+// Lays out a whole compound index file from the tags' keys: the tag directory's header and
+// tree first, then each tag's header followed by its tree, tags in name order.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "platform/xbase/cdx_header.h"
 #include "platform/xbase/cdx_key_list.h"
+#include "platform/xbase/cdx_tree_writer.h"
 
 namespace dorva::xbase::cdx {
 
@@ -18,7 +19,12 @@ struct ImageTag {
   const KeyList* keys = nullptr;
 };
 
-// `tags` must be sorted by name. Returns the file's bytes, a whole number of pages.
-std::vector<std::uint8_t> BuildIndexImage(const std::vector<ImageTag>& tags);
+struct ImageLayout {
+  std::uint32_t size = 0;            // the file's, a whole number of pages
+  std::vector<std::uint32_t> roots;  // each tag's root page, in the order of `tags`
+};
+
+// `tags` must be sorted by name. Every byte of the file goes to `sink` once.
+ImageLayout WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink);
 
 }  // namespace dorva::xbase::cdx

@@ -17,6 +17,7 @@ namespace dorva::xbase::cdx {
 namespace {
 
 constexpr int kMaxDepth = 64;
+constexpr std::uint64_t kWindowSize = 64 * 1024;
 
 using Page = std::array<std::uint8_t, kPageSize>;
 
@@ -32,11 +33,12 @@ class TreeWalk {
       : source_(source),
         key_length_(key_length),
         fill_(fill),
+        result_{KeyRows(key_length), {}, 0},
         visited_(static_cast<std::size_t>(source.file_size / kPageSize) + 1, false) {}
 
   TreeRead Run(std::uint32_t root) {
     Visit(root, 0);
-    if (!result_.problem.empty()) result_.entries.clear();
+    if (!result_.problem.empty()) result_.entries.Truncate(0);
     return std::move(result_);
   }
 
@@ -55,12 +57,21 @@ class TreeWalk {
       return Fail("page " + Hex(offset) + " reached twice (loop in the tree)");
     }
     visited_[offset / kPageSize] = true;
-    const std::int64_t got = source_.file.Read(offset, page);
-    if (got < 0) {
-      result_.os_error = static_cast<int>(-got);
-      return Fail("read error at page " + Hex(offset));
+    // Pages are read through an aligned window, as a bulk-built tree lies in page order.
+    if (offset < window_offset_ || offset + kPageSize > window_offset_ + window_.size()) {
+      window_offset_ = offset & ~std::uint64_t{kWindowSize - 1};
+      window_.resize(kWindowSize);
+      const std::int64_t got = source_.file.Read(window_offset_, window_);
+      window_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+      if (got < 0) {
+        result_.os_error = static_cast<int>(-got);
+        return Fail("read error at page " + Hex(offset));
+      }
+      if (offset + kPageSize > window_offset_ + window_.size()) {
+        return Fail("page " + Hex(offset) + " cut short");
+      }
     }
-    if (got != kPageSize) return Fail("page " + Hex(offset) + " cut short");
+    std::memcpy(page.data(), window_.data() + (offset - window_offset_), kPageSize);
     return true;
   }
 
@@ -132,23 +143,25 @@ class TreeWalk {
       if (!InOrder(key, record)) {
         return Fail("leaf page " + Hex(offset) + " keys out of order");
       }
-      result_.entries.push_back({key, record});
+      result_.entries.Add(key, record);
     }
     return true;
   }
 
   bool InOrder(const std::string& key, std::uint32_t record) const {
     if (result_.entries.empty()) return true;
-    const KeyEntry& last = result_.entries.back();
-    const int order = last.key.compare(key);
-    return order < 0 || (order == 0 && last.record < record);
+    const std::size_t last = result_.entries.size() - 1;
+    const int order = result_.entries.Key(last).compare(key);
+    return order < 0 || (order == 0 && result_.entries.Record(last) < record);
   }
 
   TreeSource source_;
   int key_length_;
   std::uint8_t fill_;
-  std::vector<bool> visited_;
   TreeRead result_;
+  std::vector<bool> visited_;
+  std::uint64_t window_offset_ = 0;
+  std::vector<std::uint8_t> window_;
 };
 
 }  // namespace

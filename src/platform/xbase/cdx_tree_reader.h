@@ -9,6 +9,7 @@
 
 #include "platform/files/file_system.h"
 #include "platform/xbase/compound_index.h"
+#include "platform/xbase/key_rows.h"
 
 namespace dorva::xbase::cdx {
 
@@ -18,7 +19,7 @@ struct TreeSource {
 };
 
 struct TreeRead {
-  std::vector<KeyEntry> entries;
+  KeyRows entries;  // in stored order
   std::string problem;  // empty when the walk succeeded
   int os_error = 0;
 };

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/base/string_ops.h"
+#include "platform/xbase/cdx_file_sinks.h"
 #include "platform/xbase/cdx_format.h"
 #include "platform/xbase/cdx_header.h"
 #include "platform/xbase/cdx_image.h"
@@ -33,6 +34,7 @@ struct Tag {
   KeyList keys;
   bool loaded = false;
   bool reloadable = false;  // keys match the file as it was opened
+  bool on_disk = false;     // keys match the file as it was last read or written
 };
 
 std::string TrimName(std::string_view stored) {
@@ -84,10 +86,14 @@ class CdxIndex final : public CompoundIndex {
   const std::vector<TagInfo>& Tags() const override { return infos_; }
   IndexStatus SetKeyType(std::string_view tag_name, KeyType type) override;
   IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) override;
+  IndexStatus BuildTag(const TagInfo& info, KeyRows rows) override;
   IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) override;
+  IndexResult<KeyRows> ReadTagRows(std::string_view tag_name) override;
   IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) override;
   IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) override;
+  IndexStatus AddKeys(std::string_view tag_name, KeyRows rows) override;
   IndexStatus Flush(bool sync) override;
+  void ReleaseKeys() override;
 
  private:
   IndexStatus Fail(std::string what, int os_error = 0) const {
@@ -96,10 +102,13 @@ class CdxIndex final : public CompoundIndex {
   Tag* Find(std::string_view name);
   IndexStatus FindLoaded(std::string_view name, Tag*& tag);
   IndexStatus Load(Tag& tag);
+  IndexResult<KeyRows> ReadFromFile(const Tag& tag);
   IndexStatus CheckKey(const Tag& tag, const KeyEntry& entry) const;
+  IndexStatus CheckInfo(const TagInfo& info) const;
   IndexStatus ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
   void RefreshInfos();
-  IndexStatus WriteImage(const std::vector<std::uint8_t>& image);
+  IndexStatus WriteImage(const std::vector<cdx::ImageTag>& layout);
+  void SetRoots(const cdx::ImageLayout& layout);
 
   FileSystem& fs_;
   std::string path_;
@@ -130,9 +139,11 @@ IndexStatus CdxIndex::ReadDirectory() {
   }
   TagHeader directory;
   if (auto status = ReadHeader(0, directory, "tag directory"); !status.ok()) return status;
-  cdx::TreeRead read = cdx::ReadTree({*file_, file_size_}, directory.root, directory.key_length, ' ');
+  cdx::TreeRead read =
+      cdx::ReadTree({*file_, file_size_}, directory.root, directory.key_length, ' ');
   if (!read.problem.empty()) return Fail("tag directory: " + read.problem, read.os_error);
-  for (const KeyEntry& entry : read.entries) {
+  for (std::size_t i = 0; i < read.entries.size(); ++i) {
+    const KeyEntry entry{std::string(read.entries.Key(i)), read.entries.Record(i)};
     Tag tag;
     const std::string name = TrimName(entry.key);
     if (name.empty()) return Fail("tag directory holds an empty tag name");
@@ -168,14 +179,24 @@ Tag* CdxIndex::Find(std::string_view name) {
   return nullptr;
 }
 
-IndexStatus CdxIndex::Load(Tag& tag) {
-  if (tag.loaded) return {};
+IndexResult<KeyRows> CdxIndex::ReadFromFile(const Tag& tag) {
   cdx::TreeRead read = cdx::ReadTree({*file_, file_size_}, tag.header.root, tag.info.key_length,
                                      KeyFillByte(tag.info.key_type));
-  if (!read.problem.empty()) return Fail("tag " + tag.info.name + ": " + read.problem, read.os_error);
-  tag.keys.Assign(std::move(read.entries));
+  if (!read.problem.empty()) {
+    return {std::nullopt, Fail("tag " + tag.info.name + ": " + read.problem, read.os_error).error};
+  }
+  return {std::move(read.entries), {}};
+}
+
+IndexStatus CdxIndex::Load(Tag& tag) {
+  if (tag.loaded) return {};
+  IndexResult<KeyRows> read = ReadFromFile(tag);
+  if (!read.ok()) return {read.error, true};
+  tag.keys = KeyList(tag.info.key_length);
+  tag.keys.Assign(std::move(*read.value));
   tag.loaded = true;
   tag.reloadable = true;
+  tag.on_disk = true;
   return {};
 }
 
@@ -200,18 +221,15 @@ IndexStatus CdxIndex::SetKeyType(std::string_view tag_name, KeyType type) {
   if (tag->info.key_type == type) return {};
   tag->info.key_type = type;
   if (tag->reloadable) {
-    tag->keys.Assign({});
+    tag->keys.Clear();
     tag->loaded = false;
   }
   RefreshInfos();
   return {};
 }
 
-IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) {
-  Tag tag;
-  tag.info = info;
-  tag.info.name = EngineUpperCase(info.name);
-  const std::string& name = tag.info.name;
+IndexStatus CdxIndex::CheckInfo(const TagInfo& info) const {
+  const std::string name = EngineUpperCase(info.name);
   if (name.empty()) return Fail("empty tag name");
   if (name.size() > kMaxTagName) return Fail("tag name " + name + " longer than 10 characters");
   if (info.key_length < 1 || info.key_length > cdx::kMaxKeyLength) {
@@ -223,16 +241,42 @@ IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entrie
       info.for_expression.find('\0') != std::string::npos) {
     return Fail("tag " + name + ": expressions do not fit the header");
   }
+  return {};
+}
+
+IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) {
+  if (auto status = CheckInfo(info); !status.ok()) return status;
+  Tag probe;
+  probe.info = info;
+  probe.info.name = EngineUpperCase(info.name);
+  KeyRows rows(info.key_length);
   for (const KeyEntry& entry : entries) {
-    if (auto status = CheckKey(tag, entry); !status.ok()) return status;
+    if (auto status = CheckKey(probe, entry); !status.ok()) return status;
   }
-  std::sort(entries.begin(), entries.end(), cdx::EntryLess);
-  const auto same = [&](const KeyEntry& a, const KeyEntry& b) {
-    return a.key == b.key && (info.unique || a.record == b.record);
-  };
-  entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
+  for (KeyEntry& entry : entries) {
+    rows.Add(entry.key, entry.record);
+    std::string().swap(entry.key);
+  }
+  return BuildTag(info, std::move(rows));
+}
+
+IndexStatus CdxIndex::BuildTag(const TagInfo& info, KeyRows rows) {
+  if (auto status = CheckInfo(info); !status.ok()) return status;
+  Tag tag;
+  tag.info = info;
+  tag.info.name = EngineUpperCase(info.name);
+  const std::string& name = tag.info.name;
+  if (rows.key_length() != static_cast<std::size_t>(info.key_length)) {
+    return Fail("tag " + name + ": keys of " + std::to_string(rows.key_length()) +
+                " bytes for key length " + std::to_string(info.key_length));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.Record(i) == 0) return Fail("tag " + name + ": record number 0");
+  }
+  SortKeyRows(rows, info.unique);
   tag.header = HeaderFromInfo(tag.info);
-  tag.keys.Assign(std::move(entries));
+  tag.keys = KeyList(info.key_length);
+  tag.keys.Assign(std::move(rows));
   tag.loaded = true;
 
   if (Tag* old = Find(name)) {
@@ -256,6 +300,29 @@ IndexResult<std::vector<KeyEntry>> CdxIndex::ReadTag(std::string_view tag_name) 
   return {std::move(entries), {}};
 }
 
+IndexResult<KeyRows> CdxIndex::ReadTagRows(std::string_view tag_name) {
+  Tag* tag = Find(tag_name);
+  if (tag == nullptr) return {std::nullopt, Fail("no tag " + EngineUpperCase(tag_name)).error};
+  IndexResult<KeyRows> rows = {KeyRows(tag->info.key_length), {}};
+  if (tag->loaded && tag->on_disk) {
+    rows.value = tag->keys.Take();
+    tag->loaded = false;
+  } else if (tag->loaded) {
+    tag->keys.ForEach(
+        [&](std::string_view key, std::uint32_t record) { rows.value->Add(key, record); });
+  } else {
+    rows = ReadFromFile(*tag);
+    if (!rows.ok()) return rows;
+  }
+  if (tag->info.descending) {
+    KeyRows reversed(tag->info.key_length);
+    for (std::size_t i = rows.value->size(); i-- > 0;)
+      reversed.Add(rows.value->Key(i), rows.value->Record(i));
+    rows.value = std::move(reversed);
+  }
+  return rows;
+}
+
 IndexStatus CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
   Tag* tag = nullptr;
   if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
@@ -267,6 +334,7 @@ IndexStatus CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
                 std::to_string(entry.record));
   }
   tag->reloadable = false;
+  tag->on_disk = false;
   dirty_ = true;
   return {};
 }
@@ -279,24 +347,54 @@ IndexStatus CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
                 std::to_string(entry.record));
   }
   tag->reloadable = false;
+  tag->on_disk = false;
   dirty_ = true;
   return {};
+}
+
+IndexStatus CdxIndex::AddKeys(std::string_view tag_name, KeyRows rows) {
+  Tag* tag = nullptr;
+  if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
+  if (rows.key_length() != static_cast<std::size_t>(tag->info.key_length)) {
+    return Fail("tag " + tag->info.name + ": keys of " + std::to_string(rows.key_length()) +
+                " bytes for key length " + std::to_string(tag->info.key_length));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.Record(i) == 0) return Fail("tag " + tag->info.name + ": record number 0");
+  }
+  if (rows.empty()) return {};
+  SortKeyRows(rows, tag->info.unique);
+  tag->keys.Merge(std::move(rows), tag->info.unique);
+  tag->reloadable = false;
+  tag->on_disk = false;
+  dirty_ = true;
+  return {};
+}
+
+// The tags' roots as the file now has them, for reading the keys back.
+void CdxIndex::SetRoots(const cdx::ImageLayout& layout) {
+  for (std::size_t i = 0; i < tags_.size(); ++i) tags_[i].header.root = layout.roots[i];
 }
 
 // A new image never overwrites the old one in place: it is written and synced under a draft
 // name, the old file is deleted and the draft takes its name. Stopped at any point, the
 // index is whole or missing (and a missing index is built afresh), never half written.
-IndexStatus CdxIndex::WriteImage(const std::vector<std::uint8_t>& image) {
-  if (file_ && file_size_ == image.size()) {
-    std::vector<std::uint8_t> current(image.size());
-    const std::int64_t got = file_->Read(0, current);
-    if (got < 0) return Fail("read error", static_cast<int>(-got));
-    if (current == image) return {};
+IndexStatus CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
+  if (file_) {
+    cdx::FileCompareSink current(*file_, file_size_);
+    const cdx::ImageLayout same = cdx::WriteIndexImage(layout, current);
+    if (current.error() != 0) return Fail("read error", current.error());
+    if (current.same() && same.size == file_size_) {
+      SetRoots(same);
+      return {};
+    }
   }
   const std::string draft = path_ + "~";
   OpenedFile created = fs_.Create(draft);
   if (!created.file) return Fail("cannot create " + draft, created.error);
-  int error = created.file->Write(0, image);
+  cdx::FileWriteSink out(*created.file);
+  const cdx::ImageLayout written = cdx::WriteIndexImage(layout, out);
+  int error = out.Finish();
   if (error == 0) error = created.file->Sync();
   if (error != 0) {
     created.file.reset();
@@ -313,7 +411,8 @@ IndexStatus CdxIndex::WriteImage(const std::vector<std::uint8_t>& image) {
   }
   if (error = fs_.Rename(draft, path_); error != 0) return Fail("cannot take its name", error);
   file_ = std::move(created.file);
-  file_size_ = image.size();
+  file_size_ = written.size;
+  SetRoots(written);
   return {};
 }
 
@@ -324,15 +423,25 @@ IndexStatus CdxIndex::Flush(bool sync) {
       if (auto status = Load(tag); !status.ok()) return status;
       layout.push_back({tag.info.name, tag.header, KeyFillByte(tag.info.key_type), &tag.keys});
     }
-    const std::vector<std::uint8_t> image = cdx::BuildIndexImage(layout);
-    if (auto status = WriteImage(image); !status.ok()) return status;
-    for (Tag& tag : tags_) tag.reloadable = false;
+    if (auto status = WriteImage(layout); !status.ok()) return status;
+    for (Tag& tag : tags_) {
+      tag.reloadable = false;
+      tag.on_disk = true;
+    }
     dirty_ = false;
   }
   if (sync && file_) {
     if (int error = file_->Sync(); error != 0) return Fail("sync failed", error);
   }
   return {};
+}
+
+void CdxIndex::ReleaseKeys() {
+  for (Tag& tag : tags_) {
+    if (!tag.on_disk) continue;
+    tag.keys.Clear();
+    tag.loaded = false;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/xbase/key_rows.h"
 
 namespace dorva::xbase {
 
@@ -73,19 +74,30 @@ class CompoundIndex {
   // Builds (or replaces, by name without regard to case) a tag from the given entries in one
   // pass: sorted here, then written bottom-up. `info.name` is stored upper-cased.
   virtual IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) = 0;
+  // The same from rows of info.key_length bytes, in any order; the cheaper way for many keys.
+  virtual IndexStatus BuildTag(const TagInfo& info, KeyRows rows) = 0;
 
   // Every entry of a tag in its walking order (reversed for a descending tag). The tree is
   // checked while it is read: a page out of range, a loop or a bad node is an error.
   virtual IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) = 0;
+  // The same as rows. Keys that are all on disk (see ReleaseKeys) are not kept here after:
+  // they are read from the file, or handed over when held.
+  virtual IndexResult<KeyRows> ReadTagRows(std::string_view tag_name) = 0;
 
   // Keeps a tag current: one key added, or one removed (key and record must match). A unique
   // tag that already holds the key value keeps its entry and ignores the new one.
   virtual IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) = 0;
   virtual IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) = 0;
+  // Many keys added at once, in any order; one already held (key and record) is ignored, as
+  // Insert ignores a unique tag's repeated key value.
+  virtual IndexStatus AddKeys(std::string_view tag_name, KeyRows rows) = 0;
 
   // Puts every change on disk (and, with sync, on stable storage). Until then BuildTag,
   // Insert and Remove change only memory; changes not flushed are lost when the object goes.
   virtual IndexStatus Flush(bool sync) = 0;
+  // Frees the keys held in memory for every tag whose keys are all on disk (as after a
+  // Flush); a tag reads them back from the file when it is next used.
+  virtual void ReleaseKeys() = 0;
 };
 
 }  // namespace dorva::xbase

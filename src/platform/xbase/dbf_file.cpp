@@ -312,6 +312,24 @@ std::uint64_t DbfFile::RecordOffset(std::uint32_t record_number) const {
   return header_length_ + static_cast<std::uint64_t>(record_number - 1) * record_length_;
 }
 
+EngineStatus DbfFile::ReadRecords(std::uint32_t first, std::span<std::uint8_t> records) {
+  const std::uint64_t count = records.size() / record_length_;
+  if (first == 0 || records.size() % record_length_ != 0 || first - 1 + count > record_count_) {
+    return EngineStatus::Fail(
+        Damaged(kDamagedTable, path_ + ": no records " + std::to_string(first) + " on"));
+  }
+  std::size_t got = 0;
+  if (const int error = file_.Read(RecordOffset(first), records, got)) {
+    return EngineStatus::Fail(IoError(error, "record cannot be read"));
+  }
+  if (got < records.size()) {
+    const std::uint64_t whole = first + got / record_length_;
+    return EngineStatus::Fail(
+        Damaged(kDamagedTable, path_ + ": record " + std::to_string(whole) + " cut short"));
+  }
+  return EngineStatus::Ok();
+}
+
 EngineStatus DbfFile::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
   if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
     return EngineStatus::Fail(

@@ -72,6 +72,8 @@ class DbfFile {
 
   // Record numbers count from 1; `record` is record_length() bytes, deletion mark first.
   EngineStatus Read(std::uint32_t record_number, std::span<std::uint8_t> record);
+  // Consecutive records from `first` on, as many as fill `records` (a whole number of them).
+  EngineStatus ReadRecords(std::uint32_t first, std::span<std::uint8_t> records);
   EngineStatus Write(std::uint32_t record_number, std::span<const std::uint8_t> record);
   EngineStatus Append(std::span<const std::uint8_t> record);
   // Header and end-of-file mark written when anything changed, every byte on disk, and with

@@ -12,6 +12,7 @@
 
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/dbf_file.h"
+#include "platform/xbase/key_rows.h"
 
 namespace dorva::xbase {
 
@@ -33,5 +34,11 @@ std::optional<std::string> MissingKeyField(std::string_view text, const std::vec
 // The key of one record (deletion mark first, as the table stores it).
 std::string EvaluateKey(const KeyExpression& expression, const std::vector<Field>& fields,
                         std::span<const std::uint8_t> record);
+// The same written to `key`, which has room for expression.length bytes.
+void EvaluateKeyInto(const KeyExpression& expression, const std::vector<Field>& fields,
+                     std::span<const std::uint8_t> record, std::uint8_t* key);
+
+// The key of every record of the table, added to `rows`, reading the table in large blocks.
+EngineStatus ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows);
 
 }  // namespace dorva::xbase

@@ -11,8 +11,18 @@ namespace {
 
 constexpr std::size_t kMemoReferenceWidth = 10;
 
-bool EntryLess(const KeyEntry& a, const KeyEntry& b) {
-  return a.key != b.key ? a.key < b.key : a.record < b.record;
+// The first of the ascending rows that is not below `row` (a key and record, as rows hold).
+std::size_t LowerBound(const KeyRows& rows, const std::vector<std::uint8_t>& row) {
+  std::size_t low = 0, high = rows.size();
+  while (low < high) {
+    const std::size_t mid = (low + high) / 2;
+    if (std::memcmp(rows.Row(mid), row.data(), row.size()) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
 }
 
 std::string_view FieldBytes(const Field& field, std::span<const std::uint8_t> record) {
@@ -67,13 +77,14 @@ EngineStatus WorkArea::LoadOrder() {
   if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   if (order_loaded_) return EngineStatus::Ok();
   const TagInfo& tag = index_->Tags()[static_cast<std::size_t>(order_ - 1)];
-  IndexResult<std::vector<KeyEntry>> entries = index_->ReadTag(tag.name);
+  IndexResult<KeyRows> entries = index_->ReadTagRows(tag.name);
   if (!entries.ok()) return EngineStatus::Fail(IndexFailure(entries.error));
-  for (const KeyEntry& entry : *entries.value) {
-    if (entry.record == 0 || entry.record > table_->record_count()) {
+  for (std::size_t i = 0; i < entries.value->size(); ++i) {
+    const std::uint32_t record = entries.value->Record(i);
+    if (record == 0 || record > table_->record_count()) {
       return EngineStatus::Fail(
           Damaged(kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
-                                     std::to_string(entry.record) + ", the table has " +
+                                     std::to_string(record) + ", the table has " +
                                      std::to_string(table_->record_count())));
     }
   }
@@ -95,16 +106,18 @@ EngineStatus WorkArea::FindOrderPosition() {
   }
   const std::size_t tag = static_cast<std::size_t>(order_ - 1);
   if (tags_[tag].key && !index_->Tags()[tag].descending) {
-    const KeyEntry wanted{EvaluateKey(*tags_[tag].key, table_->fields(), stored_), record_number_};
-    auto at = std::lower_bound(order_entries_.begin(), order_entries_.end(), wanted, EntryLess);
-    if (at != order_entries_.end() && at->record == record_number_) {
-      order_position_ = static_cast<std::size_t>(at - order_entries_.begin());
+    std::vector<std::uint8_t> wanted(order_entries_.row_size());
+    EvaluateKeyInto(*tags_[tag].key, table_->fields(), stored_, wanted.data());
+    PutRowRecord(wanted.data(), order_entries_.key_length(), record_number_);
+    const std::size_t at = LowerBound(order_entries_, wanted);
+    if (at < order_entries_.size() && order_entries_.Record(at) == record_number_) {
+      order_position_ = at;
       return EngineStatus::Ok();
     }
   }
-  auto at = std::find_if(order_entries_.begin(), order_entries_.end(),
-                         [&](const KeyEntry& e) { return e.record == record_number_; });
-  order_position_ = static_cast<std::size_t>(at - order_entries_.begin());
+  std::size_t at = 0;
+  while (at < order_entries_.size() && order_entries_.Record(at) != record_number_) ++at;
+  order_position_ = at;
   return EngineStatus::Ok();
 }
 
@@ -115,7 +128,7 @@ EngineStatus WorkArea::MoveInOrder(int step) {
   for (;;) {
     if (at >= order_entries_.size()) break;  // past either end (the index wraps below 0)
     bool visible = false;
-    EngineStatus read = ReadVisible(order_entries_[at].record, visible);
+    EngineStatus read = ReadVisible(order_entries_.Record(at), visible);
     if (!read.ok()) return read;
     if (visible) {
       order_position_ = at;

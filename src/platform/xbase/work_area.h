@@ -112,7 +112,7 @@ class WorkArea {
   int order_ = 0;
   // The controlling tag's entries while they are known to match the index, and the
   // position of the current record among them.
-  std::vector<KeyEntry> order_entries_;
+  KeyRows order_entries_{1};
   bool order_loaded_ = false;
   std::optional<std::size_t> order_position_;
 
@@ -120,7 +120,7 @@ class WorkArea {
   // filling it after the append costs no key changes; the keys then wait in a queue a tag
   // until anything reads or changes the tags.
   bool keys_pending_ = false;
-  std::vector<std::vector<KeyEntry>> queued_;  // parallel to tags_
+  std::vector<KeyRows> queued_;  // parallel to tags_
 
   std::uint32_t record_number_ = 0;
   bool eof_ = true;

@@ -31,18 +31,17 @@ void WorkArea::QueueRecordKeys() {
   if (!keys_pending_) return;
   keys_pending_ = false;
   for (std::size_t i = 0; i < tags_.size(); ++i) {
-    queued_[i].push_back({EvaluateKey(*tags_[i].key, table_->fields(), stored_), record_number_});
+    EvaluateKeyInto(*tags_[i].key, table_->fields(), stored_, queued_[i].Add(record_number_));
   }
 }
 
-// Puts the queued keys into the tags: one by one when they are few, else by rebuilding each
-// tag from its entries and the new keys in one pass, which costs a sort instead of a search
-// and a shift for every key.
+// Puts the queued keys into the tags: one by one when they are few, else all at once, which
+// costs a sort and a merge instead of a search and a shift for every key.
 EngineStatus WorkArea::ApplyQueuedKeys() {
   QueueRecordKeys();
   for (std::size_t i = 0; i < queued_.size(); ++i) {
-    std::vector<KeyEntry> keys = std::move(queued_[i]);
-    queued_[i].clear();
+    KeyRows keys = std::move(queued_[i]);
+    queued_[i] = KeyRows(static_cast<int>(keys.key_length()));
     if (keys.empty()) continue;
     if (static_cast<int>(i) + 1 == order_) {
       order_loaded_ = false;
@@ -50,17 +49,14 @@ EngineStatus WorkArea::ApplyQueuedKeys() {
     }
     const TagInfo tag = index_->Tags()[i];
     if (keys.size() < kBulkKeyCount) {
-      for (const KeyEntry& key : keys) {
-        IndexStatus inserted = index_->Insert(tag.name, key);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        IndexStatus inserted = index_->Insert(tag.name, {std::string(keys.Key(k)), keys.Record(k)});
         if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
       }
       continue;
     }
-    IndexResult<std::vector<KeyEntry>> held = index_->ReadTag(tag.name);
-    if (!held.ok()) return EngineStatus::Fail(IndexFailure(held.error));
-    keys.insert(keys.end(), held.value->begin(), held.value->end());
-    IndexStatus built = index_->BuildTag(tag, std::move(keys));
-    if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
+    IndexStatus added = index_->AddKeys(tag.name, std::move(keys));
+    if (!added.ok()) return EngineStatus::Fail(IndexFailure(added.error));
   }
   return EngineStatus::Ok();
 }
@@ -92,7 +88,8 @@ void WorkArea::ReadTagKeys() {
         key && info.for_expression.empty() && !info.unique && key->length == info.key_length;
     tags_.push_back({keepable ? key : std::nullopt});
   }
-  queued_.assign(tags_.size(), {});
+  queued_.clear();
+  for (const Tag& tag : tags_) queued_.emplace_back(tag.key ? tag.key->length : 1);
   order_ = 0;
   order_loaded_ = false;
   order_position_.reset();
@@ -150,14 +147,8 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
     EngineStatus opened = OpenIndex(path, true);
     if (!opened.ok()) return opened;
   }
-  std::vector<KeyEntry> entries;
-  entries.reserve(table_->record_count());
-  std::vector<std::uint8_t> record(table_->record_length());
-  for (std::uint32_t n = 1; n <= table_->record_count(); ++n) {
-    EngineStatus read = table_->Read(n, record);
-    if (!read.ok()) return read;
-    entries.push_back({EvaluateKey(*key, table_->fields(), record), n});
-  }
+  KeyRows rows(key->length);
+  if (EngineStatus read = ReadTableKeys(*table_, *key, rows); !read.ok()) return read;
   TagInfo info;
   info.name = EngineUpperCase(tag);
   info.key_expression = std::string(key_expression);
@@ -165,11 +156,17 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
   info.key_type = key->type;
   info.unique = unique;
   info.descending = descending;
-  IndexStatus built = index_->BuildTag(info, std::move(entries));
+  IndexStatus built = index_->BuildTag(info, std::move(rows));
   if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
+  // The new tag goes to disk at once, so that no tag needs to keep its keys in memory.
+  IndexStatus written = index_->Flush(false);
+  if (!written.ok()) return EngineStatus::Fail(IndexFailure(written.error));
   ReadTagKeys();
   order_ = FindTag(info.name) + 1;
-  return GoTop();
+  // Positioning at the top takes the new tag's keys over; the other tags' keys are freed.
+  EngineStatus top = GoTop();
+  index_->ReleaseKeys();
+  return top;
 }
 
 EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
@@ -189,6 +186,7 @@ EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view ta
 EngineStatus WorkArea::SetOrder(int tag_number) {
   const int tags = index_ ? static_cast<int>(index_->Tags().size()) : 0;
   order_ = tag_number >= 1 && tag_number <= tags ? tag_number : 0;
+  order_entries_ = KeyRows(1);  // a new order is read when it is first walked
   order_loaded_ = false;
   order_position_.reset();
   return EngineStatus::Ok();

@@ -1,0 +1,57 @@
+#include "platform/xbase/cdx_file_sinks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dorva::xbase::cdx {
+
+namespace {
+constexpr std::size_t kChunk = 256 * 1024;
+}  // namespace
+
+void FileCompareSink::Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  if (!same_) return;
+  if (offset + std::uint64_t{bytes.size()} > size_) {
+    same_ = false;
+    return;
+  }
+  // The file is read in aligned chunks, so a small file takes one read.
+  if (offset < window_offset_ || offset + bytes.size() > window_offset_ + window_.size()) {
+    const std::uint64_t start = offset & ~std::uint64_t{kChunk - 1};
+    const std::uint64_t wanted = std::max<std::uint64_t>(kChunk, offset + bytes.size() - start);
+    window_.resize(static_cast<std::size_t>(std::min(wanted, size_ - start)));
+    const std::int64_t got = file_.Read(start, window_);
+    if (got < 0) {
+      error_ = static_cast<int>(-got);
+      same_ = false;
+      return;
+    }
+    window_.resize(static_cast<std::size_t>(got));
+    window_offset_ = start;
+    if (offset + bytes.size() > start + window_.size()) {
+      same_ = false;
+      return;
+    }
+  }
+  same_ = std::memcmp(window_.data() + (offset - window_offset_), bytes.data(), bytes.size()) == 0;
+}
+
+void FileWriteSink::Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  if (offset != pending_offset_ + pending_.size() || pending_.size() + bytes.size() > kChunk) {
+    WritePending();
+    pending_offset_ = offset;
+  }
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+void FileWriteSink::WritePending() {
+  if (!pending_.empty() && error_ == 0) error_ = file_.Write(pending_offset_, pending_);
+  pending_.clear();
+}
+
+int FileWriteSink::Finish() {
+  WritePending();
+  return error_;
+}
+
+}  // namespace dorva::xbase::cdx
