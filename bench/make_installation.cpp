@@ -3,7 +3,7 @@
 // compressed as the reader stored them). Also writes every
 // stored memo stream to MEMOS.BIN (a 4-byte length before each) for the codec-only pass.
 //
-// usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY
+// usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY [BASES]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +23,6 @@ namespace {
 
 using namespace dorva;
 
-constexpr int kBases = 4;
 const char* const kWords[] = {"routing", "question", "echo", "link", "zmodem", "resume",
                               "nodelist", "hold", "flags", "point", "setup", "mailer"};
 const char* const kNames[] = {"Peter Mayer", "Anna Holt", "Kurt Weil", "Dave", "sysop",
@@ -50,10 +49,11 @@ void Check(const xbase::EngineStatus& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY [BASES]\n");
     return 1;
   }
+  const int bases = argc == 5 ? std::atoi(argv[4]) : 4;
   const std::filesystem::path root = argv[1];
   const long messages = std::atol(argv[2]);
   const auto corpus = ReadCorpus(argv[3]);
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   Check(areas.CreateTable(base + "DORVA", {{"AREA", 'C', 60}, {"FILENAME", 'C', 8},
                                           {"LASTREAD", 'N', 6}, {"LASTORDER", 'N', 1}}));
   Check(areas.Use(base + "DORVA", "AREAS", true));
-  for (int b = 0; b < kBases; ++b) {
+  for (int b = 0; b < bases; ++b) {
     xbase::WorkArea& area = **areas.Current().value;
     area.BlankRecord();
     Check(area.FieldPut("AREA", "Benchmark area " + std::to_string(b + 1)));
@@ -85,14 +85,14 @@ int main(int argc, char** argv) {
   auto work = codec::ReserveCodecWorkArea();
   std::vector<std::uint8_t> stream(codec::MaxBinaryImplodeSize(65523));
   long made = 0;
-  for (int b = 0; b < kBases; ++b) {
+  for (int b = 0; b < bases; ++b) {
     const std::string name = base + "BASE" + std::to_string(b + 1);
     Check(areas.CreateTable(name, {{"FROM", 'C', 25}, {"ADDR", 'C', 35}, {"SUBJ", 'C', 52},
                                    {"DATE", 'D', 8}, {"APDATE", 'D', 8}, {"NEW", 'L', 1},
                                    {"TEXT", 'M', 10}, {"PROJECT", 'C', 12}, {"ATTACHME", 'M', 10}}));
     Check(areas.Use(name, "WORK", true));
     xbase::WorkArea& area = **areas.Current().value;
-    const long count = messages / kBases + (b < messages % kBases ? 1 : 0);
+    const long count = messages / bases + (b < messages % bases ? 1 : 0);
     for (long i = 0; i < count; ++i, ++made) {
       const std::string& text = corpus[static_cast<std::size_t>(made) % corpus.size()];
       const std::string subject = std::string(made % 5 == 0 ? "Re: " : "") +
@@ -113,6 +113,6 @@ int main(int argc, char** argv) {
     }
     Check(areas.Close(true));
   }
-  std::printf("%ld messages in %d bases under %s\n", made, kBases, root.c_str());
+  std::printf("%ld messages in %d bases under %s\n", made, bases, root.c_str());
   return 0;
 }

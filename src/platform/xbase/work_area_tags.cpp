@@ -12,6 +12,8 @@ namespace {
 
 // From this many queued keys on, a tag is rebuilt rather than given its keys one by one.
 constexpr std::size_t kBulkKeyCount = 1024;
+// IndexOn tells its progress after every this many records read.
+constexpr std::uint32_t kProgressRecords = 4096;
 
 }  // namespace
 
@@ -56,6 +58,7 @@ EngineStatus WorkArea::ApplyQueuedKeys() {
       }
       continue;
     }
+    TellProgress(IndexWork::kSortingKeys, tag.name, 0, 0);
     IndexResult<std::vector<KeyEntry>> held = index_->ReadTag(tag.name);
     if (!held.ok()) return EngineStatus::Fail(IndexFailure(held.error));
     keys.insert(keys.end(), held.value->begin(), held.value->end());
@@ -63,6 +66,11 @@ EngineStatus WorkArea::ApplyQueuedKeys() {
     if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
   }
   return EngineStatus::Ok();
+}
+
+void WorkArea::TellProgress(IndexWork work, std::string_view tag, std::uint32_t done,
+                            std::uint32_t total) const {
+  if (settings_.index_progress) settings_.index_progress(work, EngineUpperCase(tag), done, total);
 }
 
 EngineStatus WorkArea::UpdateIndex() { return ApplyQueuedKeys(); }
@@ -157,7 +165,11 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
     EngineStatus read = table_->Read(n, record);
     if (!read.ok()) return read;
     entries.push_back({EvaluateKey(*key, table_->fields(), record), n});
+    if (n % kProgressRecords == 0) {
+      TellProgress(IndexWork::kReadingRecords, tag, n, table_->record_count());
+    }
   }
+  TellProgress(IndexWork::kSortingKeys, tag, 0, 0);
   TagInfo info;
   info.name = EngineUpperCase(tag);
   info.key_expression = std::string(key_expression);
