@@ -68,6 +68,7 @@ int RunConverter(ui::Screen& screen, RunSteps& steps,
   } catch (const RunStop& stop) {
     status = stop.status;
   }
+  if (status != kExitCompleted) steps.ExplainStop();
   ExitHandler(screen);
   try {
     steps.CloseAllTables();

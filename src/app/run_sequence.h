@@ -27,6 +27,9 @@ class RunSteps {
   virtual void CloseAreasTable() = 0;
   // After the closing lines: one line when anything could not be converted as usual.
   virtual void ReportCarriedOver() = 0;
+  // After a run that did not complete: a line of advice when the configuration points at
+  // something the operator can put right.
+  virtual void ExplainStop() {}
   // The exit chain after the exit handler: every open table closed, then files released.
   virtual void CloseAllTables() = 0;
 };
