@@ -9,7 +9,9 @@
 namespace dorva::app {
 
 // What the options ask of a conversion run.
-struct ConvertOptions {};
+struct ConvertOptions {
+  std::string log_file;  // --log FILE: the run's lines appended there; empty for none
+};
 
 struct CommandLine {
   enum class Action { kConvert, kShowHelp, kShowVersion, kUsageError };

@@ -3,12 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "app/converter_steps.h"
+#include "app/run_log.h"
 #include "app/run_sequence.h"
 #include "db/engine.h"
 #include "platform/base/run_stop.h"
 #include "platform/clock/clock.h"
+#include "platform/files/append_file.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "ui/console_session.h"
@@ -17,11 +23,33 @@
 
 namespace dorva::app {
 
-int RunDorvaConvert(const ConvertOptions& /*options*/,
-                    MessageText::ReserveBlocks reserve_text_blocks) {
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks reserve_text_blocks) {
+  // The log is opened before anything else, so a log that cannot be kept stops the run
+  // before it has touched a file.
+  std::unique_ptr<AppendFile> log_file;
+  if (!options.log_file.empty()) {
+    AppendFile::Opened opened = AppendFile::Open(options.log_file);
+    if (!opened.file) {
+      const std::string why = opened.dangling_link
+                                  ? "not writing through a symbolic link that points nowhere"
+                                  : Reason(opened.error);
+      std::fprintf(stderr, "dorva-convert: cannot open the log '%s': %s\n",
+                   options.log_file.c_str(), why.c_str());
+      return kExitStopped;
+    }
+    log_file = std::move(opened.file);
+  }
   ui::Screen screen;
   ui::ConsoleSession session(screen);
   screen.InitScreen();
+  std::optional<RunLog> log;
+  if (log_file) log.emplace(screen, *log_file, LocalTimeStamp);
   ui::Console console{screen, session.keyboard(), session.speaker()};
 
   PosixFileSystem disk;
@@ -37,7 +65,15 @@ int RunDorvaConvert(const ConvertOptions& /*options*/,
     return kExitNoMemory;
   }
   ConverterSteps steps(files, console, engine, *text);
-  return RunConverter(screen, steps, [&session] { session.Restore(); });
+  const int status = RunConverter(screen, steps, [&session] { session.Restore(); });
+  if (log) {
+    log->End(status);
+    if (log->error() != 0) {
+      std::fprintf(stderr, "dorva-convert: the log '%s' could not be written: %s\n",
+                   options.log_file.c_str(), Reason(log->error()).c_str());
+    }
+  }
+  return status;
 }
 
 }  // namespace dorva::app

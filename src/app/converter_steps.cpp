@@ -8,6 +8,33 @@
 
 namespace dorva::app {
 
+namespace {
+
+constexpr std::size_t kWarningsListed = 50;
+
+// Up to 50 names, then how many more.
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kWarningsListed; ++i) {
+    list += (i == 0 ? "" : ", ") + names[i];
+  }
+  if (names.size() > kWarningsListed) {
+    list += " and " + std::to_string(names.size() - kWarningsListed) + " more";
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string SummaryLine(const RunTally& tally) {
+  return "Summary: tables converted " + std::to_string(tally.converted.size()) +
+         ", messages copied " + std::to_string(tally.messages_copied) +
+         ", memos carried over unrepaired " + std::to_string(tally.memos_unrepaired) +
+         ", memos emptied " + std::to_string(tally.memos_emptied) + ", area records skipped " +
+         std::to_string(tally.area_records_skipped) + ", bases named but absent " +
+         std::to_string(tally.absent_bases.size()) + ".";
+}
+
 bool DialogTableQuestions::ConfirmCreation(const std::string& path) {
   return ui::Confirm(console_, 0, 0, " Create " + path + "? ");
 }
@@ -41,14 +68,15 @@ bool ConverterSteps::CheckWorkDirectories() {
 void ConverterSteps::RecoverInterruptedSwaps() {
   const db::SwapResult result = db::TableSwap(files_, configuration_.base_directory).Recover();
   if (result.ok()) return;
-  console_.screen.WriteLine(db::HalcyonErrorLine(
-      {xbase::kReadWriteFailed, result.os_error,
-       result.file + ": an interrupted table swap cannot be finished"}));
+  console_.screen.WriteLine(
+      db::HalcyonErrorLine({xbase::kReadWriteFailed, result.os_error,
+                            result.file + ": an interrupted table swap cannot be finished"}));
   StopRun(kExitFileError);
 }
 
 Conversion& ConverterSteps::conversion() {
-  if (!conversion_) conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_});
+  if (!conversion_)
+    conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_, tally_});
   return *conversion_;
 }
 
@@ -62,10 +90,27 @@ void ConverterSteps::CloseAreasTable() {
 }
 
 void ConverterSteps::ReportCarriedOver() {
-  if (warnings_.total() == 0) return;
-  console_.screen.WriteLine(std::to_string(warnings_.total()) +
-                            " memo(s) or area(s) could not be converted as usual; the warnings "
-                            "above name them.");
+  ui::Screen& screen = console_.screen;
+  const std::vector<std::string>& warnings = warnings_.written();
+  if (!warnings.empty()) {
+    screen.WriteLine(std::to_string(warnings.size()) +
+                     " memo(s) or area(s) could not be converted as usual; the warnings "
+                     "above name them.");
+    // They may have scrolled away with the bases: they are listed once more.
+    screen.WriteLine("The warnings of this run:");
+    for (std::size_t i = 0; i < warnings.size() && i < kWarningsListed; ++i) {
+      screen.WriteLine(warnings[i]);
+    }
+    if (warnings.size() > kWarningsListed) {
+      screen.WriteLine("... and " + std::to_string(warnings.size() - kWarningsListed) + " more, " +
+                       std::to_string(warnings.size()) + " in all.");
+    }
+  }
+  if (!tally_.absent_bases.empty()) {
+    screen.WriteLine("Named in the areas table but not in the base directory: " +
+                     NameList(tally_.absent_bases) + ".");
+  }
+  screen.WriteLine(SummaryLine(tally_));
 }
 
 void ConverterSteps::ExplainStop() {

@@ -40,6 +40,9 @@ class DialogTableQuestions final : public db::TableQuestions {
   ui::Console& console_;
 };
 
+// The closing summary of a run: what it converted, copied, carried over and skipped.
+std::string SummaryLine(const RunTally& tally);
+
 class ConverterSteps final : public RunSteps {
  public:
   ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine, MessageText& text);
@@ -66,6 +69,7 @@ class ConverterSteps final : public RunSteps {
   std::optional<db::TableOpening> tables_;
   std::optional<Conversion> conversion_;
   Warnings warnings_;
+  RunTally tally_;
 };
 
 }  // namespace dorva::app

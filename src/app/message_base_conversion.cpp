@@ -142,6 +142,7 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
     StoreMemo(conversion, port, "ATTACHME", attachment, where);
   }
   engine.WriteRecord();
+  ++conversion.tally.messages_copied;
   engine.SelectArea(source);
   engine.GoTo(engine.RecordNumber());
 }
@@ -152,6 +153,7 @@ void ConvertMessageBases(Conversion& conversion) {
   while (!engine.Eof()) {
     const std::string base_name = Cut(Trim(engine.FieldGet("FILENAME")), kMaxName);
     if (!base_name.empty() && !IsPlainBaseName(base_name)) {
+      ++conversion.tally.area_records_skipped;
       conversion.warnings.Add("Warning: area record " + std::to_string(engine.RecordNumber()) +
                               " names \"" + base_name +
                               "\", which is not a message base name; skipped");
@@ -159,6 +161,8 @@ void ConvertMessageBases(Conversion& conversion) {
                db::FileExists(conversion.files,
                               db::TablePath(conversion.base_directory(), base_name, ".dbf"))) {
       ConvertBase(conversion, base_name);
+    } else if (!base_name.empty()) {
+      conversion.tally.absent_bases.push_back(base_name);
     }
     conversion.warnings.WritePending(conversion.console.screen);
     engine.Select("AREAS");

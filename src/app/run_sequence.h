@@ -25,7 +25,8 @@ class RunSteps {
   virtual void ConvertMessageBases() = 0;
   // Closes the rebuilt areas table that ConvertAreaList left open.
   virtual void CloseAreasTable() = 0;
-  // After the closing lines: one line when anything could not be converted as usual.
+  // After the closing lines: what could not be converted as usual, the warnings again, the
+  // bases named but absent, and the run's summary.
   virtual void ReportCarriedOver() = 0;
   // After a run that did not complete: a line of advice when the configuration points at
   // something the operator can put right.
