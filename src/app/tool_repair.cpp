@@ -138,14 +138,14 @@ int RunRepair(Args args) {
   const std::string table = xbase::WithDefaultExtension(parsed->table, ".DBF");
   auto layout = xbase::DbfFile::OpenCountingTheFile(fs, table);
   if (!layout.ok()) {
-    ShowError(layout.error);
+    ShowError("repair", layout.error);
     return kToolFileError;
   }
   const std::string memo = (*layout.value)->HasMemoFields() ? SiblingFilePath(table, ".FPT") : "";
   layout.value->reset();
   auto found = xbase::FindTableDamage(fs, table, memo);
   if (!found.ok()) {
-    ShowError(found.error);
+    ShowError("repair", found.error);
     return kToolFileError;
   }
   const TableDamage& damage = *found.value;
@@ -176,7 +176,7 @@ int RunRepair(Args args) {
     }
   }
   if (auto mended = xbase::MendTable(fs, table, memo, damage); !mended.ok()) {
-    ShowError(*mended.error);
+    ShowError("repair", *mended.error);
     return kToolFileError;
   }
   if (rebuild_index) {

@@ -305,6 +305,12 @@ EngineResult<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<st
   return memo_->Read(*block.value, out);
 }
 
+EngineResult<std::uint32_t> WorkArea::MemoBlockOf(std::string_view name) const {
+  EngineResult<int> field = MemoField(name);
+  if (!field.ok()) return {std::nullopt, field.error};
+  return MemoBlock(*field.value);
+}
+
 EngineResult<std::uint32_t> WorkArea::MemoLength(std::string_view name) {
   EngineResult<int> field = MemoField(name);
   if (!field.ok()) return {std::nullopt, field.error};

@@ -56,6 +56,8 @@ class WorkArea {
   bool Eof() const { return eof_; }
   std::uint32_t RecordNumber() const { return record_number_; }
   bool Deleted() const { return buffer_[0] == '*'; }
+  // The current record as stored, deletion mark first.
+  std::span<const std::uint8_t> record() const { return buffer_; }
 
   void BlankRecord();
   EngineStatus AppendRecord();
@@ -68,6 +70,8 @@ class WorkArea {
   // 0 bytes for a field without a memo. MemoLength gives the full stored length.
   EngineResult<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> out);
   EngineResult<std::uint32_t> MemoLength(std::string_view field);
+  // The first block of the field's memo; 0 for a field without a memo.
+  EngineResult<std::uint32_t> MemoBlockOf(std::string_view field) const;
   EngineStatus MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
 
   EngineStatus IndexOn(std::string_view index_file, std::string_view tag,
