@@ -250,6 +250,33 @@ TEST(Conversion, TheWarningsAreListedAgainAfterTheClosingLinesWithTheSummary) {
   EXPECT_EQ(after, want);
 }
 
+// A stop ends the open line and says in one closing line what is converted already.
+TEST(Conversion, AStoppedRunEndsWithALineThatTellsWhereItStopped) {
+  {
+    Installation install;
+    install.LoadSample();
+    const auto before = install.BaseDirectory();
+    const auto run = install.Convert({kEsc});
+    EXPECT_EQ(run.status, kExitStopped);
+    EXPECT_TRUE(run.Has("Converting \"DORVA\"..."));
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(),
+              "Stopped: no table was converted; the tables are as they were.");
+    EXPECT_EQ(install.BaseDirectory(), before);
+  }
+  {
+    Installation install;
+    install.LoadSample();
+    install.disk().SetReadOnly("/BASE/TECH.DBF", true);
+    const auto run = install.ConvertWithEnter();
+    EXPECT_EQ(run.status, kExitFileError);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(),
+              "Stopped by the error above: already converted: DORVA, NETMAIL; running "
+              "dorva-convert again finishes the job.");
+  }
+}
+
 TEST(Conversion, AReadOnlyOldTableStopsTheRunBeforeItIsTouched) {
   Installation install;
   install.LoadSample();

@@ -3,6 +3,8 @@
 #include "app/area_list_conversion.h"
 #include "app/message_base_conversion.h"
 #include "config/work_directories.h"
+#include "db/file_services.h"
+#include "db/file_sets.h"
 #include "db/table_swap.h"
 #include "platform/base/run_stop.h"
 
@@ -127,6 +129,31 @@ void ConverterSteps::ExplainStop() {
   }
 }
 
+void ConverterSteps::ReportStop(int status) {
+  // Without READER.INI read, its own message has said all there is to say.
+  if (!tables_) return;
+  ui::Screen& screen = console_.screen;
+  if (screen.cursor_column() != 1) screen.WriteLine();
+  const std::string why = status >= kExitSignalled
+                              ? "Stopped by signal " + std::to_string(status - kExitSignalled)
+                          : status == kExitFileError ? "Stopped by the error above"
+                                                     : "Stopped";
+  if (tally_.converted.empty()) {
+    screen.WriteLine(why + ": no table was converted; the tables are as they were.");
+    return;
+  }
+  screen.WriteLine(why + ": already converted: " + NameList(tally_.converted) +
+                   "; running dorva-convert again finishes the job.");
+}
+
 void ConverterSteps::CloseAllTables() { engine_.CloseAll(true); }
+
+void ConverterSteps::RemoveUnfinishedTable() {
+  if (!tables_) return;
+  const std::string& directory = configuration_.base_directory;
+  // A journal names the sets of a swap under way, which the next run finishes.
+  if (db::FileExists(files_, db::TableSwap(files_, directory).JournalPath())) return;
+  db::DeleteSet(files_, directory, kTemporaryName);
+}
 
 }  // namespace dorva::app

@@ -55,7 +55,9 @@ class ConverterSteps final : public RunSteps {
   void CloseAreasTable() override;
   void ReportCarriedOver() override;
   void ExplainStop() override;
+  void ReportStop(int status) override;
   void CloseAllTables() override;
+  void RemoveUnfinishedTable() override;
 
  private:
   Conversion& conversion();
