@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/converter_steps.h"
+#include "app/dry_run.h"
 #include "app/run_log.h"
 #include "app/run_sequence.h"
 #include "db/engine.h"
@@ -17,6 +18,7 @@
 #include "platform/files/append_file.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
+#include "platform/files/run_lock.h"
 #include "ui/console_session.h"
 #include "ui/dialogs.h"
 #include "ui/screen.h"
@@ -24,6 +26,13 @@
 namespace dorva::app {
 
 namespace {
+
+// For unattended runs: every question is answered "Yes Please." and every notice closed,
+// and the keyboard is never read.
+class AnswerYes final : public console::Keyboard {
+ public:
+  console::Key ReadKey() override { return console::Answer(1); }
+};
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -50,7 +59,9 @@ int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks re
   screen.InitScreen();
   std::optional<RunLog> log;
   if (log_file) log.emplace(screen, *log_file, LocalTimeStamp);
-  ui::Console console{screen, session.keyboard(), session.speaker()};
+  AnswerYes answer_yes;
+  console::Keyboard& keyboard = options.answer_yes ? answer_yes : session.keyboard();
+  ui::Console console{screen, keyboard, session.speaker()};
 
   PosixFileSystem disk;
   DosFileSystem files(disk, environ);
@@ -64,8 +75,17 @@ int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks re
     std::fputs("Runtime error 203: not enough memory for the text buffers\n", stderr);
     return kExitNoMemory;
   }
-  ConverterSteps steps(files, console, engine, *text);
-  const int status = RunConverter(screen, steps, [&session] { session.Restore(); });
+  int status = kExitCompleted;
+  if (options.check_only) {
+    status = RunDryRun(files, screen, *text);
+    session.Restore();
+  } else {
+    FlockRunLock lock;
+    BackupPlan backup;
+    if (!options.backup_directory.empty()) backup = {&disk, options.backup_directory};
+    ConverterSteps steps(files, console, engine, *text, lock, backup);
+    status = RunConverter(screen, steps, [&session] { session.Restore(); });
+  }
   if (log) {
     log->End(status);
     if (log->error() != 0) {

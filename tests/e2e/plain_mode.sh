@@ -62,13 +62,13 @@ status=0
 got=$(cd "$work/nobase" && printf '\n\n\n\n\n' | env -u DORVA_DRIVE_C "$convert") || status=$?
 [[ $status -eq 2 ]] || fail "no BASEDIR: exit status $status" "$got"
 [[ $(ls -a /) == "$root_before" ]] || fail "no BASEDIR: the root directory changed" "$got"
-[[ $(tail -n 2 <<<"$got" | head -n 1) == 'Hint: "\" starts at the root of a DOS drive,'*'DORVA_DRIVE_C'* ]] ||
+[[ $(tail -n 1 <<<"$got") == 'Hint: "\" starts at the root of a DOS drive,'*'DORVA_DRIVE_C'* ]] ||
   fail "no BASEDIR: the hint is missing" "$got"
 # A drive letter that no variable maps: the directory cannot be made, and the hint names it.
 printf '\xEF\xBB\xBFBASEDIR=q:\\\r\n' >"$work/nobase/READER.INI"
 status=0
 got=$(cd "$work/nobase" && printf '\n' | "$convert") || status=$?
 [[ $status -eq 1 ]] || fail "unmapped drive: exit status $status" "$got"
-[[ $got == *$'Sorry, No work directories :-(\nOk\nHint: drive Q: is not mapped; set DORVA_DRIVE_Q to the Linux directory that stands for it.\nStopped: no table was converted; the tables are as they were.' ]] ||
+[[ $got == *$'Sorry, No work directories :-(\nOk\nHint: drive Q: is not mapped; set DORVA_DRIVE_Q to the Linux directory that stands for it.' ]] ||
   fail "unmapped drive: the lines differ" "$got"
 echo "plain mode checked"

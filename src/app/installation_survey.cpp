@@ -1,0 +1,223 @@
+#include "app/installation_survey.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "app/conversion.h"
+#include "app/message_base_conversion.h"
+#include "db/engine.h"
+#include "db/file_services.h"
+#include "db/file_sets.h"
+#include "platform/base/string_ops.h"
+#include "platform/xbase/dbf_file.h"
+#include "platform/xbase/memo_file.h"
+
+namespace dorva::app {
+
+namespace {
+
+constexpr std::string_view kAreasTable = "DORVA";
+constexpr std::uint64_t kIndexAllowance = 1 << 20;
+
+std::string FieldBytes(const xbase::DbfFile& table, std::span<const std::uint8_t> record,
+                       std::string_view name) {
+  const int index = table.FindField(name);
+  if (index < 0) return {};
+  const xbase::Field& field = table.fields()[static_cast<std::size_t>(index)];
+  return std::string(reinterpret_cast<const char*>(record.data()) + field.offset,
+                     static_cast<std::size_t>(field.length));
+}
+
+bool Deleted(std::span<const std::uint8_t> record) { return !record.empty() && record[0] == '*'; }
+
+// The memo fields of one record, read straight from the memo file.
+class RecordMemoPort final : public MemoPort {
+ public:
+  RecordMemoPort(const xbase::DbfFile& table, xbase::MemoFile* memos)
+      : table_(table), memos_(memos) {}
+  void Use(std::span<const std::uint8_t> record) { record_ = record; }
+
+  std::int64_t MemoRead(std::string_view field, std::span<std::uint8_t> buffer) override {
+    const auto block = Block(field);
+    if (!block) return 0;
+    auto read = memos_->Read(*block, buffer);
+    if (read.ok()) return static_cast<std::int64_t>(*read.value);
+    Fail(read.error);
+    return 0;
+  }
+  std::int64_t MemoSize(std::string_view field) override {
+    const auto block = Block(field);
+    if (!block) return 0;
+    auto length = memos_->StoredLength(*block);
+    if (length.ok()) return *length.value;
+    Fail(length.error);
+    return 0;
+  }
+  void MemoWrite(std::string_view, std::span<const std::uint8_t>) override {}
+
+  std::optional<std::string> failure;
+
+ private:
+  std::optional<std::uint32_t> Block(std::string_view field) {
+    const auto block = xbase::ParseMemoReference(FieldBytes(table_, record_, field));
+    if (!block) {
+      failure = std::string(field) + " holds no memo reference";
+      return std::nullopt;
+    }
+    if (*block == 0) return std::nullopt;
+    if (memos_ == nullptr) {
+      failure = "the memo file is missing";
+      return std::nullopt;
+    }
+    return block;
+  }
+  void Fail(const xbase::EngineError& error) { failure = db::HalcyonErrorLine(error); }
+
+  const xbase::DbfFile& table_;
+  xbase::MemoFile* memos_;
+  std::span<const std::uint8_t> record_;
+};
+
+std::string MissingField(const xbase::DbfFile& table, const std::vector<std::string>& required) {
+  for (const auto& name : required) {
+    if (table.FindField(name) < 0) return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool Findings::any_failure() const {
+  return std::any_of(list_.begin(), list_.end(), [](const Finding& f) { return f.failure; });
+}
+
+std::uint64_t FileSetBytes(FileSystem& files, const std::string& base_directory,
+                           const std::string& base_name) {
+  std::uint64_t bytes = 0;
+  for (const char* extension : {".dbf", ".cdx", ".fpt"}) {
+    const auto opened =
+        files.Open(db::TablePath(base_directory, base_name, extension), OpenMode::kReadOnly);
+    if (!opened.file) continue;
+    const std::int64_t size = opened.file->Size();
+    if (size > 0) bytes += static_cast<std::uint64_t>(size);
+  }
+  return bytes;
+}
+
+std::vector<std::string> NamedMessageBases(FileSystem& files, const std::string& base_directory,
+                                           Findings& findings) {
+  const std::string path = db::TablePath(base_directory, kAreasTable, ".dbf");
+  if (!db::FileExists(files, path)) {
+    findings.Note("The areas table " + path +
+                  " is missing: a run asks to create an empty one and converts no message base.");
+    return {};
+  }
+  auto opened = xbase::DbfFile::Open(files, path, OpenMode::kReadOnly);
+  if (!opened.ok()) {
+    findings.Failure("The areas table cannot be read: " + db::HalcyonErrorLine(opened.error));
+    return {};
+  }
+  xbase::DbfFile& table = **opened.value;
+  if (const auto missing = MissingField(table, kRequiredAreaFields); !missing.empty()) {
+    findings.Failure("The areas table " + path + " has no field " + missing +
+                     ": a run stops there.");
+    return {};
+  }
+  std::vector<std::string> bases;
+  std::vector<std::uint8_t> record(table.record_length());
+  std::uint32_t kept = 0;
+  for (std::uint32_t number = 1; number <= table.record_count(); ++number) {
+    if (const auto read = table.Read(number, record); !read.ok()) {
+      findings.Failure("The areas table cannot be read: " + db::HalcyonErrorLine(*read.error));
+      return {};
+    }
+    if (Deleted(record)) continue;
+    ++kept;
+    const std::string name = Cut(Trim(FieldBytes(table, record, "FILENAME")), kMaxName);
+    if (name.empty()) continue;
+    if (!IsPlainBaseName(name)) {
+      findings.Note("Area record " + std::to_string(number) + " names \"" + name +
+                    "\", which is not a message base name: a run skips it.");
+    } else if (!db::FileExists(files, db::TablePath(base_directory, name, ".dbf"))) {
+      findings.Note("Area record " + std::to_string(number) + " names \"" + name +
+                    "\", which is not in the base directory: a run skips it.");
+    } else {
+      bases.push_back(name);
+    }
+  }
+  findings.Note("The areas table " + path + ": " + std::to_string(kept) +
+                " record(s) to rebuild, naming " + std::to_string(bases.size()) +
+                " message base(s) to convert.");
+  return bases;
+}
+
+std::uint64_t SpaceNeeded(FileSystem& files, const std::string& base_directory,
+                          const std::vector<std::string>& bases) {
+  std::uint64_t bytes = FileSetBytes(files, base_directory, std::string(kAreasTable));
+  std::vector<std::string> distinct = bases;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (const auto& base : distinct) bytes += FileSetBytes(files, base_directory, base);
+  return bytes + bytes / 4 + kIndexAllowance;
+}
+
+void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
+                       const std::string& base_name, MessageText& text, Findings& findings) {
+  const std::string shown = base_name + ".DBF";
+  auto opened = xbase::DbfFile::Open(files, db::TablePath(base_directory, base_name, ".dbf"),
+                                     OpenMode::kReadOnly);
+  if (!opened.ok()) {
+    findings.Failure(shown + " cannot be read: " + db::HalcyonErrorLine(opened.error));
+    return;
+  }
+  xbase::DbfFile& table = **opened.value;
+  if (const auto missing = MissingField(table, kRequiredMessageFields); !missing.empty()) {
+    findings.Failure(shown + " has no field " + missing + ": a run stops there.");
+    return;
+  }
+  std::unique_ptr<xbase::MemoFile> memos;
+  const std::string memo_path = db::TablePath(base_directory, base_name, ".fpt");
+  if (db::FileExists(files, memo_path)) {
+    auto memo_file = xbase::MemoFile::Open(files, memo_path, OpenMode::kReadOnly);
+    if (!memo_file.ok()) {
+      findings.Failure(shown + ": " + db::HalcyonErrorLine(memo_file.error));
+      return;
+    }
+    memos = std::move(*memo_file.value);
+  }
+  RecordMemoPort port(table, memos.get());
+  const bool has_attachment = table.FindField("ATTACHME") >= 0;
+  std::vector<std::uint8_t> record(table.record_length());
+  std::uint32_t messages = 0;
+  std::uint32_t unrepaired = 0;
+  for (std::uint32_t number = 1; number <= table.record_count(); ++number) {
+    if (const auto read = table.Read(number, record); !read.ok()) {
+      findings.Failure(shown + " cannot be read: " + db::HalcyonErrorLine(*read.error));
+      return;
+    }
+    if (Deleted(record)) continue;
+    ++messages;
+    port.Use(record);
+    for (std::string_view field : {"TEXT", "ATTACHME"}) {
+      if (field == "ATTACHME" && !has_attachment) continue;
+      port.failure.reset();
+      const MemoLoad load = text.LoadMemoText(port, field);
+      const std::string where =
+          shown + " record " + std::to_string(number) + " " + std::string(field);
+      if (port.failure) {
+        findings.Note(where + ": the memo cannot be read (" + *port.failure +
+                      "); a run leaves it empty.");
+        ++unrepaired;
+      } else if (load.HasMemo() && !load.Clean()) {
+        findings.Note(where + ": a run carries the memo over unrepaired (damaged or too long).");
+        ++unrepaired;
+      }
+    }
+  }
+  findings.Note(
+      shown + ": " + std::to_string(messages) + " message(s) to convert" +
+      (unrepaired > 0 ? ", " + std::to_string(unrepaired) + " memo(s) not as usual." : "."));
+}
+
+}  // namespace dorva::app
