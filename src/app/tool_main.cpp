@@ -17,7 +17,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"dump", "TABLE [--tag NAME] [--json] [--wide]",
+    {"dump", "TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]",
      "show a table's header, fields, tags and records", dorva::tool::RunDump},
     {"export", "TABLE [--format jsonl|csv|sql] [-o FILE] [OPTIONS]",
      "write a table's records as typed values, memos as text", dorva::tool::RunExport},

@@ -1,5 +1,6 @@
 // dorva-tool check and reindex: every tag of a table's structural index against the table,
 // and every tag built afresh into a new index file that then takes the old one's place.
+// Tables of other xBase writers are read too; the index written is always FoxPro 2.x.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,30 +13,33 @@
 #include "platform/base/string_ops.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/compound_index.h"
-#include "platform/xbase/dbf_file.h"
-#include "platform/xbase/key_expression.h"
 #include "platform/xbase/table_paths.h"
+#include "platform/xbase/table_reader.h"
+#include "platform/xbase/tag_key.h"
 
 namespace dorva::tool {
 
 namespace {
 
 using xbase::CompoundIndex;
-using xbase::DbfFile;
 using xbase::KeyEntry;
+using xbase::TableReader;
 using xbase::TagInfo;
+using xbase::TagKey;
 
 constexpr char kCheckHelp[] =
     "Usage: dorva-tool check TABLE...\n"
     "Checks every tag of each table's structural index: the tree can be walked, the keys\n"
-    "come in order, every record is in the tag exactly once and carries the key its\n"
-    "expression gives. Exits 1 when any tag has a fault, 2 when a file cannot be read.\n";
+    "come in order, every record is in the tag exactly once (or, with a FOR condition, every\n"
+    "record that meets it) and carries the key its expression gives. Exits 1 when any tag\n"
+    "has a fault, 2 when a file cannot be read.\n";
 
 constexpr char kReindexHelp[] =
     "Usage: dorva-tool reindex TABLE...\n"
-    "Builds every tag of each table's structural index afresh from the records. Tags whose\n"
-    "expression or filter cannot be evaluated are carried over as stored. The new index is\n"
-    "written beside the old one and then renamed into its place.\n";
+    "Builds every tag of each table's structural index afresh from the records, with its\n"
+    "FOR condition. The new index is written beside the old one and then renamed into its\n"
+    "place. When the expression of any tag cannot be evaluated, nothing is written and the\n"
+    "command exits 1 naming the tag.\n";
 
 constexpr std::size_t kFaultsShownPerTag = 5;
 
@@ -45,34 +49,40 @@ bool EntryLess(const KeyEntry& a, const KeyEntry& b) {
 
 // The table and its index, opened for one command.
 struct OpenedTable {
-  std::unique_ptr<DbfFile> table;
+  std::unique_ptr<TableReader> reader;
   std::unique_ptr<CompoundIndex> index;
   std::string index_path;
+  std::string alias;
+  const char* command = "";
 };
 
 std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
                                              const std::string& table_path, int& status) {
   status = kToolFileError;
   OpenedTable opened;
-  auto table =
-      DbfFile::Open(fs, xbase::WithDefaultExtension(table_path, ".DBF"), OpenMode::kReadOnly);
+  opened.command = command;
+  const std::string path = xbase::WithDefaultExtension(table_path, ".DBF");
+  auto table = TableReader::Open(fs, path);
   if (!table.ok()) {
     ShowError(command, table.error);
     return std::nullopt;
   }
-  opened.table = std::move(*table.value);
-  opened.index_path = StructuralIndexPath(table_path);
-  if (!fs.Exists(opened.index_path)) {
+  opened.reader = std::move(*table.value);
+  opened.alias = xbase::TableAlias(path);
+  const std::optional<std::string> index_path = FindIndexBeside(fs, path);
+  if (!index_path) {
     std::fprintf(stderr, "dorva-tool %s: %s: no structural index (%s is not there)\n", command,
-                 opened.table->path().c_str(), opened.index_path.c_str());
+                 path.c_str(), xbase::SiblingPath(path, ".CDX").c_str());
     return std::nullopt;
   }
+  opened.index_path = *index_path;
   auto index = CompoundIndex::Open(fs, opened.index_path);
   if (!index.ok()) {
     ShowReason(command, IndexErrorReason(opened.index_path, index.error));
     return std::nullopt;
   }
   opened.index = std::move(*index.value);
+  TypeTags(*opened.index, opened.reader->table());
   status = kToolOk;
   return opened;
 }
@@ -91,41 +101,39 @@ std::optional<std::vector<std::string>> ReadTables(const char* command, Args arg
   return line->operands;
 }
 
-// The key expression of a tag when this engine can evaluate it; the index is told the key
-// type, which its file does not record.
-std::optional<xbase::KeyExpression> TagKey(OpenedTable& t, const TagInfo& tag) {
-  auto key = xbase::ParseKeyExpression(tag.key_expression, t.table->fields());
-  if (!key || key->length != tag.key_length) return std::nullopt;
-  if (key->type == xbase::KeyType::kNumeric) t.index->SetKeyType(tag.name, key->type);
-  return key;
-}
+// Every record's key and whether the tag holds it, or nothing when a record cannot be read.
+struct Evaluated {
+  std::vector<KeyEntry> entries;  // one a record, in record order
+  std::vector<bool> included;
+};
 
-// Every record's key, or nothing when a record cannot be read.
-std::optional<std::vector<KeyEntry>> EvaluateAll(const char* command, DbfFile& table,
-                                                 const xbase::KeyExpression& key) {
-  std::vector<KeyEntry> entries;
-  std::vector<std::uint8_t> record(table.record_length());
-  for (std::uint32_t n = 1; n <= table.record_count(); ++n) {
-    if (auto read = table.Read(n, record); !read.ok()) {
+std::optional<Evaluated> EvaluateAll(const char* command, TableReader& reader, const TagKey& key) {
+  Evaluated result;
+  std::vector<std::uint8_t> record(reader.table().record_length());
+  for (std::uint32_t n = 1; n <= reader.table().record_count(); ++n) {
+    if (auto read = reader.Read(n, record); !read.ok()) {
       ShowError(command, *read.error);
       return std::nullopt;
     }
-    entries.push_back({xbase::EvaluateKey(key, table.fields(), record), n});
+    result.entries.push_back({key.Key(record, n), n});
+    result.included.push_back(key.Included(record, n));
   }
-  return entries;
+  return result;
 }
 
 // The faults of one tag, as lines of text, and notes on what is not a fault.
 std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_t& keys,
                                   std::vector<std::string>& notes) {
   std::vector<std::string> faults;
-  const auto key = TagKey(t, tag);
+  std::string problem;
+  const auto key = TagKey::For(tag, t.reader->table(), t.alias, problem);
+  if (!key) notes.push_back("keys not compared: cannot evaluate " + problem);
   auto read = t.index->ReadTag(tag.name);
   if (!read.ok()) return {"cannot be walked: " + read.error.text};
   std::vector<KeyEntry> entries = std::move(*read.value);
   keys = entries.size();
   if (tag.descending) std::reverse(entries.begin(), entries.end());
-  const std::uint32_t count = t.table->record_count();
+  const std::uint32_t count = t.reader->table().record_count();
   std::vector<std::uint8_t> seen(count + 1, 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const KeyEntry& e = entries[i];
@@ -138,53 +146,57 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
       faults.push_back("record " + std::to_string(e.record) + " is out of order");
     }
   }
-  const bool every_record = tag.for_expression.empty() && !tag.unique;
-  for (std::uint32_t n = 1; every_record && n <= count; ++n) {
-    if (!seen[n]) faults.push_back("lacks record " + std::to_string(n));
-  }
-  if (key && faults.empty()) {
-    auto evaluated = EvaluateAll("check", *t.table, *key);
+  if (!faults.empty()) return faults;
+  std::optional<Evaluated> evaluated;
+  if (key) {
+    evaluated = EvaluateAll(t.command, *t.reader, *key);
     if (!evaluated) return {"records cannot be read"};
-    std::size_t other_case_table = 0;
-    for (const KeyEntry& e : entries) {
-      const std::string& expected = (*evaluated)[e.record - 1].key;
-      if (expected == e.key) continue;
-      // Another engine's UPPER leaves a few code page 866 letters as they are: such a key
-      // orders differently but is not stale.
-      if (key->upper && EngineUpperCase(e.key) == expected) {
-        ++other_case_table;
-        continue;
-      }
-      faults.push_back("key of record " + std::to_string(e.record) + " differs from " +
-                       tag.key_expression);
+  }
+  for (std::uint32_t n = 1; n <= count && !tag.unique; ++n) {
+    const bool belongs = evaluated ? evaluated->included[n - 1] : tag.for_expression.empty();
+    if (belongs && !seen[n]) faults.push_back("lacks record " + std::to_string(n));
+    if (evaluated && !belongs && seen[n]) {
+      faults.push_back("holds record " + std::to_string(n) + ", which its FOR condition excludes");
     }
-    if (other_case_table > 0) {
-      notes.push_back(std::to_string(other_case_table) +
-                      " keys upper-cased by another code-page table (reindex makes them ours)");
+  }
+  if (!evaluated) return faults;
+  std::size_t other_case_table = 0;
+  for (const KeyEntry& e : entries) {
+    const std::string& expected = evaluated->entries[e.record - 1].key;
+    if (expected == e.key) continue;
+    // Another engine's UPPER leaves a few code page 866 letters as they are: such a key
+    // orders differently but is not stale.
+    if (key->key_type() == xbase::KeyType::kCharacter &&
+        EngineUpperCase(tag.key_expression).find("UPPER") != std::string::npos &&
+        EngineUpperCase(e.key) == EngineUpperCase(expected)) {
+      ++other_case_table;
+      continue;
     }
+    faults.push_back("key of record " + std::to_string(e.record) + " differs from " +
+                     tag.key_expression);
+  }
+  if (other_case_table > 0) {
+    notes.push_back(std::to_string(other_case_table) +
+                    " keys upper-cased by another code-page table (reindex makes them ours)");
   }
   return faults;
 }
 
-// The entries a rebuilt tag gets, and how they were found.
-std::optional<std::vector<KeyEntry>> RebuiltEntries(OpenedTable& t, const TagInfo& tag,
-                                                    bool& evaluated) {
-  const auto key = TagKey(t, tag);
-  evaluated = key && tag.for_expression.empty();
-  if (!evaluated) {
-    auto stored = t.index->ReadTag(tag.name);
-    if (!stored.ok()) {
-      ShowReason("reindex", IndexErrorReason(t.index_path, stored.error));
-      return std::nullopt;
-    }
-    return std::move(*stored.value);
+// The entries a rebuilt tag gets: the records its condition takes, each with its key; for a
+// unique tag the first record of each key only.
+std::optional<std::vector<KeyEntry>> RebuiltEntries(TableReader& reader, const TagKey& key,
+                                                    bool unique) {
+  std::optional<Evaluated> evaluated = EvaluateAll("reindex", reader, key);
+  if (!evaluated) return std::nullopt;
+  std::vector<KeyEntry> entries;
+  for (std::size_t i = 0; i < evaluated->entries.size(); ++i) {
+    if (evaluated->included[i]) entries.push_back(std::move(evaluated->entries[i]));
   }
-  auto entries = EvaluateAll("reindex", *t.table, *key);
-  if (entries && tag.unique) {  // the first record of each key only
-    std::sort(entries->begin(), entries->end(), EntryLess);
-    entries->erase(std::unique(entries->begin(), entries->end(),
-                               [](const KeyEntry& a, const KeyEntry& b) { return a.key == b.key; }),
-                   entries->end());
+  if (unique) {
+    std::sort(entries.begin(), entries.end(), EntryLess);
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const KeyEntry& a, const KeyEntry& b) { return a.key == b.key; }),
+                  entries.end());
   }
   return entries;
 }
@@ -207,12 +219,48 @@ int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::strin
   return kToolOk;
 }
 
+// Builds every tag into `fresh`; the status, with `fresh` removed unless it was completed.
+int BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
+               const std::vector<std::unique_ptr<TagKey>>& keys, const std::string& fresh) {
+  auto created = CompoundIndex::Create(fs, fresh);
+  if (!created.ok()) {
+    ShowReason("reindex", IndexErrorReason(fresh, created.error));
+    fs.Delete(fresh);
+    return kToolFileError;
+  }
+  std::unique_ptr<CompoundIndex> out = std::move(*created.value);
+  auto failed = [&](const std::string& reason) {
+    if (!reason.empty()) ShowReason("reindex", reason);
+    out.reset();
+    fs.Delete(fresh);
+    return kToolFileError;
+  };
+  std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t.index_path.c_str(),
+              t.reader->table().path().c_str(), t.reader->table().record_count(), "Tag", "Keys",
+              "Built");
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    TagInfo tag = tags[i];
+    tag.key_type = keys[i]->key_type();
+    auto entries = RebuiltEntries(*t.reader, *keys[i], tag.unique);
+    if (!entries) return failed("");
+    const std::size_t count = entries->size();
+    if (auto built = out->BuildTag(tag, std::move(*entries)); !built.ok()) {
+      return failed(IndexErrorReason(fresh, built.error));
+    }
+    std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), count, "from the records");
+  }
+  if (auto flushed = out->Flush(true); !flushed.ok())
+    return failed(IndexErrorReason(fresh, flushed.error));
+  return kToolOk;
+}
+
 int CheckTable(FileSystem& fs, const std::string& table) {
   int status = kToolOk;
   std::optional<OpenedTable> t = OpenTableAndIndex(fs, "check", table, status);
   if (!t) return status;
   std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t->index_path.c_str(),
-              t->table->path().c_str(), t->table->record_count(), "Tag", "Keys", "Result");
+              t->reader->table().path().c_str(), t->reader->table().record_count(), "Tag", "Keys",
+              "Result");
   const std::vector<TagInfo> tags = t->index->Tags();
   for (const TagInfo& tag : tags) {
     std::size_t keys = 0;
@@ -236,34 +284,20 @@ int ReindexTable(FileSystem& fs, const std::string& table) {
   int status = kToolOk;
   std::optional<OpenedTable> t = OpenTableAndIndex(fs, "reindex", table, status);
   if (!t) return status;
-  const std::string fresh = t->index_path + ".new";
-  auto created = CompoundIndex::Create(fs, fresh);
-  if (!created.ok()) {
-    ShowReason("reindex", IndexErrorReason(fresh, created.error));
-    return kToolFileError;
-  }
-  std::unique_ptr<CompoundIndex> out = std::move(*created.value);
-  std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t->index_path.c_str(),
-              t->table->path().c_str(), t->table->record_count(), "Tag", "Keys", "Built");
   const std::vector<TagInfo> tags = t->index->Tags();
-  for (TagInfo tag : tags) {
-    bool evaluated = false;
-    auto entries = RebuiltEntries(*t, tag, evaluated);
-    if (!entries) return kToolFileError;
-    if (const auto key = TagKey(*t, tag)) tag.key_type = key->type;
-    const std::size_t keys = entries->size();
-    if (auto built = out->BuildTag(tag, std::move(*entries)); !built.ok()) {
-      ShowReason("reindex", IndexErrorReason(fresh, built.error));
-      return kToolFileError;
+  std::vector<std::unique_ptr<TagKey>> keys;
+  for (const TagInfo& tag : tags) {
+    std::string problem;
+    keys.push_back(TagKey::For(tag, t->reader->table(), t->alias, problem));
+    if (!keys.back()) {
+      std::fprintf(stderr, "dorva-tool reindex: %s: tag %s cannot be rebuilt: %s\n",
+                   t->index_path.c_str(), tag.name.c_str(), problem.c_str());
+      status = kToolFault;
     }
-    std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys,
-                evaluated ? "from the records" : "carried over as stored");
   }
-  if (auto flushed = out->Flush(true); !flushed.ok()) {
-    ShowReason("reindex", IndexErrorReason(fresh, flushed.error));
-    return kToolFileError;
-  }
-  out.reset();
+  if (status != kToolOk) return status;
+  const std::string fresh = t->index_path + ".new";
+  if (const int built = BuildIndex(fs, *t, tags, keys, fresh); built != kToolOk) return built;
   t->index.reset();
   return ReplaceIndex(fs, t->index_path, fresh);
 }

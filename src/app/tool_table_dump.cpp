@@ -23,7 +23,7 @@ using xbase::Field;
 using xbase::WorkArea;
 
 constexpr char kDumpHelp[] =
-    "Usage: dorva-tool dump TABLE [--tag NAME] [--json] [--wide]\n"
+    "Usage: dorva-tool dump TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]\n"
     "Shows a table's header, fields and index tags, then every record (deleted ones marked\n"
     "with *, memos as block number and size), in record order or in the order of a tag of\n"
     "the table's structural index. On a terminal the record rows show the fields that fit\n"
@@ -31,10 +31,15 @@ constexpr char kDumpHelp[] =
     "  --tag NAME  walk the records in the order of that tag\n"
     "  --json      one JSON object a record: recno, deleted and every field, typed as\n"
     "              export --format jsonl types them (memos exploded into text)\n"
-    "  --wide      every field in the record rows, however wide the terminal\n";
+    "  --wide      every field in the record rows, however wide the terminal\n"
+    "  --encoding NAME\n"
+    "              decode texts from this code page (an iconv name) instead of the one\n"
+    "              the table's language driver byte names (CP866 when it names none)\n\n"
+    "Tables of other xBase writers (dBASE III and IV with .dbt memos, Visual FoxPro) and\n"
+    "tables in other code pages are read too; their --json memos are block and size.\n";
 
 constexpr OptionSpec kDumpOptions[] = {
-    {"", "--tag", true}, {"", "--json", false}, {"", "--wide", false}};
+    {"", "--tag", true}, {"", "--json", false}, {"", "--wide", false}, {"", "--encoding", true}};
 
 // A field's bytes for a terminal: one column a byte, control bytes as '.'.
 std::string Printable(std::string_view stored) {
@@ -205,6 +210,10 @@ int RunDump(Args args) {
   if (line->operands.size() != 1) {
     return BadCommandUsage(
         "dump", line->operands.empty() ? "no table named" : "one table at a time", kDumpHelp);
+  }
+  if (!line->Value("--encoding").empty() || !ReadByTheEngine(line->operands[0])) {
+    return DumpOtherWriters(line->operands[0], line->Value("--tag"), line->Has("--json"),
+                            line->Value("--encoding"));
   }
   RowOptions options;
   options.tag = line->Value("--tag");

@@ -7,6 +7,7 @@
 
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/table_paths.h"
+#include "platform/xbase/tag_key.h"
 
 namespace dorva::tool {
 
@@ -87,15 +88,55 @@ int BadCommandUsage(std::string_view command, std::string_view complaint, std::s
 
 std::string SiblingFilePath(std::string_view table, std::string_view extension) {
   const std::string path = xbase::WithDefaultExtension(table, ".DBF");
-  const std::string base = xbase::SiblingPath(path, "");
-  std::string lower(extension);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   PosixFileSystem fs;
-  for (const std::string& candidate :
-       {xbase::SiblingPath(path, extension), base + std::string(extension), base + lower}) {
-    if (fs.Exists(candidate)) return candidate;
+  return xbase::FindSibling(fs, path, extension).value_or(xbase::SiblingPath(path, extension));
+}
+
+std::optional<std::string> FindIndexBeside(FileSystem& fs, std::string_view table) {
+  return xbase::FindSibling(fs, xbase::WithDefaultExtension(table, ".DBF"), ".CDX");
+}
+
+std::optional<xbase::TextDecoder> OpenDecoder(std::string_view command, const std::string& encoding,
+                                              const xbase::DbfFile& table) {
+  const std::string name =
+      encoding.empty() ? xbase::CodePageOfDriver(table.language_driver()) : encoding;
+  std::optional<xbase::TextDecoder> decoder = xbase::TextDecoder::ForCodePage(name);
+  if (!decoder) {
+    std::fprintf(stderr, "dorva-tool %.*s: unknown encoding '%s'\n",
+                 static_cast<int>(command.size()), command.data(), name.c_str());
   }
-  return xbase::SiblingPath(path, extension);
+  return decoder;
+}
+
+void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table) {
+  const std::vector<xbase::TagInfo> tags = index.Tags();
+  for (const xbase::TagInfo& tag : tags) {
+    std::string problem;
+    const auto key = xbase::TagKey::For(tag, table, xbase::TableAlias(table.path()), problem);
+    if (key && key->key_type() == xbase::KeyType::kNumeric) {
+      index.SetKeyType(tag.name, xbase::KeyType::kNumeric);
+    }
+  }
+}
+
+char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table) {
+  return xbase::TagTypeLetter(tag, table, xbase::TableAlias(table.path()));
+}
+
+bool ReadByTheEngine(std::string_view table) {
+  PosixFileSystem fs;
+  auto opened =
+      xbase::DbfFile::Open(fs, xbase::WithDefaultExtension(table, ".DBF"), OpenMode::kReadOnly);
+  if (!opened.ok()) return false;
+  const xbase::DbfFile& t = **opened.value;
+  if ((t.version() != 0x03 && t.version() != 0xF5) ||
+      xbase::CodePageOfDriver(t.language_driver()) != "CP866") {
+    return false;  // dBASE memo files, other code pages
+  }
+  for (std::size_t i = 0; i < t.fields().size(); ++i) {  // a name twice: read by position
+    if (t.FindField(t.fields()[i].name) != static_cast<int>(i)) return false;
+  }
+  return true;
 }
 
 bool IsSpecialFile(const std::string& path) {

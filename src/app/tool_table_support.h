@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "app/tool_commands.h"
+#include "platform/files/file_system.h"
+#include "platform/xbase/code_page.h"
 #include "platform/xbase/compound_index.h"
+#include "platform/xbase/dbf_file.h"
 #include "platform/xbase/engine_error.h"
 
 namespace dorva::tool {
@@ -61,6 +64,29 @@ std::string StructuralIndexPath(std::string_view table);
 // damage found otherwise.
 std::string ErrorReason(const xbase::EngineError& error);
 std::string IndexErrorReason(std::string_view path, const xbase::IndexError& error);
+
+// The structural index beside a table, found whatever the letter case of its name; nothing
+// when there is none.
+std::optional<std::string> FindIndexBeside(FileSystem& fs, std::string_view table);
+
+// The decoder of a table's texts: the code page `encoding` names, else the one its language
+// driver byte names. Nothing, after a line on stderr, for a name iconv lacks.
+std::optional<xbase::TextDecoder> OpenDecoder(std::string_view command, const std::string& encoding,
+                                              const xbase::DbfFile& table);
+
+// Tells the index which of its tags hold dates or numbers (as 8-byte ordered doubles), as
+// their expressions give them; the file itself does not say.
+void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table);
+
+// The letter of a tag's key type (C, N, D, L; ? when it cannot be evaluated).
+char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table);
+
+// Whether `dump` reads the table as the converter's engine does: a FoxPro 2.x table (03 or
+// F5) in code page 866 with distinct field names. Other writers' tables, and any table with
+// --encoding, go through DumpOtherWriters.
+bool ReadByTheEngine(std::string_view table);
+int DumpOtherWriters(const std::string& table, const std::string& tag, bool json,
+                     const std::string& encoding);
 
 // The error line on stderr.
 void ShowError(std::string_view command, const xbase::EngineError& error);

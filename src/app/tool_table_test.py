@@ -99,6 +99,17 @@ with tempfile.TemporaryDirectory() as scratch:
     rebuilt = run('reindex', table)
     if not rebuilt.stdout.startswith(b'Index ' + os.path.join(scratch, 'MSGLARGE.CDX').encode()):
         faults.append('reindex does not name its index: %r' % rebuilt.stdout[:200])
+    with open(os.path.join(scratch, 'MSGLARGE.CDX'), 'rb') as f:
+        index_bytes = f.read()
+    with open(os.path.join(scratch, 'MSGLARGE.CDX'), 'wb') as f:  # a function no engine has
+        f.write(index_bytes.replace(b'UPPER(SUBJ)', b'UPPEX(SUBJ)'))
+    refused = run('reindex', table)
+    with open(os.path.join(scratch, 'MSGLARGE.CDX'), 'rb') as f:
+        untouched = f.read() == index_bytes.replace(b'UPPER(SUBJ)', b'UPPEX(SUBJ)')
+    if refused.returncode != 1 or b'tag SUBJ' not in refused.stderr or not untouched or \
+            sorted(os.listdir(scratch)) != ['AREAS95.DBF', 'MSGLARGE.CDX', 'MSGLARGE.DBF']:
+        faults.append('reindex of an unevaluable tag: exit %d %s, files %s'
+                      % (refused.returncode, refused.stderr, sorted(os.listdir(scratch))))
     for args, status in ((['dump'], 1), (['dump', '--help'], 0), (['check', '/no/such.dbf'], 2),
                          (['dump', table, '--tag', 'NOSUCH'], 1), (['dump', table, '--bad'], 1)):
         got = run(*args).returncode

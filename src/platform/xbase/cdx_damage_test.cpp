@@ -90,7 +90,7 @@ TEST(CdxDamage, EachFaultIsNamed) {
       {"key length 300", "key length", [](Bytes& f) { PutLe16(f.data() + kTagHeader + 12, 300); }},
       {"expression pool bounds", "expression pool",
        [](Bytes& f) { PutLe16(f.data() + kTagHeader + 510, 600); }},
-      {"bad node attributes", "bad node attributes", [](Bytes& f) { f[Root(f)] = 7; }},
+      {"bad node attributes", "bad node attributes", [](Bytes& f) { f[Root(f)] = 8; }},
       {"interior with no keys", "does not fit", [](Bytes& f) { PutLe16(f.data() + Root(f) + 2, 0); }},
       {"interior with too many keys", "does not fit",
        [](Bytes& f) { PutLe16(f.data() + Root(f) + 2, 9); }},

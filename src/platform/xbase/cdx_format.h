@@ -12,9 +12,11 @@ inline constexpr std::uint32_t kPageSize = 512;
 inline constexpr std::uint32_t kHeaderSize = 1024;
 inline constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
 
-// Node attributes: bit 0 marks the root, bit 1 a leaf.
+// Node attributes: bit 0 marks the root, bit 1 a leaf. Visual FoxPro also sets bit 2 on
+// some nodes; it changes nothing in their layout.
 inline constexpr std::uint16_t kRootBit = 1;
 inline constexpr std::uint16_t kLeafBit = 2;
+inline constexpr std::uint16_t kVisualFoxProBit = 4;
 
 // Both node kinds open with attributes, key count, left and right sibling.
 inline constexpr int kNodeHeaderSize = 12;

@@ -69,7 +69,7 @@ class TreeWalk {
     Page page;
     if (!Load(offset, page)) return false;
     const std::uint16_t attributes = Le16(page.data());
-    if (attributes > (kRootBit | kLeafBit)) {
+    if (attributes > (kRootBit | kLeafBit | kVisualFoxProBit)) {
       return Fail("page " + Hex(offset) + " has bad node attributes " +
                   std::to_string(attributes));
     }

@@ -6,11 +6,16 @@
 // engines leave one more byte, so the header length alone says where the records start.
 // Each record is a deletion mark ("*" or blank) and the fields at full width; the file ends
 // with 1A hex after the last record.
+// Other writers' tables differ in a few points: the descriptors may end with 0A hex, a
+// character field longer than 255 bytes keeps its length's high byte in the decimals byte,
+// Visual FoxPro keeps field flags at 18 and a 263-byte backlink area after the end mark
+// (inside the header length), and fields may leave unused bytes at the record's end.
 #include "platform/xbase/dbf_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/base/string_ops.h"
 
@@ -24,6 +29,11 @@ constexpr std::uint8_t kDescriptorEnd = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 // FoxPro 2.x and dBase III tables whose records this engine can read as they are.
 constexpr std::array<std::uint8_t, 4> kReadableVersions = {0x03, 0x83, 0x8B, 0xF5};
+// The dBASE III/IV, FoxBASE, FoxPro and Visual FoxPro tables read for looking into them.
+constexpr std::array<std::uint8_t, 13> kFamilyVersions = {0x03, 0x30, 0x31, 0x32, 0x43, 0x63, 0x83,
+                                                          0x8B, 0x8E, 0xCB, 0xE5, 0xF5, 0xFB};
+constexpr std::uint8_t kAlternativeDescriptorEnd = 0x0A;
+constexpr std::size_t kLanguageDriverAt = 29;
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -45,9 +55,22 @@ void PutDate(std::uint8_t* p, Date today) {
 
 bool KnownType(char type) { return std::strchr("CNFDLM", type) != nullptr && type != 0; }
 
+bool Contains(std::span<const std::uint8_t> versions, std::uint8_t version) {
+  return std::find(versions.begin(), versions.end(), version) != versions.end();
+}
+
 std::string Hex(unsigned value) {
   static const char kDigits[] = "0123456789ABCDEF";
   return std::string{kDigits[(value >> 4) & 15], kDigits[value & 15]};
+}
+
+// The tables of the family whose layout differs from the rest: refused by name.
+std::optional<std::string> UnreadFamilyMember(std::uint8_t version) {
+  if (version == 0x04 || version == 0x8C) {
+    return "a dBASE 7 table (version byte " + Hex(version) + "), which is not read";
+  }
+  if (version == 0x02) return "a dBASE II table (version byte 02), which is not read";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -57,17 +80,18 @@ EngineError DbfFile::IoError(int error, std::string_view what) const {
 }
 
 EngineResult<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string_view path,
-                                                     OpenMode mode) {
-  return OpenFile(fs, path, mode, false);
+                                                     OpenMode mode, TableFamily family) {
+  return OpenFile(fs, path, mode, family, false);
 }
 
 EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenCountingTheFile(FileSystem& fs,
                                                                     std::string_view path) {
-  return OpenFile(fs, path, OpenMode::kReadOnly, true);
+  return OpenFile(fs, path, OpenMode::kReadOnly, TableFamily::kFoxPro2, true);
 }
 
 EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::string_view path,
-                                                         OpenMode mode, bool count_the_file) {
+                                                         OpenMode mode, TableFamily family,
+                                                         bool count_the_file) {
   OpenedFile opened = fs.Open(path, mode);
   if (!opened.file) return {std::nullopt, {kCannotOpen, opened.error, std::string(path)}};
   const std::int64_t size = opened.file->Size();
@@ -82,6 +106,11 @@ EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::st
   if (got < kHeaderSize) {
     return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": too short for a table")};
   }
+  if (family == TableFamily::kXBase) {
+    if (auto refused = UnreadFamilyMember(header[0])) {
+      return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": " + *refused)};
+    }
+  }
   const std::size_t header_length = Le16(&header[8]);
   if (header_length > kHeaderSize) {
     header.resize(header_length);
@@ -93,28 +122,84 @@ EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::st
     }
   }
   EngineStatus parsed =
-      table->ParseHeader(header, static_cast<std::uint64_t>(size), count_the_file);
+      table->ParseHeader(header, static_cast<std::uint64_t>(size), family, count_the_file);
   if (!parsed.ok()) return {std::nullopt, *parsed.error};
   return {std::move(table), {}};
 }
 
+// What keeps a field from being read, in words that name it and its type; nothing when it
+// can be read.
+std::optional<std::string> DbfFile::FieldProblem(const Field& field, TableFamily family) const {
+  const std::string named = "field " + field.name + " of type " +
+                            (field.type >= 0x21 && field.type < 0x7F
+                                 ? std::string(1, field.type)
+                                 : Hex(static_cast<std::uint8_t>(field.type)) + " hex");
+  if (family == TableFamily::kFoxPro2) {
+    if (!KnownType(field.type)) return named + " is not a FoxPro 2.x field";
+    // A memo field holds a 10-character block reference, written and read at that width.
+    if (field.type == 'M' && field.length != 10) {
+      return "memo field " + field.name + " is " + std::to_string(field.length) +
+             " bytes wide, not 10";
+    }
+    return std::nullopt;
+  }
+  const char* types = visual_foxpro() ? "CNFDLMIYTBVQGPW0" : "CNFDLMBGPIYT0";
+  if (field.type == 0 || std::strchr(types, field.type) == nullptr) {
+    return named + " is not read in a table of version " + Hex(version_);
+  }
+  auto width = [&](std::initializer_list<int> allowed) -> std::optional<std::string> {
+    for (int w : allowed) {
+      if (field.length == w) return std::nullopt;
+    }
+    return named + " is " + std::to_string(field.length) + " bytes wide, which it cannot be";
+  };
+  switch (field.type) {
+    case 'I':
+      return width({4});
+    case 'Y':
+    case 'T':
+      return width({8});
+    case 'B':
+      return visual_foxpro() ? width({8}) : width({10});
+    case 'D':
+      return width({8});
+    case 'L':
+      return width({1});
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W':
+      return width({4, 10});
+    default:
+      return std::nullopt;
+  }
+}
+
 EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
-                                  bool count_the_file) {
+                                  TableFamily family, bool count_the_file) {
   auto damaged = [this](const std::string& what) {
     return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": " + what));
   };
+  const bool family_wide = family == TableFamily::kXBase;
   version_ = header[0];
-  if (std::find(kReadableVersions.begin(), kReadableVersions.end(), version_) ==
-      kReadableVersions.end()) {
-    return damaged("not a FoxPro 2.x table (version byte " + Hex(version_) + ")");
+  if (!Contains(family_wide ? std::span<const std::uint8_t>(kFamilyVersions)
+                            : std::span<const std::uint8_t>(kReadableVersions),
+                version_)) {
+    return damaged((family_wide ? "not an xBase table (version byte "
+                                : "not a FoxPro 2.x table (version byte ") +
+                   Hex(version_) + ")");
   }
   std::copy(header.begin() + 1, header.begin() + 4, update_);
   record_count_ = Le32(&header[4]);
   header_length_ = Le16(&header[8]);
   record_length_ = Le16(&header[10]);
+  language_driver_ = header[kLanguageDriverAt];
+  auto ends = [&](std::uint8_t byte) {
+    return byte == kDescriptorEnd || (family_wide && byte == kAlternativeDescriptorEnd);
+  };
   std::size_t at = kHeaderSize;
   int offset = 1;
-  for (; at < header_length_ && header[at] != kDescriptorEnd; at += kDescriptorSize) {
+  for (; at < header_length_ && !ends(header[at]); at += kDescriptorSize) {
     if (at + kDescriptorSize > header_length_) return damaged("field descriptors cut short");
     const std::uint8_t* d = &header[at];
     Field field;
@@ -124,21 +209,33 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
     field.length = d[16];
     field.decimals = d[17];
     field.offset = offset;
-    if (field.name.empty() || !KnownType(field.type) || field.length == 0) {
-      return damaged("field descriptor " + std::to_string(fields_.size() + 1) + " is not valid");
+    if (family_wide) {
+      field.flags = d[18];
+      if (field.type == 'C') {  // the length's high byte, as Clipper and FoxPro keep it
+        field.length |= field.decimals << 8;
+        field.decimals = 0;
+      }
     }
-    // A memo field holds a 10-character block reference, written and read at that width.
-    if (field.type == 'M' && field.length != 10) {
-      return damaged("memo field " + field.name + " is " + std::to_string(field.length) +
-                     " bytes wide, not 10");
+    if (field.name.empty()) {
+      return damaged("field descriptor " + std::to_string(fields_.size() + 1) + " has no name");
     }
+    if (field.length == 0) return damaged("field " + field.name + " has length 0");
+    if (auto problem = FieldProblem(field, family)) return damaged(*problem);
     offset += field.length;
     upper_names_.push_back(EngineUpperCase(field.name));
     fields_.push_back(std::move(field));
   }
   if (at >= header_length_) return damaged("field descriptors have no end mark");
-  if (fields_.empty()) return damaged("table has no fields");
-  if (static_cast<std::size_t>(offset) != record_length_) {
+  // Outside Visual FoxPro the flags byte means something only beside a _NullFlags field.
+  const bool flagged = visual_foxpro() || std::any_of(fields_.begin(), fields_.end(),
+                                                      [](const Field& f) { return f.type == '0'; });
+  if (!flagged) {
+    for (Field& f : fields_) f.flags = 0;
+  }
+  if (fields_.empty() && !family_wide) return damaged("table has no fields");
+  const bool fits = family_wide ? static_cast<std::size_t>(offset) <= record_length_
+                                : static_cast<std::size_t>(offset) == record_length_;
+  if (!fits) {
     return damaged("field lengths add up to " + std::to_string(offset) +
                    ", the header says records are " + std::to_string(record_length_) + " bytes");
   }

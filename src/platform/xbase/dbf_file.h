@@ -21,16 +21,24 @@ namespace dorva::xbase {
 // A field as the table defines it; `offset` counts from the deletion mark at 0.
 struct Field {
   std::string name;  // upper case, at most 10 characters
-  char type = 'C';   // C, N, F, D, L or M
+  char type = 'C';   // C, N, F, D, L or M; in tables of other writers also I, Y, T, B, V, ...
   int length = 0;
   int decimals = 0;
   int offset = 0;
+  std::uint8_t flags = 0;  // Visual FoxPro field flags (kFieldNullable); 0 elsewhere
 };
+
+inline constexpr std::uint8_t kFieldNullable = 0x02;  // a bit of _NullFlags says null
+
+// Which tables a DbfFile opens: the FoxPro 2.x tables this engine writes, or, for looking
+// into other writers' files, the wider family: dBASE III and IV and Visual FoxPro tables too.
+enum class TableFamily { kFoxPro2, kXBase };
 
 class DbfFile {
  public:
   static EngineResult<std::unique_ptr<DbfFile>> Open(FileSystem& fs, std::string_view path,
-                                                     OpenMode mode);
+                                                     OpenMode mode,
+                                                     TableFamily family = TableFamily::kFoxPro2);
   // Read-only, for mending a table whose header miscounts its records: record_count() is the
   // whole records the file holds, stored_record_count() the header's count.
   static EngineResult<std::unique_ptr<DbfFile>> OpenCountingTheFile(FileSystem& fs,
@@ -42,6 +50,10 @@ class DbfFile {
 
   const std::string& path() const { return path_; }
   std::uint8_t version() const { return version_; }
+  // The language driver (code page) byte at 29; 0 when the writer set none.
+  std::uint8_t language_driver() const { return language_driver_; }
+  // Visual FoxPro tables (versions 30, 31, 32): binary memo references, typed fields.
+  bool visual_foxpro() const { return version_ >= 0x30 && version_ <= 0x32; }
   const std::vector<Field>& fields() const { return fields_; }
   bool HasMemoFields() const;
   // The position of a field in fields(), looked up without regard to case; -1 when missing.
@@ -70,15 +82,18 @@ class DbfFile {
   DbfFile(std::string path, std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
       : path_(std::move(path)), file_(std::move(file), size) {}
   static EngineResult<std::unique_ptr<DbfFile>> OpenFile(FileSystem& fs, std::string_view path,
-                                                         OpenMode mode, bool count_the_file);
+                                                         OpenMode mode, TableFamily family,
+                                                         bool count_the_file);
   EngineStatus ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
-                           bool count_the_file);
+                           TableFamily family, bool count_the_file);
+  std::optional<std::string> FieldProblem(const Field& field, TableFamily family) const;
   EngineError IoError(int error, std::string_view what) const;
   std::uint64_t RecordOffset(std::uint32_t record_number) const;
 
   std::string path_;
   BufferedFile file_;
   std::uint8_t version_ = 0;
+  std::uint8_t language_driver_ = 0;
   std::uint8_t update_[3] = {0, 0, 0};
   std::uint32_t record_count_ = 0;
   std::uint32_t uncounted_records_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/xbase/table_paths.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/base/string_ops.h"
 
@@ -37,6 +38,26 @@ std::string SiblingPath(std::string_view path, std::string_view extension) {
     result += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return result;
+}
+
+std::optional<std::string> FindSibling(FileSystem& fs, std::string_view path,
+                                       std::string_view extension) {
+  const std::string exact = SiblingPath(path, extension);
+  if (fs.Exists(exact)) return exact;
+  const std::size_t start = FileNameStart(path);
+  const std::string directory(path.substr(0, start));
+  auto folded = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
+  };
+  const std::string wanted = folded(exact.substr(start));
+  std::vector<std::string> names = fs.ListDirectory(directory.empty() ? "." : directory);
+  std::sort(names.begin(), names.end());  // the same choice on every run
+  for (const std::string& name : names) {
+    if (folded(name) == wanted) return directory + name;
+  }
+  return std::nullopt;
 }
 
 std::string UpperCaseFileName(std::string_view path) {

@@ -1,0 +1,130 @@
+#include "platform/xbase/expression.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/xbase/cdx_keys.h"
+#include "platform/xbase/tag_key.h"
+#include "support/memory_file_system.h"
+
+namespace dorva::xbase {
+namespace {
+
+// One record of a small table: NAME C(8), QTY N(6,2), WHEN D, OK L.
+class ExpressionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(
+        DbfFile::Create(
+            fs_, "ITEMS.DBF",
+            {{"NAME", 'C', 8, 0}, {"QTY", 'N', 6, 2}, {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}},
+            Date{2024, 1, 2})
+            .ok());
+    table_ = std::move(*DbfFile::Open(fs_, "ITEMS.DBF", OpenMode::kReadOnly).value);
+  }
+
+  std::vector<std::uint8_t> Record(std::string_view bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+
+  MemoryFileSystem fs_;
+  std::unique_ptr<DbfFile> table_;
+};
+
+TEST_F(ExpressionTest, EvaluatesTheFormsIndexTagsUse) {
+  const auto record = Record(" abc      12.5019960704T");
+  const auto deleted = Record("*abc      12.5019960704F");
+  struct Case {
+    const char* text;
+    const char* text_result;  // for character results
+    double number_result;     // for numbers and dates (Julian day)
+    int logical_result;       // -1 when not logical
+  };
+  const Case cases[] = {
+      {"NAME", "abc     ", 0, -1},
+      {"items->name", "abc     ", 0, -1},
+      {"UPPER(NAME)+'|'", "ABC     |", 0, -1},
+      {"LOWER('AbC')", "abc", 0, -1},
+      {"TRIM(NAME)+'|'", "abc|", 0, -1},
+      {"ALLTRIM('  x  ')+LTRIM(' y')+RTRIM('z ')", "xyz", 0, -1},
+      {"LEFT(NAME,2)+RIGHT(NAME,3)+SUBSTR(NAME,2,2)", "ab   bc", 0, -1},
+      {"SUBSTR(NAME,2)", "bc     ", 0, -1},
+      {"STR(QTY)", "        13", 0, -1},
+      {"STR(QTY,7,2)", "  12.50", 0, -1},
+      {"STR(QTY*100000,5)", "*****", 0, -1},
+      {"DTOS(WHEN)", "19960704", 0, -1},
+      {"DTOC(WHEN)", "07/04/96", 0, -1},
+      {"NAME-'x'", "abcx     ", 0, -1},
+      {"IIF(OK, 'yes', 'no ')", "yes", 0, -1},
+      {"VAL('  42.5')+QTY", nullptr, 55, -1},
+      {"WHEN+1", nullptr, 2450270, -1},
+      {"RECNO()", nullptr, 7, -1},
+      {"DELETED()", nullptr, 0, 0},
+      {".NOT.DELETED() .AND. QTY > 10", nullptr, 0, 1},
+      {"!OK .OR. NAME = 'ab'", nullptr, 0, 1},
+      {"NAME == 'ab'", nullptr, 0, 0},
+      {"'bc' $ NAME .AND. QTY <= 12.5 .AND. QTY >= 12.5 .AND. QTY <> 1", nullptr, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string problem;
+    auto expression = Expression::Parse(c.text, *table_, "ITEMS", problem);
+    ASSERT_TRUE(expression) << problem;
+    const Value value = expression->Evaluate(record, 7);
+    if (c.text_result) {
+      EXPECT_EQ(value.text, c.text_result);
+    } else if (c.logical_result >= 0) {
+      EXPECT_EQ(value.logical, c.logical_result == 1);
+    } else {
+      EXPECT_DOUBLE_EQ(value.number, c.number_result);
+    }
+  }
+  std::string problem;
+  EXPECT_TRUE(
+      Expression::Parse("DELETED()", *table_, "ITEMS", problem)->Evaluate(deleted, 1).logical);
+}
+
+TEST_F(ExpressionTest, RefusesWhatItCannotEvaluateAndSaysWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"NOSUCH", "no field NOSUCH"},
+      {"OTHER->NAME", "another table"},
+      {"SOUNDEX(NAME)", "function SOUNDEX()"},
+      {"NAME+QTY", "other types"},
+      {"UPPER(QTY)", "another type"},
+      {"LEFT(NAME)", "1 arguments"},
+      {"(NAME", "missing ')'"},
+      {"NAME NAME", "unexpected"},
+      {"'open", "unterminated"},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    std::string problem;
+    EXPECT_FALSE(Expression::Parse(text, *table_, "ITEMS", problem));
+    EXPECT_NE(problem.find(reason), std::string::npos) << problem;
+  }
+}
+
+TEST_F(ExpressionTest, TagKeysTakeTheFormTheIndexStores) {
+  const auto record = Record(" abc      12.5019960704T");
+  std::string problem;
+  auto date_key = TagKey::For({"WHEN", "WHEN", "", 8}, *table_, "ITEMS", problem);
+  ASSERT_TRUE(date_key) << problem;
+  EXPECT_EQ(date_key->key_type(), KeyType::kNumeric);
+  EXPECT_EQ(date_key->Key(record, 1), NumericKey(JulianDay(1996, 7, 4)));
+  auto text_key = TagKey::For({"NAME", "UPPER(NAME)", "OK", 10}, *table_, "ITEMS", problem);
+  ASSERT_TRUE(text_key) << problem;
+  EXPECT_EQ(text_key->Key(record, 1), "ABC       ");
+  EXPECT_TRUE(text_key->Included(record, 1));
+  EXPECT_FALSE(TagKey::For({"Q", "QTY", "", 6}, *table_, "ITEMS", problem));  // 8 bytes or none
+  EXPECT_FALSE(TagKey::For({"Q", "NAME", "QTY", 8}, *table_, "ITEMS", problem));
+  EXPECT_NE(problem.find("FOR"), std::string::npos);
+}
+
+TEST(JulianDay, MatchesTheCalendar) {
+  EXPECT_EQ(JulianDay(1970, 1, 1), 2440588);
+  EXPECT_EQ(JulianDay(2000, 2, 29), 2451604);
+  EXPECT_EQ(JulianDayText(2451604), "2000-02-29");
+  EXPECT_EQ(JulianDay(2000, 13, 1), 0);
+}
+
+}  // namespace
+}  // namespace dorva::xbase

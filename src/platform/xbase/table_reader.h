@@ -1,0 +1,51 @@
+// A table of any xBase writer opened for looking into, never for writing: its records, their
+// typed values, and its memos, from a FoxPro (.fpt) or dBASE (.dbt) memo file found beside
+// it whatever the letter case of its name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/file_system.h"
+#include "platform/xbase/dbf_file.h"
+#include "platform/xbase/dbt_file.h"
+#include "platform/xbase/engine_error.h"
+#include "platform/xbase/field_value.h"
+#include "platform/xbase/memo_file.h"
+
+namespace dorva::xbase {
+
+class TableReader {
+ public:
+  static EngineResult<std::unique_ptr<TableReader>> Open(FileSystem& fs, std::string_view path);
+
+  DbfFile& table() { return *table_; }
+  const DbfFile& table() const { return *table_; }
+  const RecordLayout& layout() const { return layout_; }
+  // The memo file read, empty when the table has no memo fields.
+  const std::string& memo_path() const { return memo_path_; }
+
+  // Record n (from 1), deletion mark first.
+  EngineStatus Read(std::uint32_t record_number, std::span<std::uint8_t> record);
+  // The bytes of the memo that starts at `block`; none for block 0.
+  EngineResult<std::vector<std::uint8_t>> Memo(std::uint32_t block);
+  // Its length alone.
+  EngineResult<std::uint32_t> MemoLength(std::uint32_t block);
+
+ private:
+  explicit TableReader(std::unique_ptr<DbfFile> table)
+      : table_(std::move(table)), layout_(*table_) {}
+
+  std::unique_ptr<DbfFile> table_;
+  RecordLayout layout_;
+  std::string memo_path_;
+  std::unique_ptr<MemoFile> fpt_;
+  std::unique_ptr<DbtFile> dbt_;
+};
+
+}  // namespace dorva::xbase

@@ -1,0 +1,70 @@
+#include "platform/xbase/table_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/memory_file_system.h"
+
+namespace dorva::xbase {
+namespace {
+
+// A table with one memo field, made by the engine, then given another version byte.
+std::string TableWithMemo(MemoryFileSystem& fs, std::uint8_t version, std::string_view reference) {
+  EXPECT_TRUE(DbfFile::Create(fs, "/d/MADE.DBF", {{"NOTE", 'M', 10, 0}}, Date{2024, 1, 2}).ok());
+  std::string bytes = fs.Contents("/d/MADE.DBF");
+  fs.Delete("/d/MADE.DBF");
+  bytes[0] = static_cast<char>(version);
+  bytes[4] = 1;      // one record
+  bytes.pop_back();  // the end-of-file mark goes behind the record
+  return bytes + " " + std::string(reference) + "\x1A";
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(TableReader, FindsTheMemoFileWhateverItsCaseAndKind) {
+  MemoryFileSystem fs;
+  fs.MakeDirectory("/d");
+  // FoxPro: filters.DBF beside FILTERS.FPT, whose memo sits in block 8 of 64 bytes.
+  fs.AddFile("/d/filters.DBF", TableWithMemo(fs, 0xF5, "         8"));
+  std::string fpt(512, '\0');
+  fpt[3] = 9;
+  fpt[7] = 64;
+  fpt += std::string("\0\0\0\1\0\0\0\5hello", 13);
+  fs.AddFile("/d/FILTERS.FPT", fpt);
+  // dBASE III: a .dbt memo (512-byte blocks) that ends at 1A; no .fpt beside it.
+  fs.AddFile("/d/old.dbf", TableWithMemo(fs, 0x83, "         1"));
+  fs.AddFile("/d/Old.DBT", std::string(512, '\0') + "dBASE III memo\x1A\x1A");
+  // dBASE IV: the block header gives the length, the 8 header bytes counted in.
+  fs.AddFile("/d/four.dbf", TableWithMemo(fs, 0x8B, "         1"));
+  fs.AddFile("/d/four.dbt", std::string(512, '\0') +
+                                std::string("\xFF\xFF\x08\x00\x0C\x00\x00\x00", 8) + "four" +
+                                "left over");
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"/d/filters.DBF", "hello"}, {"/d/old.dbf", "dBASE III memo"}, {"/d/four.dbf", "four"}};
+  for (const auto& [table, memo] : cases) {
+    SCOPED_TRACE(table);
+    auto reader = TableReader::Open(fs, table);
+    ASSERT_TRUE(reader.ok()) << reader.error.text;
+    std::vector<std::uint8_t> record((*reader.value)->table().record_length());
+    ASSERT_TRUE((*reader.value)->Read(1, record).ok());
+    const FieldValue reference = (*reader.value)->layout().Value(0, record);
+    auto bytes = (*reader.value)->Memo(reference.block);
+    ASSERT_TRUE(bytes.ok()) << bytes.error.text;
+    EXPECT_EQ(Text(*bytes.value), memo);
+  }
+}
+
+TEST(TableReader, AMissingMemoFileIsNamed) {
+  MemoryFileSystem fs;
+  fs.MakeDirectory("/d");
+  fs.AddFile("/d/gone.dbf", TableWithMemo(fs, 0x83, "         1"));
+  auto reader = TableReader::Open(fs, "/d/gone.dbf");
+  ASSERT_FALSE(reader.ok());
+  EXPECT_NE(reader.error.text.find("memo file /d/gone.dbt is missing"), std::string::npos)
+      << reader.error.text;
+}
+
+}  // namespace
+}  // namespace dorva::xbase

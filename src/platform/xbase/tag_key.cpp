@@ -1,0 +1,110 @@
+#include "platform/xbase/tag_key.h"
+
+#include "platform/base/string_ops.h"
+#include "platform/xbase/cdx_keys.h"
+
+namespace dorva::xbase {
+
+namespace {
+constexpr int kOrderedDoubleLength = 8;
+constexpr int kOrderedIntegerLength = 4;
+
+// Visual FoxPro keeps the keys of integer fields in 4 bytes: big-endian, sign bit flipped.
+std::string IntegerKey(double value) {
+  const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(value)) ^ 0x80000000u;
+  std::string key(kOrderedIntegerLength, '\0');
+  for (int i = 0; i < kOrderedIntegerLength; ++i) {
+    key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (24 - 8 * i));
+  }
+  return key;
+}
+}  // namespace
+
+std::unique_ptr<TagKey> TagKey::For(const TagInfo& tag, const DbfFile& table,
+                                    std::string_view alias, std::string& problem) {
+  std::unique_ptr<TagKey> result(new TagKey);
+  result->key_ = Expression::Parse(tag.key_expression, table, alias, problem);
+  if (!result->key_) return nullptr;
+  if (!tag.for_expression.empty()) {
+    result->filter_ = Expression::Parse(tag.for_expression, table, alias, problem);
+    if (!result->filter_) {
+      problem = "FOR " + problem;
+      return nullptr;
+    }
+    if (result->filter_->type() != ValueType::kLogical) {
+      problem = "FOR condition is not logical";
+      return nullptr;
+    }
+  }
+  result->key_length_ = tag.key_length;
+  result->null_mark_ = result->key_->type() == ValueType::kCharacter &&
+                       result->key_->UsesNullableField() && tag.key_length > 1;
+  const bool integer_key = result->key_->type() == ValueType::kNumeric &&
+                           tag.key_length == kOrderedIntegerLength && result->key_->integer_field();
+  if (result->key_type() == KeyType::kNumeric && tag.key_length != kOrderedDoubleLength &&
+      !integer_key) {
+    problem = "a date or number key " + std::to_string(tag.key_length) + " bytes long";
+    return nullptr;
+  }
+  return result;
+}
+
+KeyType TagKey::key_type() const {
+  const ValueType type = key_->type();
+  return type == ValueType::kNumeric || type == ValueType::kDate ? KeyType::kNumeric
+                                                                 : KeyType::kCharacter;
+}
+
+std::string TagKey::Key(std::span<const std::uint8_t> record, std::uint32_t record_number) const {
+  const Value value = key_->Evaluate(record, record_number);
+  switch (value.type) {
+    case ValueType::kNumeric:
+      return key_length_ == kOrderedIntegerLength ? IntegerKey(value.number)
+                                                  : NumericKey(value.number);
+    case ValueType::kDate:
+      return NumericKey(value.number);
+    case ValueType::kLogical: {
+      std::string key(static_cast<std::size_t>(key_length_), ' ');
+      key[0] = value.logical ? 'T' : 'F';
+      return key;
+    }
+    default: {
+      // Visual FoxPro puts a byte before a key that may be null: 80 hex, or 00 for a null.
+      std::string key;
+      if (null_mark_) key += key_->AnyFieldNull(record) ? '\0' : '\x80';
+      key += value.text;
+      key.resize(static_cast<std::size_t>(key_length_), ' ');
+      return key;
+    }
+  }
+}
+
+bool TagKey::Included(std::span<const std::uint8_t> record, std::uint32_t record_number) const {
+  return !filter_ || filter_->Evaluate(record, record_number).logical;
+}
+
+char TagTypeLetter(const TagInfo& tag, const DbfFile& table, std::string_view alias) {
+  std::string problem;
+  const auto key = Expression::Parse(tag.key_expression, table, alias, problem);
+  if (!key) return '?';
+  switch (key->type()) {
+    case ValueType::kNumeric:
+      return 'N';
+    case ValueType::kDate:
+      return 'D';
+    case ValueType::kLogical:
+      return 'L';
+    default:
+      return 'C';
+  }
+}
+
+std::string TableAlias(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\:");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  return EngineUpperCase(name);
+}
+
+}  // namespace dorva::xbase

@@ -1,0 +1,45 @@
+// A tag's key and FOR condition as expressions over its table: the key each record gets, in
+// the form the compound index stores it, and whether the record belongs in the tag at all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/compound_index.h"
+#include "platform/xbase/dbf_file.h"
+#include "platform/xbase/expression.h"
+
+namespace dorva::xbase {
+
+class TagKey {
+ public:
+  // Nothing, and the reason in `problem`, when the key or the condition cannot be evaluated
+  // or the key's type does not fit the tag's key length.
+  static std::unique_ptr<TagKey> For(const TagInfo& tag, const DbfFile& table,
+                                     std::string_view alias, std::string& problem);
+
+  // Dates and numbers are stored as 8-byte ordered doubles, texts and logicals as characters.
+  KeyType key_type() const;
+  ValueType value_type() const { return key_->type(); }
+  std::string Key(std::span<const std::uint8_t> record, std::uint32_t record_number) const;
+  bool Included(std::span<const std::uint8_t> record, std::uint32_t record_number) const;
+
+ private:
+  TagKey() = default;
+  std::unique_ptr<Expression> key_;
+  std::unique_ptr<Expression> filter_;  // null without a FOR condition
+  int key_length_ = 0;
+  bool null_mark_ = false;  // a key over a nullable field starts with its null byte
+};
+
+// The letter a tag's key type is shown with (C, N, D, L), from its expression; '?' when this
+// engine cannot evaluate it.
+char TagTypeLetter(const TagInfo& tag, const DbfFile& table, std::string_view alias);
+
+// The alias a table's own fields may be qualified with: its file's base name, upper-cased.
+std::string TableAlias(std::string_view path);
+
+}  // namespace dorva::xbase

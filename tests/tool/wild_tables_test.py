@@ -1,0 +1,275 @@
+#!/usr/bin/python3
+"""dorva-tool on the tables of other xBase writers (fixtures/wild): every table that Debian's
+dbfread reads must give, through `dump --json`, the same records with the same typed values
+(in the code page the tool chose); every structural index that XBase::Index walks must give
+the same tag order through `dump --tag`, `check` must not fail to read it, and `reindex` must
+either rebuild tags that then check or stop with status 1 naming a tag, leaving no file
+behind; every table the tool does not read must be refused with status 2 and lines naming
+the file. Prints the counts.
+Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
+their length and stops at a record whose deletion mark is 00, and it knows nothing of
+_NullFlags, so a null there stands against its value; a numeric field that overflowed into
+asterisks is shown as stored where dbfread gives None.
+(_NullFlags also holds the bits that say a V field is shorter than its width.)
+usage: wild_tables_test.py DORVA_TOOL SHARED_DIR ORACLES_DIR"""
+
+import datetime
+import decimal
+import json
+import multiprocessing
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import dbfread
+
+tool, shared, oracles = sys.argv[1], sys.argv[2], sys.argv[3]
+wild = os.path.join(shared, 'fixtures', 'wild')
+faults = []
+
+# Headers that dbfread reads records from although XBase refuses them (and python3-dbf too):
+# a record length that leaves no room for the deletion mark, so that every record is read
+# one byte off, and a header length of 0.
+DBFREAD_MISREADS = {
+    'tmontaigu+dbase-rs/tests/data/stations_with_deleted.dbf',
+    'jferard+JxBase/src/test/111.dbf',
+}
+
+
+def run(*args):
+    return subprocess.run([tool, *args], capture_output=True, timeout=60)
+
+
+def code_page(path):
+    for line in run('dump', path).stdout.decode('utf-8', 'replace').splitlines():
+        if line.startswith('Code page '):
+            return line.split()[2].lower()
+    return 'cp866'
+
+
+def dbfread_worker(path, encoding, results):
+    try:
+        table = dbfread.DBF(path, encoding=encoding, char_decode_errors='replace',
+                            recfactory=list, load=True)
+        results.put((table.records, table.deleted))
+    except Exception:
+        results.put(None)
+
+
+def read_with_dbfread(path, encoding):
+    """dbfread's records and deleted records, or None when it fails (or hangs: one fuzzed
+    header sends it into an endless read)."""
+    results = multiprocessing.Queue()
+    worker = multiprocessing.Process(target=dbfread_worker, args=(path, encoding, results))
+    worker.start()
+    try:
+        return results.get(timeout=30)
+    except Exception:
+        return None
+    finally:
+        worker.kill()
+        worker.join()
+
+
+def xbase_records(path):
+    """XBase's records: (deleted, [value length or -1 for each field])."""
+    done = subprocess.run(['perl', os.path.join(oracles, 'xbase_records.pl'), path],
+                          capture_output=True, timeout=60)
+    records = []
+    for line in done.stdout.decode().splitlines():
+        numbers = [int(word) for word in line.split()]
+        records.append((numbers[0] == 1, numbers[1:]))
+    return records
+
+
+NOT_COMPARED = object()
+
+
+def same(mine, theirs, xbase_length, nulls_recorded):
+    """Our JSON value against dbfread's typed one; memos by their size."""
+    if mine is NOT_COMPARED:
+        return True
+    if isinstance(mine, str) and isinstance(theirs, str) and mine == theirs.replace('\0', ' ').rstrip():
+        return True
+    if isinstance(mine, dict):  # memo: block and size
+        size = 0 if theirs is None else len(theirs if isinstance(theirs, bytes)
+                                            else theirs.encode(CODE_PAGE, 'replace'))
+        return mine['size'] in (size, xbase_length())
+    if nulls_recorded and (mine is None or (isinstance(theirs, str) and isinstance(mine, str)
+                                            and theirs.startswith(mine))):
+        return True  # a null, or a varying length, that _NullFlags records
+    if theirs is None:
+        return mine is None or (isinstance(mine, str) and mine != '' and set(mine) == {'*'})
+    if mine is None and WARNED:
+        return True  # a value its type cannot read, warned of
+    if isinstance(theirs, bool):
+        return mine is theirs
+    if isinstance(theirs, (int, float, decimal.Decimal)):
+        return isinstance(mine, (int, float)) and abs(float(mine) - float(theirs)) <= \
+            1e-9 * max(1.0, abs(float(theirs)))
+    if isinstance(theirs, datetime.datetime):
+        return isinstance(mine, str) and datetime.datetime.fromisoformat(mine) == theirs
+    if isinstance(theirs, datetime.date):
+        return mine == theirs.isoformat()
+    if isinstance(theirs, bytes):
+        return mine == theirs.hex()
+    return mine == theirs
+
+
+def compare(relative):
+    global CODE_PAGE
+    path = os.path.join(wild, relative)
+    CODE_PAGE = code_page(path)
+    theirs = read_with_dbfread(path, CODE_PAGE)
+    dumped = run('dump', path, '--json')
+    # FoxPro 2.x tables in code page 866 are read as the converter's engine reads them, typed
+    # as export types them: a value their type cannot read is null with a warning (status 1),
+    # and a memo that is not a compressed stream comes as its stored bytes, marked damaged.
+    warned = dumped.returncode == 1 and dumped.stdout and all(
+        b'given as' in line for line in dumped.stderr.splitlines())
+    if theirs is None or relative in DBFREAD_MISREADS:
+        errors = dumped.stderr.decode('utf-8', 'replace').splitlines()
+        if dumped.returncode == 0 or warned:
+            return 'read'
+        stem = os.path.splitext(os.path.basename(relative))[0]
+        if dumped.returncode != 2 or not errors or any(stem not in e for e in errors):
+            faults.append('%s: refused with status %d and %r' % (relative, dumped.returncode, errors))
+        return 'refused'
+    if dumped.returncode != 0 and not warned:
+        faults.append('%s: dbfread reads it, dump exits %d: %s'
+                      % (relative, dumped.returncode, dumped.stderr.decode(errors='replace')))
+        return 'different'
+    ours = [json.loads(line) for line in dumped.stdout.decode().splitlines()]
+    for record in ours:
+        for name in [k for k in record if k.endswith('_damaged')]:
+            if record.pop(name):
+                record[name[:-len('_damaged')]] = NOT_COMPARED
+    before = len(faults)
+    global WARNED
+    WARNED = warned
+    xbase = []
+    records = theirs[0] + theirs[1]
+    nulls_recorded = bool(records) and any(name == '_NullFlags' for name, _ in records[0])
+    for deleted, records in zip((False, True), theirs):
+        mine = [r for r in ours if r['deleted'] == deleted]
+        if len(mine) != len(records):
+            xbase = xbase or xbase_records(path)
+            if len(mine) == len([r for r in xbase if r[0] == deleted]):
+                continue
+            faults.append('%s: %d records deleted=%s, dbfread %d'
+                          % (relative, len(mine), deleted, len(records)))
+            continue
+        for record, their_record in zip(mine, records):
+            values = [(k, v) for k, v in record.items() if k not in ('recno', 'deleted')]
+            their_values = [(k, v) for k, v in their_record if k != '_NullFlags']
+            if len(values) != len(their_values):
+                faults.append('%s: %d fields, dbfread %d' % (relative, len(values), len(their_values)))
+                break
+            for column, ((name, mine_value), (_, their_value)) in enumerate(zip(values, their_values)):
+                def xbase_length(recno=record['recno'], column=column):
+                    nonlocal xbase
+                    xbase = xbase or xbase_records(path)
+                    return xbase[recno - 1][1][column] if recno <= len(xbase) else None
+                if not same(mine_value, their_value, xbase_length, nulls_recorded):
+                    faults.append('%s record %d %s: %r, dbfread %r'
+                                  % (relative, record['recno'], name, mine_value, their_value))
+    return 'same' if len(faults) == before else 'different'
+
+
+def tags_of(path):
+    """The tags `dump` lists: name and key type letter."""
+    lines = run('dump', path).stdout.decode('utf-8', 'replace').splitlines()
+    if not any(line.startswith('Tags in ') for line in lines):
+        return []
+    start = next(i for i, line in enumerate(lines) if line.startswith('Tags in ')) + 2
+    tags = []
+    for line in lines[start:]:
+        words = line.split()
+        if not words:
+            break
+        tags.append((words[1], words[2]))
+    return tags
+
+
+def check_index(relative):
+    """Tag order against XBase::Index, then check and reindex on a scratch copy."""
+    path = os.path.join(wild, relative)
+    tags = tags_of(path)
+    if not tags:
+        return None
+    outcome = {'walked': 0, 'same order': 0}
+    index = next(os.path.join(os.path.dirname(path), name) for name in sorted(os.listdir(os.path.dirname(path)))
+                 if name.upper() == os.path.splitext(os.path.basename(path))[0].upper() + '.CDX')
+    for tag, letter in tags:
+        spec = tag + (':num' if letter in 'ND' else '')
+        theirs = subprocess.run(['perl', os.path.join(oracles, 'tag_order.pl'), index, spec],
+                                capture_output=True, timeout=60)
+        if theirs.returncode != 0:
+            continue
+        outcome['walked'] += 1
+        mine = run('dump', path, '--tag', tag, '--json')
+        walked = [str(json.loads(line)['recno']) for line in mine.stdout.decode().splitlines()]
+        if walked == theirs.stdout.decode().split():
+            outcome['same order'] += 1
+        else:
+            faults.append('%s tag %s: order %s, XBase::Index %s'
+                          % (relative, tag, walked[:8], theirs.stdout.decode().split()[:8]))
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = os.path.dirname(path)
+        stem = os.path.splitext(os.path.basename(path))[0].upper()
+        for name in os.listdir(folder):
+            if os.path.splitext(name)[0].upper() == stem:
+                shutil.copy(os.path.join(folder, name), scratch)
+                os.chmod(os.path.join(scratch, name), 0o600)
+        copy = os.path.join(scratch, os.path.basename(path))
+        before = sorted(os.listdir(scratch))
+        checked = run('check', copy)
+        outcome['check'] = checked.returncode
+        if checked.returncode not in (0, 1):
+            faults.append('%s: check exits %d: %s' % (relative, checked.returncode, checked.stderr))
+        rebuilt = run('reindex', copy)
+        outcome['reindex'] = rebuilt.returncode
+        if rebuilt.returncode == 0:
+            if run('check', copy).returncode != 0:
+                faults.append('%s: the reindexed tags do not check' % relative)
+        elif rebuilt.returncode != 1 or b'tag ' not in rebuilt.stderr:
+            faults.append('%s: reindex exits %d: %s' % (relative, rebuilt.returncode, rebuilt.stderr))
+        if sorted(os.listdir(scratch)) != before:
+            faults.append('%s: reindex left %s' % (relative, sorted(os.listdir(scratch))))
+    return outcome
+
+
+CODE_PAGE = 'cp866'
+WARNED = False
+with open(os.path.join(wild, 'INDEX.tsv')) as index:
+    tables = [line.split('\t')[0] for line in index.read().splitlines()[1:]]
+counts = {}
+indexes = []
+for relative in tables:
+    outcome = compare(relative)
+    counts[outcome] = counts.get(outcome, 0) + 1
+    if outcome in ('same', 'read'):
+        indexed = check_index(relative)
+        if indexed:
+            indexes.append((relative, indexed))
+
+# --encoding overrides the language driver byte: naming the page the byte names changes
+# nothing, another page changes the texts, and a name iconv lacks is a usage error.
+cyrillic = os.path.join(wild, 'infused+dbf/spec/fixtures/cp1251.dbf')
+chosen = run('dump', cyrillic, '--json').stdout
+if run('dump', cyrillic, '--json', '--encoding', 'CP1251').stdout != chosen or \
+        run('dump', cyrillic, '--json', '--encoding', 'CP866').stdout == chosen:
+    faults.append('--encoding does not decide the code page')
+unknown = run('dump', cyrillic, '--encoding', 'NO-SUCH-PAGE')
+if unknown.returncode != 1 or b'NO-SUCH-PAGE' not in unknown.stderr:
+    faults.append('an unknown --encoding: exit %d %s' % (unknown.returncode, unknown.stderr))
+
+for relative, outcome in indexes:
+    print('index of %s: %s' % (relative, outcome))
+for fault in faults:
+    print('FAULT:', fault)
+print('%d tables: %s; %d faults' % (len(tables), ', '.join('%s %d' % c for c in sorted(counts.items())),
+                                    len(faults)))
+sys.exit(1 if faults else 0)
