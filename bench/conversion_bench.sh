@@ -13,7 +13,7 @@ cmake --build --preset bench -j "$(nproc)" --target dorva-convert make_installat
 bin=$PWD/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bin/bench/make_installation" "$work" "$messages" ../shared/corpus/messages "$bases"
+"$bin/make_installation" "$work" "$messages" ../shared/corpus/messages "$bases"
 codec=$("$bin/bench/codec_pass" "$work/MEMOS.BIN" | sed 's/.*codec alone \([0-9.]*\) s/\1/')
 (cd "$work" && printf '\r' | /usr/bin/time -f '%e %M' -o "$work/time" "$bin/src/app/dorva-convert" >/dev/null)
 read -r wall rss_kb <"$work/time"

@@ -24,8 +24,8 @@ measure() {  # INSTALLATION: total export seconds, largest peak RSS in KiB
   done
   echo "$total $rss"
 }
-"$bin/bench/make_installation" "$work/big" "$messages" ../shared/corpus/messages
-"$bin/bench/make_installation" "$work/small" "$((messages / 4))" ../shared/corpus/messages
+"$bin/make_installation" "$work/big" "$messages" ../shared/corpus/messages
+"$bin/make_installation" "$work/small" "$((messages / 4))" ../shared/corpus/messages
 explode=$("$bin/bench/explode_pass" "$work/big/MEMOS.BIN" | sed 's/.*explode alone \([0-9.]*\) s/\1/')
 read -r export_s rss_kb < <(measure "$work/big")
 read -r _ small_rss_kb < <(measure "$work/small")

@@ -3,7 +3,7 @@
 // compressed as the reader stored them). Also writes every
 // stored memo stream to MEMOS.BIN (a 4-byte length before each) for the codec-only pass.
 //
-// usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY [BASES]  (4 bases by default)
+// usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY [BASES]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +24,6 @@ namespace {
 
 using namespace dorva;
 
-constexpr int kDefaultBases = 4;
 const char* const kWords[] = {"routing", "question", "echo", "link", "zmodem", "resume",
                               "nodelist", "hold", "flags", "point", "setup", "mailer"};
 const char* const kNames[] = {"Peter Mayer", "Anna Holt", "Kurt Weil", "Dave", "sysop",
@@ -51,11 +50,11 @@ void Check(const xbase::EngineStatus& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int bases = argc == 5 ? std::atoi(argv[4]) : kDefaultBases;
-  if ((argc != 4 && argc != 5) || bases < 1) {
+  if (argc != 4 && argc != 5) {
     std::fprintf(stderr, "usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY [BASES]\n");
     return 1;
   }
+  const int bases = argc == 5 ? std::atoi(argv[4]) : 4;
   const std::filesystem::path root = argv[1];
   const long messages = std::atol(argv[2]);
   const auto corpus = ReadCorpus(argv[3]);

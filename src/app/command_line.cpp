@@ -23,6 +23,8 @@ constexpr OptionSpec kOptions[] = {
      [](CommandLine& line, std::string_view) { line.action = Action::kShowHelp; }},
     {'V', "version", "", "show the version and exit",
      [](CommandLine& line, std::string_view) { line.action = Action::kShowVersion; }},
+    {'\0', "log", "FILE", "append the run's lines, warnings and summary to FILE",
+     [](CommandLine& line, std::string_view file) { line.options.log_file = file; }},
     {'\0', "check", "", "report what a run would do, changing, creating and asking nothing",
      [](CommandLine& line, std::string_view) { line.options.check_only = true; }},
     {'\0', "backup", "DIR", "copy the tables into DIR before any of them is changed",

@@ -10,8 +10,9 @@ namespace dorva::app {
 
 // What the options ask of a conversion run.
 struct ConvertOptions {
-  bool answer_yes = false;  // every question answered "Yes Please."
-  bool check_only = false;  // a dry run: report, change nothing
+  std::string log_file;          // --log FILE: the run's lines appended there; empty for none
+  bool answer_yes = false;       // every question answered "Yes Please."
+  bool check_only = false;       // a dry run: report, change nothing
   std::string backup_directory;  // where the old sets are copied first; empty: no backup
 };
 

@@ -77,6 +77,18 @@ TEST(ParseCommandLine, NamesTheFirstMistake) {
   }
 }
 
+TEST(ParseCommandLine, TakesTheLogFileAsTheNextWordOrAfterAnEqualsSign) {
+  for (const auto& arguments : {std::vector<std::string_view>{"--log", "run.log"},
+                                std::vector<std::string_view>{"--log=run.log"},
+                                std::vector<std::string_view>{"--lo", "run.log"}}) {
+    const CommandLine line = Parse(arguments);
+    EXPECT_EQ(line.action, Action::kConvert) << testing::PrintToString(arguments);
+    EXPECT_EQ(line.options.log_file, "run.log");
+  }
+  EXPECT_EQ(Parse({"--log"}).complaint, "option '--log' requires an argument");
+  EXPECT_EQ(Parse({"--log="}).complaint, "option '--log' needs a non-empty argument");
+}
+
 TEST(UsageErrorText, NamesTheProgramAndPointsToTheHelp) {
   EXPECT_EQ(UsageErrorText("invalid option -- 'x'"),
             "dorva-convert: invalid option -- 'x'\n"

@@ -2,6 +2,7 @@
 // the message text buffers and the warnings of the run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,17 +17,29 @@ namespace dorva::app {
 
 inline constexpr std::string_view kTemporaryName = "$$$$$$$$";
 
-// Lines the operator must see once the line in progress is complete.
+// Lines the operator must see once the line in progress is complete, and every one of them
+// again after the closing lines.
 class Warnings {
  public:
   void Add(std::string line) { pending_.push_back(std::move(line)); }
   // Writes what has gathered since the last call.
   void WritePending(ui::Screen& screen);
-  int total() const { return total_; }
+  int total() const { return static_cast<int>(written_.size()); }
+  const std::vector<std::string>& written() const { return written_; }
 
  private:
   std::vector<std::string> pending_;
-  int total_ = 0;
+  std::vector<std::string> written_;
+};
+
+// What the run did, for its summary.
+struct RunTally {
+  std::vector<std::string> converted;  // the tables converted, in order
+  std::uint64_t messages_copied = 0;
+  int memos_unrepaired = 0;  // carried over as stored
+  int memos_emptied = 0;     // unreadable, left empty
+  int area_records_skipped = 0;
+  std::vector<std::string> absent_bases;  // named by an area record, not in the base directory
 };
 
 struct Conversion {
@@ -36,6 +49,7 @@ struct Conversion {
   db::TableOpening& tables;
   MessageText& text;
   Warnings& warnings;
+  RunTally& tally;
 
   const std::string& base_directory() const { return tables.settings().base_directory; }
 };

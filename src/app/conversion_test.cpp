@@ -288,6 +288,63 @@ TEST(Conversion, MemosThatDoNotExplodeCleanlyAreCarriedOverByteForByte) {
                       "name them."));
 }
 
+// After the closing lines the warnings come again, up to 50 and then a count, with the
+// summary of what the run did.
+TEST(Conversion, TheWarningsAreListedAgainAfterTheClosingLinesWithTheSummary) {
+  const std::string whole = Implode("text");
+  const std::string cut = whole.substr(0, whole.size() - 1);
+  std::vector<std::map<std::string, std::string>> messages = {Message("good", whole)};
+  for (int i = 0; i < 52; ++i) messages.push_back(Message("cut", cut));
+  Installation install;
+  install.AddTable("DORVA", kOldAreas, {Area("MAIL"), Area("GONE"), Area("C:X")});
+  install.AddTable("MAIL", kOldMessages, messages);
+  const auto run = install.ConvertWithEnter();
+  ASSERT_EQ(run.status, kExitCompleted);
+  const auto closing = std::find(run.lines.begin(), run.lines.end(), "Start the READER.EXE now.");
+  ASSERT_NE(closing, run.lines.end());
+  std::vector<std::string> after(closing + 1, run.lines.end());
+  std::vector<std::string> want = {
+      "53 memo(s) or area(s) could not be converted as usual; the warnings above name them.",
+      "The warnings of this run:"};
+  for (int record = 2; record <= 51; ++record) {
+    want.push_back("Warning: MAIL.DBF record " + std::to_string(record) +
+                   " TEXT: memo carried over unrepaired (damaged or too long)");
+  }
+  want.push_back("... and 3 more, 53 in all.");
+  want.push_back("Named in the areas table but not in the base directory: GONE.");
+  want.push_back(
+      "Summary: tables converted 2, messages copied 53, memos carried over unrepaired 52, "
+      "memos emptied 0, area records skipped 1, bases named but absent 1.");
+  EXPECT_EQ(after, want);
+}
+
+// A stop ends the open line and says in one closing line what is converted already.
+TEST(Conversion, AStoppedRunEndsWithALineThatTellsWhereItStopped) {
+  {
+    Installation install;
+    install.LoadSample();
+    const auto before = install.BaseDirectory();
+    const auto run = install.Convert({kEsc});
+    EXPECT_EQ(run.status, kExitStopped);
+    EXPECT_TRUE(run.Has("Converting \"DORVA\"..."));
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(),
+              "Stopped: no table was converted; the tables are as they were.");
+    EXPECT_EQ(install.BaseDirectory(), before);
+  }
+  {
+    Installation install;
+    install.LoadSample();
+    install.disk().SetReadOnly("/BASE/TECH.DBF", true);
+    const auto run = install.ConvertWithEnter();
+    EXPECT_EQ(run.status, kExitFileError);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(),
+              "Stopped by the error above: already converted: DORVA, NETMAIL; running "
+              "dorva-convert again finishes the job.");
+  }
+}
+
 TEST(Conversion, AReadOnlyOldTableStopsTheRunBeforeItIsTouched) {
   Installation install;
   install.LoadSample();

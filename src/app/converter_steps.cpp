@@ -8,10 +8,39 @@
 #include "app/installation_survey.h"
 #include "app/message_base_conversion.h"
 #include "config/work_directories.h"
+#include "db/file_services.h"
+#include "db/file_sets.h"
 #include "db/table_swap.h"
 #include "platform/base/run_stop.h"
 
 namespace dorva::app {
+
+namespace {
+
+constexpr std::size_t kWarningsListed = 50;
+
+// Up to 50 names, then how many more.
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kWarningsListed; ++i) {
+    list += (i == 0 ? "" : ", ") + names[i];
+  }
+  if (names.size() > kWarningsListed) {
+    list += " and " + std::to_string(names.size() - kWarningsListed) + " more";
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string SummaryLine(const RunTally& tally) {
+  return "Summary: tables converted " + std::to_string(tally.converted.size()) +
+         ", messages copied " + std::to_string(tally.messages_copied) +
+         ", memos carried over unrepaired " + std::to_string(tally.memos_unrepaired) +
+         ", memos emptied " + std::to_string(tally.memos_emptied) + ", area records skipped " +
+         std::to_string(tally.area_records_skipped) + ", bases named but absent " +
+         std::to_string(tally.absent_bases.size()) + ".";
+}
 
 bool DialogTableQuestions::ConfirmCreation(const std::string& path) {
   return ui::Confirm(console_, 0, 0, " Create " + path + "? ");
@@ -77,14 +106,15 @@ void ConverterSteps::LockInstallation() {
 void ConverterSteps::RecoverInterruptedSwaps() {
   const db::SwapResult result = db::TableSwap(files_, configuration_.base_directory).Recover();
   if (result.ok()) return;
-  console_.screen.WriteLine(db::HalcyonErrorLine(
-      {xbase::kReadWriteFailed, result.os_error,
-       result.file + ": an interrupted table swap cannot be finished"}));
+  console_.screen.WriteLine(
+      db::HalcyonErrorLine({xbase::kReadWriteFailed, result.os_error,
+                            result.file + ": an interrupted table swap cannot be finished"}));
   StopRun(kExitFileError);
 }
 
 Conversion& ConverterSteps::conversion() {
-  if (!conversion_) conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_});
+  if (!conversion_)
+    conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_, tally_});
   return *conversion_;
 }
 
@@ -131,10 +161,27 @@ void ConverterSteps::CloseAreasTable() {
 }
 
 void ConverterSteps::ReportCarriedOver() {
-  if (warnings_.total() == 0) return;
-  console_.screen.WriteLine(std::to_string(warnings_.total()) +
-                            " memo(s) or area(s) could not be converted as usual; the warnings "
-                            "above name them.");
+  ui::Screen& screen = console_.screen;
+  const std::vector<std::string>& warnings = warnings_.written();
+  if (!warnings.empty()) {
+    screen.WriteLine(std::to_string(warnings.size()) +
+                     " memo(s) or area(s) could not be converted as usual; the warnings "
+                     "above name them.");
+    // They may have scrolled away with the bases: they are listed once more.
+    screen.WriteLine("The warnings of this run:");
+    for (std::size_t i = 0; i < warnings.size() && i < kWarningsListed; ++i) {
+      screen.WriteLine(warnings[i]);
+    }
+    if (warnings.size() > kWarningsListed) {
+      screen.WriteLine("... and " + std::to_string(warnings.size() - kWarningsListed) + " more, " +
+                       std::to_string(warnings.size()) + " in all.");
+    }
+  }
+  if (!tally_.absent_bases.empty()) {
+    screen.WriteLine("Named in the areas table but not in the base directory: " +
+                     NameList(tally_.absent_bases) + ".");
+  }
+  screen.WriteLine(SummaryLine(tally_));
 }
 
 void ConverterSteps::ExplainStop() {
@@ -151,8 +198,37 @@ void ConverterSteps::ExplainStop() {
   }
 }
 
+void ConverterSteps::ReportStop(int status) {
+  signalled_ = status >= kExitSignalled;
+  // A stop before the conversion began has said why in its own line and touched no table.
+  if (!conversion_) return;
+  ui::Screen& screen = console_.screen;
+  if (screen.cursor_column() != 1) screen.WriteLine();
+  const std::string why = status >= kExitSignalled
+                              ? "Stopped by signal " + std::to_string(status - kExitSignalled)
+                          : status == kExitFileError ? "Stopped by the error above"
+                                                     : "Stopped";
+  if (tally_.converted.empty()) {
+    screen.WriteLine(why + ": no table was converted; the tables are as they were.");
+    return;
+  }
+  screen.WriteLine(why + ": already converted: " + NameList(tally_.converted) +
+                   "; running dorva-convert again finishes the job.");
+}
+
 void ConverterSteps::CloseAllTables() {
   engine_.CloseAll(true);
+  // After a signal the lock is held until the unfinished table is gone.
+  if (!signalled_) lock_.Release();
+}
+
+void ConverterSteps::RemoveUnfinishedTable() {
+  if (!tables_) return lock_.Release();
+  const std::string& directory = configuration_.base_directory;
+  // A journal names the sets of a swap under way, which the next run finishes.
+  if (!db::FileExists(files_, db::TableSwap(files_, directory).JournalPath())) {
+    db::DeleteSet(files_, directory, kTemporaryName);
+  }
   lock_.Release();
 }
 

@@ -41,6 +41,9 @@ class DialogTableQuestions final : public db::TableQuestions {
   ui::Console& console_;
 };
 
+// The closing summary of a run: what it converted, copied, carried over and skipped.
+std::string SummaryLine(const RunTally& tally);
+
 // Where a run copies the old sets before it changes them; no target, no backup.
 struct BackupPlan {
   FileSystem* target = nullptr;
@@ -61,7 +64,9 @@ class ConverterSteps final : public RunSteps {
   void CloseAreasTable() override;
   void ReportCarriedOver() override;
   void ExplainStop() override;
+  void ReportStop(int status) override;
   void CloseAllTables() override;
+  void RemoveUnfinishedTable() override;
 
  private:
   Conversion& conversion();
@@ -81,6 +86,8 @@ class ConverterSteps final : public RunSteps {
   std::optional<db::TableOpening> tables_;
   std::optional<Conversion> conversion_;
   Warnings warnings_;
+  RunTally tally_;
+  bool signalled_ = false;  // the run was stopped by a signal
 };
 
 }  // namespace dorva::app

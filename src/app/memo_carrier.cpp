@@ -45,10 +45,12 @@ void StoreMemo(Conversion& conversion, EngineMemoPort& port, std::string_view fi
       return;
     case LoadedMemo::Kind::kStoredBytes:
       conversion.engine.MemoWrite(field, memo.stored);
+      ++conversion.tally.memos_unrepaired;
       conversion.warnings.Add("Warning: " + where + " " + std::string(field) +
                               ": memo carried over unrepaired (damaged or too long)");
       return;
     case LoadedMemo::Kind::kUnreadable:
+      ++conversion.tally.memos_emptied;
       conversion.warnings.Add("Warning: " + where + " " + std::string(field) +
                               ": memo cannot be read, left empty (" + memo.failure + ")");
       return;

@@ -1,5 +1,6 @@
 #include "app/message_base_conversion.h"
 
+#include "app/progress_line.h"
 #include "db/file_services.h"
 #include "db/file_sets.h"
 #include "platform/base/string_ops.h"
@@ -24,34 +25,33 @@ void CopyOptionalField(db::Engine& engine, int source, int target, std::string_v
   if (engine.FieldExists(field)) engine.FieldPut(field, value);
 }
 
-// The live count of messages done, drawn behind the open progress line. It lives in the
-// screen's cells only, so plain output never shows it, and it is blanked before "ok.".
-class Progress {
+// The table engine's long index steps shown on the progress line while a base is converted.
+class IndexProgressShown {
  public:
-  Progress(ui::Screen& screen, std::uint32_t total)
-      : screen_(screen), column_(screen.cursor_column()), row_(screen.cursor_row()),
-        total_(total) {}
-  void Step() {
-    if (++done_ % 64 != 0 && done_ != total_) return;
-    Show(std::to_string(done_) + "/" + std::to_string(total_));
+  IndexProgressShown(xbase::WorkAreas& areas, ProgressLine& progress) : areas_(areas) {
+    areas_.SetIndexProgress(
+        [&progress, indexed = std::string()](xbase::IndexWork work, std::string_view tag,
+                                             std::uint32_t done, std::uint32_t total) mutable {
+          if (work == xbase::IndexWork::kReadingRecords) {
+            indexed = tag;
+            progress.Show("indexing " + indexed, done, total);
+          } else {
+            // IndexOn sorts the keys of the tag it has just read; a close sorts those waiting.
+            progress.ShowPart(tag == indexed ? "sorting" : "sorting " + std::string(tag));
+            indexed.clear();
+          }
+        });
   }
-  ~Progress() { Show(""); }
+  ~IndexProgressShown() { areas_.SetIndexProgress({}); }
+  IndexProgressShown(const IndexProgressShown&) = delete;
+  IndexProgressShown& operator=(const IndexProgressShown&) = delete;
 
  private:
-  void Show(std::string text) {
-    const std::size_t width = std::max(text.size(), shown_);
-    shown_ = text.size();
-    text.resize(width, ' ');
-    screen_.PutString(column_, row_, text);
-    screen_.Show();
-  }
-  ui::Screen& screen_;
-  int column_;
-  int row_;
-  std::uint32_t total_;
-  std::uint32_t done_ = 0;
-  std::size_t shown_ = 0;
+  xbase::WorkAreas& areas_;
 };
+
+// The count of messages copied is redrawn after every this many.
+constexpr std::uint32_t kCountStep = 64;
 
 std::uint32_t RecordCount(db::Engine& engine) {
   auto area = engine.areas().Current();
@@ -63,7 +63,10 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   ui::Screen& screen = conversion.console.screen;
   const std::string& directory = conversion.base_directory();
   screen.Write("Converting \"" + base_name + ".DBF\" ... ");
+  ProgressLine progress(screen);
+  const IndexProgressShown index_progress(engine.areas(), progress);
   // The old index is built afresh over the old records before they are read.
+  progress.Show("indexing");
   db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx"));
   conversion.tables.OpenMessageBase(base_name, "WORK");
   engine.SetTagTo("");
@@ -74,26 +77,29 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
 
   EngineMemoPort port(engine);
   engine.Select("WORK");
-  {
-    Progress progress(screen, RecordCount(engine));
-    for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) {
-      console::StopIfSignalled();
-      const LoadedMemo text = LoadMemo(conversion, port, "TEXT");
-      if (text.kind == LoadedMemo::Kind::kText) {
-        RemoveSoftBreaks(conversion.text.text());
-        RewriteBraceMarks(conversion.text.text());
-        // The repaired text stays in the buffer for the copy: the old base is never written,
-        // so until the swap it is exactly the user's original.
-      }
-      CopyMessageRecord(conversion, port, new_area, base_name, text);
-      progress.Step();
+  const std::uint32_t total = RecordCount(engine);
+  std::uint32_t done = 0;
+  for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) {
+    console::StopIfSignalled();
+    const LoadedMemo text = LoadMemo(conversion, port, "TEXT");
+    if (text.kind == LoadedMemo::Kind::kText) {
+      RemoveSoftBreaks(conversion.text.text());
+      RewriteBraceMarks(conversion.text.text());
+      // The repaired text stays in the buffer for the copy: the old base is never written,
+      // so until the swap it is exactly the user's original.
     }
+    CopyMessageRecord(conversion, port, new_area, base_name, text);
+    if (++done % kCountStep == 0 || done == total) progress.Show("copying", done, total);
   }
+  progress.Show("closing the old base");
   engine.Select("WORK");
   engine.CloseTable(false);
+  progress.Show("closing and syncing");
   engine.Select("NEW");
   engine.CloseTable(true);
+  progress.Show("swapping in the new table");
   SwapInNewTable(conversion, base_name);
+  progress.Clear();
   screen.WriteLine("ok.");
 }
 
@@ -113,7 +119,8 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
   engine.SelectArea(new_area);
   engine.BlankRecord();
   engine.AppendRecord();
-  for (std::string_view field : {"FROM", "ADDR", "DATE"}) CopyField(engine, source, new_area, field);
+  for (std::string_view field : {"FROM", "ADDR", "DATE"})
+    CopyField(engine, source, new_area, field);
   engine.SelectArea(source);
   engine.FieldGet("APDATE");  // not carried over, but an old base must have it
   engine.SelectArea(new_area);
@@ -135,6 +142,7 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
     StoreMemo(conversion, port, "ATTACHME", attachment, where);
   }
   engine.WriteRecord();
+  ++conversion.tally.messages_copied;
   engine.SelectArea(source);
   engine.GoTo(engine.RecordNumber());
 }
@@ -145,12 +153,16 @@ void ConvertMessageBases(Conversion& conversion) {
   while (!engine.Eof()) {
     const std::string base_name = Cut(Trim(engine.FieldGet("FILENAME")), kMaxName);
     if (!base_name.empty() && !IsPlainBaseName(base_name)) {
+      ++conversion.tally.area_records_skipped;
       conversion.warnings.Add("Warning: area record " + std::to_string(engine.RecordNumber()) +
-                              " names \"" + base_name + "\", which is not a message base name; skipped");
+                              " names \"" + base_name +
+                              "\", which is not a message base name; skipped");
     } else if (!base_name.empty() &&
                db::FileExists(conversion.files,
                               db::TablePath(conversion.base_directory(), base_name, ".dbf"))) {
       ConvertBase(conversion, base_name);
+    } else if (!base_name.empty()) {
+      conversion.tally.absent_bases.push_back(base_name);
     }
     conversion.warnings.WritePending(conversion.console.screen);
     engine.Select("AREAS");

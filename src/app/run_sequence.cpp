@@ -74,7 +74,10 @@ int RunConverter(ui::Screen& screen, RunSteps& steps,
   } catch (const RunStop& stop) {
     status = stop.status;
   }
-  if (status != kExitCompleted) steps.ExplainStop();
+  if (status != kExitCompleted) {
+    steps.ExplainStop();
+    steps.ReportStop(status);
+  }
   ExitHandler(screen);
   try {
     steps.CloseAllTables();
@@ -82,6 +85,7 @@ int RunConverter(ui::Screen& screen, RunSteps& steps,
     // A table that cannot be closed cleanly has reported itself; the run is a failure.
     if (status == kExitCompleted) status = stop.status;
   }
+  if (status >= kExitSignalled) steps.RemoveUnfinishedTable();
   if (restore_terminal) restore_terminal();
   return status;
 }

@@ -27,13 +27,20 @@ class RunSteps {
   virtual void ConvertMessageBases() = 0;
   // Closes the rebuilt areas table that ConvertAreaList left open.
   virtual void CloseAreasTable() = 0;
-  // After the closing lines: one line when anything could not be converted as usual.
+  // After the closing lines: what could not be converted as usual, the warnings again, the
+  // bases named but absent, and the run's summary.
   virtual void ReportCarriedOver() = 0;
   // After a run that did not complete: a line of advice when the configuration points at
   // something the operator can put right.
   virtual void ExplainStop() {}
+  // After a stop (a declined question, an error, a signal) with its exit status: the open
+  // line ended and one closing line that tells what state the tables are in.
+  virtual void ReportStop(int status) = 0;
   // The exit chain after the exit handler: every open table closed, then files released.
   virtual void CloseAllTables() = 0;
+  // After a signal, once every table is closed: the table being built is removed unless a
+  // swap journal names it.
+  virtual void RemoveUnfinishedTable() = 0;
 };
 
 inline constexpr std::string_view kVersion96 = "DORVA96";

@@ -56,6 +56,16 @@ struct FakeSteps : RunSteps {
   void CloseAllTables() override {
     // The exit handler has already put the console back when the tables close.
     calls.push_back(screen.cursor_visible() ? "close all" : "close all (cursor hidden)");
+    tables_closed = true;
+  }
+  // What happens after a stop, apart from the calls above.
+  std::vector<std::string> after_stop;
+  bool tables_closed = false;
+  void ReportStop(int status) override {
+    after_stop.push_back("report stop " + std::to_string(status));
+  }
+  void RemoveUnfinishedTable() override {
+    after_stop.push_back(tables_closed ? "remove unfinished" : "remove unfinished (tables open)");
   }
 };
 
@@ -153,6 +163,30 @@ TEST(RunConverter, AStopDeepInsideGoesThroughTheExitHandlerWithItsStatus) {
     EXPECT_EQ(col, 22);  // just behind the open progress line
     EXPECT_TRUE(run.screen.cursor_visible());
   }
+}
+
+TEST(RunConverter, AStopIsReportedAndOnlyASignalRemovesTheUnfinishedTableOnceClosed) {
+  struct Case {
+    int stop;  // -1: none
+    std::vector<std::string> after_stop;
+  };
+  const Case cases[] = {
+      {-1, {}},
+      {kExitStopped, {"report stop 1"}},
+      {kExitFileError, {"report stop 2"}},
+      {128 + 2, {"report stop 130", "remove unfinished"}},
+      {128 + 15, {"report stop 143", "remove unfinished"}},
+  };
+  for (const Case& c : cases) {
+    TestRun run;
+    run.steps.stop_in_area_list = c.stop;
+    run.Go();
+    EXPECT_EQ(run.steps.after_stop, c.after_stop) << c.stop;
+  }
+  TestRun declined;
+  declined.steps.directories_ok = false;
+  declined.Go();
+  EXPECT_EQ(declined.steps.after_stop, std::vector<std::string>{"report stop 1"});
 }
 
 }  // namespace

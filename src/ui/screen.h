@@ -51,6 +51,7 @@ class Screen {
   Screen();
 
   void SetObserver(ScreenObserver* observer) { observer_ = observer; }
+  ScreenObserver* observer() const { return observer_; }
 
   // Clears the screen, homes the cursor and sets the current colour to 7.
   void InitScreen();

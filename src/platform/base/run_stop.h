@@ -10,6 +10,7 @@ enum ExitStatus : int {
   kExitCompleted = 0,    // conversion completed, or nothing left to convert
   kExitStopped = 1,      // stopped by the operator or by the configuration
   kExitFileError = 2,    // a table-engine or file error
+  kExitSignalled = 128,  // 128 + N: stopped by signal N
   kExitNoMemory = 203,   // no memory for the text buffers at start
 };
 

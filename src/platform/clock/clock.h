@@ -1,6 +1,8 @@
 // The system date, behind a seam so that a run across midnight can be tested.
 #pragma once
 
+#include <string>
+
 namespace dorva {
 
 struct Date {
@@ -15,6 +17,9 @@ class Clock {
   virtual ~Clock() = default;
   virtual Date Today() = 0;
 };
+
+// The local date and time of the machine, for a log: "2026-12-22 19:55:03 +0100".
+std::string LocalTimeStamp();
 
 // The local date of the machine.
 class SystemClock final : public Clock {

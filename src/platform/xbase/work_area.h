@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,10 +22,18 @@
 
 namespace dorva::xbase {
 
+// Told while a long index step runs: IndexOn reading the table for a tag (records read of
+// the table's count), or the keys of a tag being sorted (IndexOn's, or those that appends
+// left waiting; no counts).
+enum class IndexWork { kReadingRecords, kSortingKeys };
+using IndexProgress = std::function<void(IndexWork work, std::string_view tag, std::uint32_t done,
+                                         std::uint32_t total)>;
+
 // The settings every area shares.
 struct AreaSettings {
   bool hide_deleted = false;
-  bool exact = false;  // whole keys for seeks; nothing seeks yet, so it changes no result
+  bool exact = false;            // whole keys for seeks; nothing seeks yet, so it changes no result
+  IndexProgress index_progress;  // may be empty
 };
 
 class WorkArea {
@@ -82,6 +91,8 @@ class WorkArea {
     std::optional<KeyExpression> key;  // empty when this engine cannot evaluate it
   };
 
+  void TellProgress(IndexWork work, std::string_view tag, std::uint32_t done,
+                    std::uint32_t total) const;
   void QueueRecordKeys();
   EngineStatus ApplyQueuedKeys();
   EngineStatus Load(std::uint32_t record_number);

@@ -12,6 +12,8 @@ namespace {
 
 // From this many queued keys on, a tag is rebuilt rather than given its keys one by one.
 constexpr std::size_t kBulkKeyCount = 1024;
+// IndexOn tells its progress after every this many records read.
+constexpr std::uint32_t kProgressRecords = 4096;
 
 }  // namespace
 
@@ -55,10 +57,16 @@ EngineStatus WorkArea::ApplyQueuedKeys() {
       }
       continue;
     }
+    TellProgress(IndexWork::kSortingKeys, tag.name, 0, 0);
     IndexStatus added = index_->AddKeys(tag.name, std::move(keys));
     if (!added.ok()) return EngineStatus::Fail(IndexFailure(added.error));
   }
   return EngineStatus::Ok();
+}
+
+void WorkArea::TellProgress(IndexWork work, std::string_view tag, std::uint32_t done,
+                            std::uint32_t total) const {
+  if (settings_.index_progress) settings_.index_progress(work, EngineUpperCase(tag), done, total);
 }
 
 EngineStatus WorkArea::UpdateIndex() { return ApplyQueuedKeys(); }
@@ -149,6 +157,7 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
   }
   KeyRows rows(key->length);
   if (EngineStatus read = ReadTableKeys(*table_, *key, rows); !read.ok()) return read;
+  TellProgress(IndexWork::kSortingKeys, tag, 0, 0);
   TagInfo info;
   info.name = EngineUpperCase(tag);
   info.key_expression = std::string(key_expression);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -48,6 +49,7 @@ class WorkAreas {
 
   void SetDeleted(bool on) { settings_.hide_deleted = on; }
   void SetExact(bool on) { settings_.exact = on; }
+  void SetIndexProgress(IndexProgress progress) { settings_.index_progress = std::move(progress); }
   Date Today() { return clock_.Today(); }
 
  private:
