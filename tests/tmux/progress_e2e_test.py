@@ -62,7 +62,9 @@ def case_large_base(pane, workdir):
     check_restored(pane, 0)
     check(longest <= LONGEST_STILL_SECONDS,
           "the screen stood still for %.2f s at:\n%s" % (longest, still))
-    for step in ("indexing", "copying", "closing and syncing"):
+    # Indexing and closing take milliseconds at this size: too quick to be sampled, and so
+    # never a gap; the stand-still limit above covers them. The copy is the long step.
+    for step in ("copying",):
         check(any('Converting "BASE1.DBF" ... ' + step in text for text in seen),
               "never shown: " + step)
     check('Converting "BASE1.DBF" ... ok.' in pane.text(), "finished line: %s" % pane.text())

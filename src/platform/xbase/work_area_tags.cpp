@@ -156,6 +156,7 @@ EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag
     if (!opened.ok()) return opened;
   }
   KeyRows rows(key->length);
+  TellProgress(IndexWork::kReadingRecords, tag, 0, table_->record_count());
   if (EngineStatus read = ReadTableKeys(*table_, *key, rows); !read.ok()) return read;
   TellProgress(IndexWork::kSortingKeys, tag, 0, 0);
   TagInfo info;
