@@ -12,8 +12,6 @@ namespace {
 
 // From this many queued keys on, a tag is rebuilt rather than given its keys one by one.
 constexpr std::size_t kBulkKeyCount = 1024;
-// IndexOn tells its progress after every this many records read.
-constexpr std::uint32_t kProgressRecords = 4096;
 
 }  // namespace
 
