@@ -1,6 +1,7 @@
 // dorva-tool repair: the damage a crash leaves in a table and its memo file, reported and
 // mended. Every file it changes is first copied beside itself as NAME.bak, written and synced;
 // the bytes of a record cut short are kept in TABLE.DBF.cut. Then the structural index is rebuilt.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/tool_commands.h"
 #include "app/tool_table_support.h"
+#include "platform/files/file_copy.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/table_paths.h"
@@ -89,39 +91,33 @@ int FileError(const std::string& path, const std::string& reason) {
   return kToolFileError;
 }
 
+constexpr const char* kNameTaken = "exists already; move it away first";
+
 // Writes `bytes` to a new file `path`, synced, never over an existing one.
 int WriteNewFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
-  if (fs.Exists(path)) return FileError(path, "exists already; move it away first");
-  OpenedFile created = fs.Create(path);
-  if (!created.file) return FileError(path, std::strerror(created.error));
+  OpenedFile created = fs.CreateFresh(path);
+  if (!created.file) {
+    return FileError(path, created.error == EEXIST ? kNameTaken : std::strerror(created.error));
+  }
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (int error = created.file->Write(0, {data, bytes.size()}); error != 0) {
     return FileError(path, std::strerror(error));
   }
   if (int error = created.file->Sync(); error != 0) return FileError(path, std::strerror(error));
-  if (created.file->Size() != static_cast<std::int64_t>(bytes.size())) {
-    return FileError(path, "was not written whole");
-  }
   fs.SyncDirectoryOf(path);
   return kToolOk;
 }
 
-std::optional<std::string> ReadWholeFile(FileSystem& fs, const std::string& path) {
-  OpenedFile opened = fs.Open(path, OpenMode::kReadOnly);
-  if (!opened.file) return std::nullopt;
-  const std::int64_t size = opened.file->Size();
-  if (size < 0) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  const std::int64_t got =
-      opened.file->Read(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
-  if (got != size) return std::nullopt;
-  return bytes;
-}
-
+// A copy of the file as it is, beside it as NAME.bak, never over an older backup.
 int BackUp(FileSystem& fs, const std::string& path) {
-  const std::optional<std::string> bytes = ReadWholeFile(fs, path);
-  if (!bytes) return FileError(path, "cannot be read for its backup");
-  return WriteNewFile(fs, path + ".bak", *bytes);
+  const std::string backup = path + ".bak";
+  if (fs.Exists(backup)) return FileError(backup, kNameTaken);
+  if (const std::string failure = CopyToFreshFile(fs, path, fs, backup); !failure.empty()) {
+    std::fprintf(stderr, "dorva-tool repair: %s\n", failure.c_str());
+    return kToolFileError;
+  }
+  fs.SyncDirectoryOf(backup);
+  return kToolOk;
 }
 
 }  // namespace
