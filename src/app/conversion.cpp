@@ -1,7 +1,6 @@
 #include "app/conversion.h"
 
 #include "db/table_swap.h"
-#include "platform/base/run_stop.h"
 #include "platform/xbase/engine_error.h"
 
 namespace dorva::app {
@@ -14,11 +13,10 @@ void Warnings::WritePending(ui::Screen& screen) {
 
 void SwapInNewTable(Conversion& conversion, std::string_view name) {
   db::TableSwap swap(conversion.files, conversion.base_directory());
-  const db::SwapResult result = swap.Swap(name, kTemporaryName);
-  if (result.ok()) return;
-  conversion.console.screen.WriteLine(db::HalcyonErrorLine(
-      {xbase::kReadWriteFailed, result.os_error, result.file + ": the new table cannot take its name"}));
-  StopRun(kExitFileError);
+  const Status swapped = swap.Swap(name, kTemporaryName);
+  if (swapped.ok()) return;
+  conversion.engine.Fail(xbase::FileFailure(xbase::kReadWriteFailed, swapped, swapped.path(),
+                                            "the new table cannot take its name"));
 }
 
 }  // namespace dorva::app

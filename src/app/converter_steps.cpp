@@ -4,7 +4,7 @@
 #include "app/message_base_conversion.h"
 #include "config/work_directories.h"
 #include "db/table_swap.h"
-#include "platform/base/run_stop.h"
+#include "platform/xbase/engine_error.h"
 
 namespace dorva::app {
 
@@ -28,12 +28,10 @@ bool ConverterSteps::CheckWorkDirectories() {
 }
 
 void ConverterSteps::RecoverInterruptedSwaps() {
-  const db::SwapResult result = db::TableSwap(files_, configuration_.base_directory).Recover();
-  if (result.ok()) return;
-  console_.screen.WriteLine(db::HalcyonErrorLine(
-      {xbase::kReadWriteFailed, result.os_error,
-       result.file + ": an interrupted table swap cannot be finished"}));
-  StopRun(kExitFileError);
+  const Status recovered = db::TableSwap(files_, configuration_.base_directory).Recover();
+  if (recovered.ok()) return;
+  engine_.Fail(xbase::FileFailure(xbase::kReadWriteFailed, recovered, recovered.path(),
+                                  "an interrupted table swap cannot be finished"));
 }
 
 Conversion& ConverterSteps::conversion() {
@@ -57,6 +55,6 @@ void ConverterSteps::ReportCarriedOver() {
                             "above name them.");
 }
 
-void ConverterSteps::CloseAllTables() { engine_.CloseAll(true); }
+Status ConverterSteps::CloseAllTables() { return engine_.CloseAll(true); }
 
 }  // namespace dorva::app

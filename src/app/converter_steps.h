@@ -40,7 +40,7 @@ class ConverterSteps final : public RunSteps {
   void ConvertMessageBases() override;
   void CloseAreasTable() override;
   void ReportCarriedOver() override;
-  void CloseAllTables() override;
+  Status CloseAllTables() override;
 
  private:
   Conversion& conversion();

@@ -55,7 +55,7 @@ class Progress {
 
 std::uint32_t RecordCount(db::Engine& engine) {
   auto area = engine.areas().Current();
-  return area.ok() ? (*area.value)->table().record_count() : 0;
+  return area.ok() ? (*area)->table().record_count() : 0;
 }
 
 void ConvertBase(Conversion& conversion, const std::string& base_name) {
@@ -64,7 +64,7 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   const std::string& directory = conversion.base_directory();
   screen.Write("Converting \"" + base_name + ".DBF\" ... ");
   // The old index is built afresh over the old records before they are read.
-  db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx"));
+  (void)db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx"));
   conversion.tables.OpenMessageBase(base_name, "WORK");
   engine.SetTagTo("");
   db::DeleteSet(conversion.files, directory, kTemporaryName);
@@ -78,12 +78,12 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
     Progress progress(screen, RecordCount(engine));
     for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) {
       console::StopIfSignalled();
-      const LoadedMemo text = LoadMemo(conversion, port, "TEXT");
-      if (text.kind == LoadedMemo::Kind::kText) {
+      const CarriedMemo text = ReadCarriedMemo(conversion, port, "TEXT");
+      if (text.kind == CarriedMemo::Kind::kText) {
         RemoveSoftBreaks(conversion.text.text());
         RewriteBraceMarks(conversion.text.text());
         // The repaired text goes into the old base's memo file; the copy takes it from there.
-        if (conversion.text.text().changed) conversion.text.StoreMemoText(port, "TEXT");
+        if (conversion.text.text().changed) conversion.text.ImplodeTextIntoMemo(port, "TEXT");
       }
       CopyMessageRecord(conversion, port, new_area, base_name, text);
       progress.Step();
@@ -106,7 +106,7 @@ bool IsPlainBaseName(std::string_view name) {
 }
 
 void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_area,
-                       const std::string& base_name, const LoadedMemo& text) {
+                       const std::string& base_name, const CarriedMemo& text) {
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
   const std::string where = base_name + ".DBF record " + std::to_string(engine.RecordNumber());
@@ -124,16 +124,16 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
 
   // The text buffer still holds this message's text, repaired: loading the memo that the
   // repair stored (or the untouched one) again would give the same bytes.
-  StoreMemo(conversion, port, "TEXT", text, where);
+  StoreCarriedMemo(conversion, port, "TEXT", text, where);
 
   engine.SelectArea(source);
   conversion.text.text().length = 0;
-  LoadedMemo attachment;
+  CarriedMemo attachment;
   const bool has_attachment = engine.FieldExists("ATTACHME");
-  if (has_attachment) attachment = LoadMemo(conversion, port, "ATTACHME");
+  if (has_attachment) attachment = ReadCarriedMemo(conversion, port, "ATTACHME");
   engine.SelectArea(new_area);
   if (has_attachment && engine.FieldExists("ATTACHME")) {
-    StoreMemo(conversion, port, "ATTACHME", attachment, where);
+    StoreCarriedMemo(conversion, port, "ATTACHME", attachment, where);
   }
   engine.WriteRecord();
   engine.SelectArea(source);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/status.h"
 #include "ui/screen.h"
 
 namespace dorva::app {
@@ -27,8 +28,9 @@ class RunSteps {
   virtual void CloseAreasTable() = 0;
   // After the closing lines: one line when anything could not be converted as usual.
   virtual void ReportCarriedOver() = 0;
-  // The exit chain after the exit handler: every open table closed, then files released.
-  virtual void CloseAllTables() = 0;
+  // The exit chain after the exit handler: every open table closed, then files released. A
+  // table that cannot be closed cleanly has shown its error line and fails the run.
+  virtual Status CloseAllTables() = 0;
 };
 
 inline constexpr std::string_view kVersion96 = "DORVA96";

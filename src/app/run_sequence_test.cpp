@@ -24,6 +24,7 @@ struct FakeSteps : RunSteps {
   std::string marker;
   bool directories_ok = true;
   int stop_in_area_list = -1;
+  Status closing;  // what closing every table gives
   std::vector<std::string> calls;
 
   explicit FakeSteps(ui::Screen& s) : screen(s) {}
@@ -47,9 +48,10 @@ struct FakeSteps : RunSteps {
   void ConvertMessageBases() override { calls.push_back("bases"); }
   void CloseAreasTable() override { calls.push_back("close areas"); }
   void ReportCarriedOver() override { calls.push_back("report"); }
-  void CloseAllTables() override {
+  Status CloseAllTables() override {
     // The exit handler has already put the console back when the tables close.
     calls.push_back(screen.cursor_visible() ? "close all" : "close all (cursor hidden)");
+    return closing;
   }
 };
 
@@ -135,6 +137,24 @@ TEST(RunConverter, AStopDeepInsideGoesThroughTheExitHandlerWithItsStatus) {
     EXPECT_EQ(run.screen.cell(col, row), (ui::Cell{' ', 0x07}));
     EXPECT_EQ(col, 22);  // just behind the open progress line
     EXPECT_TRUE(run.screen.cursor_visible());
+  }
+}
+
+TEST(RunConverter, ATableThatCannotBeClosedFailsACompletedRunOnly) {
+  struct Case {
+    int stop;  // -1: the run completes
+    int status;
+  };
+  for (const Case c : {Case{-1, kExitFileError}, Case{kExitStopped, kExitStopped},
+                       Case{128 + 2, 128 + 2}}) {
+    TestRun run;
+    run.steps.marker = "DORVA95";
+    run.steps.stop_in_area_list = c.stop;
+    run.steps.closing = Status::Engine(1109, 28, "C:\\BASE\\DORVA.DBF: cannot be written");
+    run.Go();
+    EXPECT_EQ(run.status, c.status) << c.stop;
+    EXPECT_EQ(run.steps.calls.back(), "close all");
+    EXPECT_TRUE(run.restored);
   }
 }
 

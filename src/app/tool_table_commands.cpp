@@ -64,20 +64,20 @@ std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, Args args, const ch
   auto table =
       DbfFile::Open(fs, xbase::WithDefaultExtension(parsed->table, ".DBF"), OpenMode::kReadOnly);
   if (!table.ok()) {
-    ShowError(table.error);
+    ShowError(table.status());
     status = kToolFileError;
     return std::nullopt;
   }
-  opened.table = std::move(*table.value);
+  opened.table = std::move(*table);
   opened.index_path = StructuralIndexPath(parsed->table);
   auto index = CompoundIndex::Open(fs, opened.index_path);
   if (!index.ok()) {
     std::fprintf(stderr, "dorva-tool: %s: %s\n", opened.index_path.c_str(),
-                 index.error.text.c_str());
+                 index.status().message().c_str());
     status = kToolFileError;
     return std::nullopt;
   }
-  opened.index = std::move(*index.value);
+  opened.index = std::move(*index);
   return opened;
 }
 
@@ -86,7 +86,7 @@ std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, Args args, const ch
 std::optional<xbase::KeyExpression> TagKey(OpenedTable& t, const TagInfo& tag) {
   auto key = xbase::ParseKeyExpression(tag.key_expression, t.table->fields());
   if (!key || key->length != tag.key_length) return std::nullopt;
-  if (key->type == xbase::KeyType::kNumeric) t.index->SetKeyType(tag.name, key->type);
+  if (key->type == xbase::KeyType::kNumeric) (void)t.index->SetKeyType(tag.name, key->type);
   return key;
 }
 
@@ -96,7 +96,7 @@ std::optional<std::vector<KeyEntry>> EvaluateAll(DbfFile& table, const xbase::Ke
   std::vector<std::uint8_t> record(table.record_length());
   for (std::uint32_t n = 1; n <= table.record_count(); ++n) {
     if (auto read = table.Read(n, record); !read.ok()) {
-      ShowError(*read.error);
+      ShowError(read);
       return std::nullopt;
     }
     entries.push_back({xbase::EvaluateKey(key, table.fields(), record), n});
@@ -110,8 +110,8 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
   std::vector<std::string> faults;
   const auto key = TagKey(t, tag);
   auto read = t.index->ReadTag(tag.name);
-  if (!read.ok()) return {"cannot be walked: " + read.error.text};
-  std::vector<KeyEntry> entries = std::move(*read.value);
+  if (!read.ok()) return {"cannot be walked: " + read.status().message()};
+  std::vector<KeyEntry> entries = std::move(*read);
   keys = entries.size();
   if (tag.descending) std::reverse(entries.begin(), entries.end());
   const std::uint32_t count = t.table->record_count();
@@ -163,10 +163,10 @@ std::optional<std::vector<KeyEntry>> RebuiltEntries(OpenedTable& t, const TagInf
   if (!evaluated) {
     auto stored = t.index->ReadTag(tag.name);
     if (!stored.ok()) {
-      std::fprintf(stderr, "dorva-tool: %s\n", stored.error.text.c_str());
+      std::fprintf(stderr, "dorva-tool: %s\n", stored.status().message().c_str());
       return std::nullopt;
     }
-    return std::move(*stored.value);
+    return std::move(*stored);
   }
   auto entries = EvaluateAll(*t.table, *key);
   if (entries && tag.unique) {  // the first record of each key only
@@ -180,19 +180,19 @@ std::optional<std::vector<KeyEntry>> RebuiltEntries(OpenedTable& t, const TagInf
 
 int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::string& fresh) {
   const std::string old = index_path + ".old";
-  fs.Delete(old);
-  if (const int error = fs.Rename(index_path, old)) {
+  (void)fs.Delete(old);  // a leftover of an earlier reindex, when there is one
+  if (Status renamed = fs.Rename(index_path, old); !renamed.ok()) {
     std::fprintf(stderr, "dorva-tool: %s cannot be renamed (OS error %d); the new index is %s\n",
-                 index_path.c_str(), error, fresh.c_str());
+                 index_path.c_str(), renamed.os_error(), fresh.c_str());
     return kToolFileError;
   }
-  if (const int error = fs.Rename(fresh, index_path)) {
+  if (Status renamed = fs.Rename(fresh, index_path); !renamed.ok()) {
     std::fprintf(stderr, "dorva-tool: %s cannot be renamed (OS error %d); the old index is %s\n",
-                 fresh.c_str(), error, old.c_str());
+                 fresh.c_str(), renamed.os_error(), old.c_str());
     return kToolFileError;
   }
-  fs.Delete(old);
-  fs.SyncDirectoryOf(index_path);
+  (void)fs.Delete(old);
+  (void)fs.SyncDirectoryOf(index_path);  // the new index is in place either way
   return kToolOk;
 }
 
@@ -230,10 +230,10 @@ int RunReindex(Args args) {
   const std::string fresh = t->index_path + ".new";
   auto created = CompoundIndex::Create(fs, fresh);
   if (!created.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s: %s\n", fresh.c_str(), created.error.text.c_str());
+    std::fprintf(stderr, "dorva-tool: %s: %s\n", fresh.c_str(), created.status().message().c_str());
     return kToolFileError;
   }
-  std::unique_ptr<CompoundIndex> out = std::move(*created.value);
+  std::unique_ptr<CompoundIndex> out = std::move(*created);
   std::printf("  %-10s  %8s  %s\n", "Tag", "Keys", "Built");
   const std::vector<TagInfo> tags = t->index->Tags();
   for (TagInfo tag : tags) {
@@ -243,14 +243,14 @@ int RunReindex(Args args) {
     if (const auto key = TagKey(*t, tag)) tag.key_type = key->type;
     const std::size_t keys = entries->size();
     if (auto built = out->BuildTag(tag, std::move(*entries)); !built.ok()) {
-      std::fprintf(stderr, "dorva-tool: %s\n", built.error.text.c_str());
+      std::fprintf(stderr, "dorva-tool: %s\n", built.message().c_str());
       return kToolFileError;
     }
     std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys,
                 evaluated ? "from the records" : "carried over as stored");
   }
   if (auto flushed = out->Flush(true); !flushed.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s\n", flushed.error.text.c_str());
+    std::fprintf(stderr, "dorva-tool: %s\n", flushed.message().c_str());
     return kToolFileError;
   }
   out.reset();

@@ -59,16 +59,16 @@ struct MemoCell {
 
 MemoCell ReadMemoCell(WorkArea& area, const Field& field) {
   MemoCell cell;
-  const std::string reference = *area.FieldGet(field.name).value;
+  const std::string reference = area.FieldGet(field.name).value();
   for (char c : reference) {
     if (c >= '0' && c <= '9') cell.block = cell.block * 10 + static_cast<std::uint32_t>(c - '0');
   }
   auto size = area.MemoLength(field.name);
   if (!size.ok()) {
-    ShowError(size.error);
+    ShowError(size.status());
     cell.damaged = true;
   } else {
-    cell.size = *size.value;
+    cell.size = *size;
   }
   return cell;
 }
@@ -142,9 +142,9 @@ bool PrintRecord(WorkArea& area, bool json) {
                                : "#" + std::to_string(memo.block) + " " +
                                      (memo.damaged ? "damaged" : std::to_string(memo.size) + "b");
     } else if (json) {
-      AppendJsonString(cell, *area.FieldGet(f.name).value);
+      AppendJsonString(cell, area.FieldGet(f.name).value());
     } else {
-      cell = Printable(*area.FieldGet(f.name).value);
+      cell = Printable(area.FieldGet(f.name).value());
     }
     if (json) {
       line += ", ";
@@ -179,14 +179,14 @@ int RunDump(Args args) {
   SystemClock clock;
   xbase::WorkAreas areas(fs, clock);
   if (auto used = areas.Use(parsed->table, "", true, OpenMode::kReadOnly); !used.ok()) {
-    ShowError(*used.error);
+    ShowError(used);
     return kToolFileError;
   }
-  WorkArea& area = **areas.Current().value;
+  WorkArea& area = *areas.Current().value();
   const std::string index_path = StructuralIndexPath(parsed->table);
   if (!parsed->tag.empty() || fs.Exists(index_path)) {
     if (auto opened = area.SetIndex(index_path, parsed->tag); !opened.ok()) {
-      ShowError(*opened.error);
+      ShowError(opened);
       return kToolFileError;
     }
     if (!parsed->tag.empty() && area.order() == 0) {
@@ -208,7 +208,7 @@ int RunDump(Args args) {
     moved = area.Skip(1);
   }
   if (!moved.ok()) {
-    ShowError(*moved.error);
+    ShowError(moved);
     return kToolFileError;
   }
   return clean ? kToolOk : kToolFileError;

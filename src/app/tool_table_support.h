@@ -33,21 +33,21 @@ std::optional<TableArgs> ReadTableArgs(Args args, std::string_view allowed, std:
 std::string StructuralIndexPath(std::string_view table);
 
 // One line on stderr: the file and what the system says of the failure, or the damage found.
-inline void ShowError(const xbase::EngineError& error) {
-  switch (error.code) {
+inline void ShowError(const Status& error) {
+  switch (error.code()) {
     case xbase::kCannotOpen:
-      std::fprintf(stderr, "dorva-tool: cannot open %s: %s\n", error.text.c_str(),
-                   std::strerror(error.sub_code));
+      std::fprintf(stderr, "dorva-tool: cannot open %s: %s\n", error.message().c_str(),
+                   std::strerror(error.sub_code()));
       return;
     case xbase::kCannotCreate:
-      std::fprintf(stderr, "dorva-tool: cannot create %s: %s\n", error.text.c_str(),
-                   std::strerror(error.sub_code));
+      std::fprintf(stderr, "dorva-tool: cannot create %s: %s\n", error.message().c_str(),
+                   std::strerror(error.sub_code()));
       return;
     case xbase::kReadWriteFailed:
-      std::fprintf(stderr, "dorva-tool: %s: %s\n", error.text.c_str(), std::strerror(error.sub_code));
+      std::fprintf(stderr, "dorva-tool: %s: %s\n", error.message().c_str(), std::strerror(error.sub_code()));
       return;
     default:
-      std::fprintf(stderr, "dorva-tool: %s\n", error.text.c_str());
+      std::fprintf(stderr, "dorva-tool: %s\n", error.message().c_str());
   }
 }
 

@@ -80,10 +80,10 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
     StopWith(screen, "*** File " + name + " not found!");
   }
   db::TextFile text;
-  if (!db::OpenTextFile(files, text, name)) StopWith(screen, "*** Open error of \"" + name + "\"");
+  if (!db::OpenTextFile(files, text, name).ok()) StopWith(screen, "*** Open error of \"" + name + "\"");
   for (std::string line; db::ReadTextLine(text, line);) ApplyLine(line, configuration);
   // A file that cannot be read to its end might have hidden BASEDIR: never guess.
-  if (text.error != 0) StopWith(screen, "*** Read error of \"" + name + "\"");
+  if (!text.read_failure.ok()) StopWith(screen, "*** Read error of \"" + name + "\"");
   db::CloseTextFile(text);
 }
 

@@ -177,7 +177,7 @@ TEST(LoadConfiguration, EndsTheRunWhenTheFileCannotBeHad) {
   }
   {
     MemoryFileSystem memory;
-    memory.MakeDirectory("READER.INI");
+    ASSERT_TRUE(memory.MakeDirectory("READER.INI").ok());
     EXPECT_EQ(LinesOfAFailedLoad(memory),
               (std::vector<std::string>{"*** Open error of \"READER.INI\""}));
   }

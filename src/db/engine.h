@@ -1,6 +1,6 @@
 // The table engine as the conversions use it: the operations by their own names, acting on
 // the current work area. An engine error is written as one "Halcyon Error" line and ends the
-// run; only a warning lets it go on. TryMemoRead and CloseAll report and never stop.
+// run; only a warning lets it go on. TryMemoRead, TryMemoLength and CloseAll never stop.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,6 @@ struct FieldDefinition {
 // means no structure at all: nothing is written.
 using FieldSource = std::function<bool(int position, FieldDefinition& definition)>;
 
-// The one line an engine error is shown as.
-std::string HalcyonErrorLine(const xbase::EngineError& error);
-
 class Engine {
  public:
   Engine(FileSystem& fs, Clock& clock, ConsolePort& console);
@@ -41,8 +38,9 @@ class Engine {
   void Use(std::string_view file, std::string_view alias, bool new_area);
   // Use("", "", false) closes the current table; with sync its files reach stable storage.
   void CloseTable(bool sync);
-  // Closes every table (the exit chain); a failure is shown, and false returned.
-  bool CloseAll(bool sync);
+  // Closes every table (the exit chain); a failure is shown, unless an error line has already
+  // ended the run, and returned.
+  Status CloseAll(bool sync);
   bool Select(std::string_view alias);
   void SelectArea(int number);
   int CurrentArea() const;
@@ -66,10 +64,11 @@ class Engine {
   // `length`: in, the most bytes wanted (at most buffer.size()); out, the bytes read.
   void MemoRead(std::string_view field, std::span<std::uint8_t> buffer, std::size_t& length);
   // The same read, handing an error back instead of ending the run.
-  xbase::EngineResult<std::size_t> TryMemoRead(std::string_view field,
-                                               std::span<std::uint8_t> buffer);
+  Result<std::size_t> TryMemoRead(std::string_view field, std::span<std::uint8_t> buffer);
   // The full stored length of the memo (0 when there is none).
   std::uint32_t MemoLength(std::string_view field);
+  // The same length, handing an error back instead of ending the run.
+  Result<std::uint32_t> TryMemoLength(std::string_view field);
   void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
 
   // Index tags. Uniqueness 1 allows duplicate keys; sort order 0 is ascending.
@@ -89,14 +88,17 @@ class Engine {
 
   // Shows an error as a warning (bell, empty line, the line without its sub-code, a key
   // awaited) and lets the run go on: how a conversion reports a memo it carries over unread.
-  void Warn(const xbase::EngineError& error);
+  void Warn(const Status& error);
+  // Shows the error line and ends the run, as the engine's own errors do: how a failure the
+  // engine did not see itself (a table swap) is reported.
+  [[noreturn]] void Fail(const Status& error);
 
   xbase::WorkAreas& areas() { return areas_; }
 
  private:
   xbase::WorkArea& Area();
-  void Check(const xbase::EngineStatus& status);
-  void Report(const xbase::EngineError& error);
+  void Check(const Status& status);
+  void Report(const Status& error);
 
   ConsolePort& console_;
   xbase::WorkAreas areas_;

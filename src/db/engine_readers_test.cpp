@@ -101,7 +101,7 @@ class EngineReaders : public ::testing::Test {
     }
     engine.IndexOn(path + ".CDX", "Subj", "UPPER(SUBJ)", "", 1, 0);
     engine.IndexOn(path + ".CDX", "From", "UPPER(FROM)", "", 1, 0);
-    ASSERT_TRUE(engine.CloseAll(true));
+    ASSERT_TRUE(engine.CloseAll(true).ok());
   }
 
   // What a reader must see of record i: every field by its type, the memo's size and first

@@ -17,6 +17,8 @@
 namespace dorva::db {
 namespace {
 
+using xbase::HalcyonErrorLine;
+
 using xbase::testing::TempDir;
 
 class RecordingConsole final : public ConsolePort {
@@ -73,14 +75,14 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST(HalcyonErrorLine, ShowsCodeSubCodeAndText) {
-  EXPECT_EQ(HalcyonErrorLine({1003, 1298, "SUBJ"}), "Halcyon Error 1003, SubCode 1298, SUBJ");
-  EXPECT_EQ(HalcyonErrorLine({1008, 0, "Area not active"}),
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1003, 1298, "SUBJ")), "Halcyon Error 1003, SubCode 1298, SUBJ");
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1008, 0, "Area not active")),
             "Halcyon Error 1008, SubCode 0, Area not active");
-  EXPECT_EQ(HalcyonErrorLine({1107, 2, "C:\\BASE\\X.DBF"}),
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1107, 2, "C:\\BASE\\X.DBF")),
             "Halcyon Error 1107, SubCode 2, C:\\BASE\\X.DBF");
-  EXPECT_EQ(HalcyonErrorLine({1122, -7, "Tag Field is Empty"}),
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1122, -7, "Tag Field is Empty")),
             "Halcyon Error 1122, Tag Field is Empty");  // a warning shows no sub-code
-  EXPECT_EQ(HalcyonErrorLine({1008, 0, ""}), "Halcyon Error 1008, SubCode 0");
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1008, 0, "")), "Halcyon Error 1008, SubCode 0");
 }
 
 TEST_F(EngineTest, CreateTableWritesTheNewMessageBase) {
@@ -162,24 +164,24 @@ TEST_F(EngineTest, MemosReadInFullOrAsFarAsWanted) {
   std::vector<std::uint8_t> all(80000);
   auto read = engine.TryMemoRead("TEXT", all);
   ASSERT_TRUE(read.ok());
-  EXPECT_EQ(*read.value, 70000u);
+  EXPECT_EQ(read.value(), 70000u);
 
   engine.FieldPut("TEXT", "99999");
   auto damaged = engine.TryMemoRead("TEXT", all);
   ASSERT_FALSE(damaged.ok());
-  EXPECT_EQ(damaged.error.code, xbase::kDamagedFile);
+  EXPECT_EQ(damaged.status().code(), xbase::kDamagedFile);
   EXPECT_TRUE(console.lines.empty());  // reported to the caller, not shown
-  engine.Warn(damaged.error);          // the run goes on after the key
+  engine.Warn(damaged.status());          // the run goes on after the key
   EXPECT_EQ(
       console.lines,
       (std::vector<std::string>{
-          "<bell>", "", HalcyonErrorLine({damaged.error.code, -7, damaged.error.text}), "<key>"}));
+          "<bell>", "", HalcyonErrorLine(Status::Engine(damaged.status().code(), -7, damaged.status().message())), "<key>"}));
   EXPECT_EQ(console.lines[2].rfind("Halcyon Error 1120, " + dir.Path("MSG.FPT"), 0), 0u);
 }
 
 TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {
   MakeMessageBase(dir.Path("MSG"));
-  EXPECT_TRUE(engine.CloseAll(true));
+  EXPECT_TRUE(engine.CloseAll(true).ok());
   EXPECT_EQ(FileSize(dir.Path("MSG.DBF")), 321u + 4 * 162 + 1);
   engine.Use(dir.Path("MSG.DBF"), "", true);
   engine.SetIndex(dir.Path("MSG.cdx"), "FROM");
@@ -215,7 +217,7 @@ TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
     engine.MemoWrite("TEXT", std::vector<std::uint8_t>(100, 't'));
     engine.WriteRecord();
   }
-  ASSERT_TRUE(engine.CloseAll(true));
+  ASSERT_TRUE(engine.CloseAll(true).ok());
   EXPECT_TRUE(std::filesystem::exists(dir.Path("BASE/$$$$$$$$.CDX")));
   engine.Use(path, "WORK", true);
   engine.SetIndex(path + ".cdx", "SUBJ");

@@ -62,14 +62,14 @@ class RenameRefusal final : public FileSystem {
   bool Exists(std::string_view p) override { return base_.Exists(p); }
   bool IsDirectory(std::string_view p) override { return base_.IsDirectory(p); }
   bool IsReadOnly(std::string_view p) override { return base_.IsReadOnly(p); }
-  int Delete(std::string_view p) override { return base_.Delete(p); }
-  int Rename(std::string_view from, std::string_view to) override {
-    return from == refused_ ? EIO : base_.Rename(from, to);
+  Status Delete(std::string_view p) override { return base_.Delete(p); }
+  Status Rename(std::string_view from, std::string_view to) override {
+    return from == refused_ ? Status::OsError(EIO, from) : base_.Rename(from, to);
   }
-  int MakeDirectory(std::string_view p) override { return base_.MakeDirectory(p); }
+  Status MakeDirectory(std::string_view p) override { return base_.MakeDirectory(p); }
   OpenedFile Open(std::string_view p, OpenMode m) override { return base_.Open(p, m); }
   OpenedFile Create(std::string_view p) override { return base_.Create(p); }
-  int SyncDirectoryOf(std::string_view p) override { return base_.SyncDirectoryOf(p); }
+  Status SyncDirectoryOf(std::string_view p) override { return base_.SyncDirectoryOf(p); }
   std::vector<std::string> ListDirectory(std::string_view p) override {
     return base_.ListDirectory(p);
   }

@@ -55,12 +55,12 @@ class TreeWalk {
       return Fail("page " + Hex(offset) + " reached twice (loop in the tree)");
     }
     visited_[offset / kPageSize] = true;
-    const std::int64_t got = source_.file.Read(offset, page);
-    if (got < 0) {
-      result_.os_error = static_cast<int>(-got);
+    const Result<std::size_t> got = source_.file.Read(offset, page);
+    if (!got.ok()) {
+      result_.os_error = got.status().os_error();
       return Fail("read error at page " + Hex(offset));
     }
-    if (got != kPageSize) return Fail("page " + Hex(offset) + " cut short");
+    if (*got != kPageSize) return Fail("page " + Hex(offset) + " cut short");
     return true;
   }
 

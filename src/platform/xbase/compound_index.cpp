@@ -11,6 +11,7 @@
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/cdx_keys.h"
 #include "platform/xbase/cdx_tree_reader.h"
+#include "platform/xbase/engine_error.h"
 
 namespace dorva::xbase {
 
@@ -78,28 +79,32 @@ class CdxIndex final : public CompoundIndex {
   CdxIndex(FileSystem& fs, std::string path, std::unique_ptr<RandomAccessFile> file)
       : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
 
-  IndexStatus ReadDirectory();
+  Status ReadDirectory();
   void MarkChanged() { dirty_ = true; }
 
   const std::vector<TagInfo>& Tags() const override { return infos_; }
-  IndexStatus SetKeyType(std::string_view tag_name, KeyType type) override;
-  IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) override;
-  IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) override;
-  IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) override;
-  IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) override;
-  IndexStatus Flush(bool sync) override;
+  Status SetKeyType(std::string_view tag_name, KeyType type) override;
+  Status BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) override;
+  Result<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) override;
+  Status Insert(std::string_view tag_name, const KeyEntry& entry) override;
+  Status Remove(std::string_view tag_name, const KeyEntry& entry) override;
+  Status Flush(bool sync) override;
 
  private:
-  IndexStatus Fail(std::string what, int os_error = 0) const {
-    return {{os_error, path_ + ": " + what}, true};
+  // A read or write that failed with `os_error`, or with none a damaged file.
+  Status Fail(std::string what, int os_error = 0) const {
+    if (os_error != 0) {
+      return Status::Engine(kReadWriteFailed, os_error, path_ + ": " + what, os_error);
+    }
+    return Damaged(kDamagedIndex, path_ + ": " + what);
   }
   Tag* Find(std::string_view name);
-  IndexStatus FindLoaded(std::string_view name, Tag*& tag);
-  IndexStatus Load(Tag& tag);
-  IndexStatus CheckKey(const Tag& tag, const KeyEntry& entry) const;
-  IndexStatus ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
+  Status FindLoaded(std::string_view name, Tag*& tag);
+  Status Load(Tag& tag);
+  Status CheckKey(const Tag& tag, const KeyEntry& entry) const;
+  Status ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
   void RefreshInfos();
-  IndexStatus WriteImage(const std::vector<std::uint8_t>& image);
+  Status WriteImage(const std::vector<std::uint8_t>& image);
 
   FileSystem& fs_;
   std::string path_;
@@ -110,21 +115,21 @@ class CdxIndex final : public CompoundIndex {
   bool dirty_ = false;
 };
 
-IndexStatus CdxIndex::ReadHeader(std::uint32_t offset, TagHeader& header,
+Status CdxIndex::ReadHeader(std::uint32_t offset, TagHeader& header,
                                  const std::string& owner) {
   std::vector<std::uint8_t> bytes(cdx::kHeaderSize);
-  const std::int64_t got = file_->Read(offset, bytes);
-  if (got < 0) return Fail("read error in the " + owner + " header", static_cast<int>(-got));
-  if (got != cdx::kHeaderSize) return Fail(owner + " header cut short");
+  const Result<std::size_t> got = file_->Read(offset, bytes);
+  if (!got.ok()) return Fail("read error in the " + owner + " header", got.status().os_error());
+  if (*got != cdx::kHeaderSize) return Fail(owner + " header cut short");
   std::string problem;
   if (!cdx::ParseTagHeader(bytes, header, problem)) return Fail(owner + " header: " + problem);
   return {};
 }
 
-IndexStatus CdxIndex::ReadDirectory() {
-  const std::int64_t size = file_->Size();
-  if (size < 0) return Fail("cannot read the file size", static_cast<int>(-size));
-  file_size_ = static_cast<std::uint64_t>(size);
+Status CdxIndex::ReadDirectory() {
+  const Result<std::uint64_t> size = file_->Size();
+  if (!size.ok()) return Fail("cannot read the file size", size.status().os_error());
+  file_size_ = *size;
   if (file_size_ < cdx::kHeaderSize + cdx::kPageSize) {
     return Fail("file of " + std::to_string(file_size_) + " bytes is too short for an index");
   }
@@ -168,7 +173,7 @@ Tag* CdxIndex::Find(std::string_view name) {
   return nullptr;
 }
 
-IndexStatus CdxIndex::Load(Tag& tag) {
+Status CdxIndex::Load(Tag& tag) {
   if (tag.loaded) return {};
   cdx::TreeRead read = cdx::ReadTree({*file_, file_size_}, tag.header.root, tag.info.key_length,
                                      KeyFillByte(tag.info.key_type));
@@ -179,13 +184,13 @@ IndexStatus CdxIndex::Load(Tag& tag) {
   return {};
 }
 
-IndexStatus CdxIndex::FindLoaded(std::string_view name, Tag*& tag) {
+Status CdxIndex::FindLoaded(std::string_view name, Tag*& tag) {
   tag = Find(name);
   if (tag == nullptr) return Fail("no tag " + EngineUpperCase(name));
   return Load(*tag);
 }
 
-IndexStatus CdxIndex::CheckKey(const Tag& tag, const KeyEntry& entry) const {
+Status CdxIndex::CheckKey(const Tag& tag, const KeyEntry& entry) const {
   if (entry.key.size() != static_cast<std::size_t>(tag.info.key_length)) {
     return Fail("tag " + tag.info.name + ": key of " + std::to_string(entry.key.size()) +
                 " bytes for key length " + std::to_string(tag.info.key_length));
@@ -194,7 +199,7 @@ IndexStatus CdxIndex::CheckKey(const Tag& tag, const KeyEntry& entry) const {
   return {};
 }
 
-IndexStatus CdxIndex::SetKeyType(std::string_view tag_name, KeyType type) {
+Status CdxIndex::SetKeyType(std::string_view tag_name, KeyType type) {
   Tag* tag = Find(tag_name);
   if (tag == nullptr) return Fail("no tag " + EngineUpperCase(tag_name));
   if (tag->info.key_type == type) return {};
@@ -207,7 +212,7 @@ IndexStatus CdxIndex::SetKeyType(std::string_view tag_name, KeyType type) {
   return {};
 }
 
-IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) {
+Status CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) {
   Tag tag;
   tag.info = info;
   tag.info.name = EngineUpperCase(info.name);
@@ -248,15 +253,15 @@ IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entrie
   return {};
 }
 
-IndexResult<std::vector<KeyEntry>> CdxIndex::ReadTag(std::string_view tag_name) {
+Result<std::vector<KeyEntry>> CdxIndex::ReadTag(std::string_view tag_name) {
   Tag* tag = nullptr;
-  if (auto status = FindLoaded(tag_name, tag); !status.ok()) return {std::nullopt, status.error};
+  if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
   std::vector<KeyEntry> entries = tag->keys.ToVector();
   if (tag->info.descending) std::reverse(entries.begin(), entries.end());
-  return {std::move(entries), {}};
+  return entries;
 }
 
-IndexStatus CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
+Status CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
   Tag* tag = nullptr;
   if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
   if (auto status = CheckKey(*tag, entry); !status.ok()) return status;
@@ -271,7 +276,7 @@ IndexStatus CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
   return {};
 }
 
-IndexStatus CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
+Status CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
   Tag* tag = nullptr;
   if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
   if (!tag->keys.Remove(entry)) {
@@ -286,38 +291,41 @@ IndexStatus CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
 // A new image never overwrites the old one in place: it is written and synced under a draft
 // name, the old file is deleted and the draft takes its name. Stopped at any point, the
 // index is whole or missing (and a missing index is built afresh), never half written.
-IndexStatus CdxIndex::WriteImage(const std::vector<std::uint8_t>& image) {
+Status CdxIndex::WriteImage(const std::vector<std::uint8_t>& image) {
   if (file_ && file_size_ == image.size()) {
     std::vector<std::uint8_t> current(image.size());
-    const std::int64_t got = file_->Read(0, current);
-    if (got < 0) return Fail("read error", static_cast<int>(-got));
+    const Result<std::size_t> got = file_->Read(0, current);
+    if (!got.ok()) return Fail("read error", got.status().os_error());
     if (current == image) return {};
   }
   const std::string draft = path_ + "~";
   OpenedFile created = fs_.Create(draft);
-  if (!created.file) return Fail("cannot create " + draft, created.error);
-  int error = created.file->Write(0, image);
-  if (error == 0) error = created.file->Sync();
-  if (error != 0) {
-    created.file.reset();
-    fs_.Delete(draft);
-    return Fail("write failed", error);
+  if (!created.ok()) return Fail("cannot create " + draft, created.status().os_error());
+  std::unique_ptr<RandomAccessFile> file = std::move(*created);
+  Status written = file->Write(0, image);
+  if (written.ok()) written = file->Sync();
+  if (!written.ok()) {
+    file.reset();
+    (void)fs_.Delete(draft);
+    return Fail("write failed", written.os_error());
   }
   if (file_) {
-    if (error = fs_.Delete(path_); error != 0) {
-      created.file.reset();
-      fs_.Delete(draft);
-      return Fail("cannot be replaced", error);
+    if (Status deleted = fs_.Delete(path_); !deleted.ok()) {
+      file.reset();
+      (void)fs_.Delete(draft);
+      return Fail("cannot be replaced", deleted.os_error());
     }
     file_.reset();
   }
-  if (error = fs_.Rename(draft, path_); error != 0) return Fail("cannot take its name", error);
-  file_ = std::move(created.file);
+  if (Status renamed = fs_.Rename(draft, path_); !renamed.ok()) {
+    return Fail("cannot take its name", renamed.os_error());
+  }
+  file_ = std::move(file);
   file_size_ = image.size();
   return {};
 }
 
-IndexStatus CdxIndex::Flush(bool sync) {
+Status CdxIndex::Flush(bool sync) {
   if (dirty_) {
     std::vector<cdx::ImageTag> layout;
     for (Tag& tag : tags_) {
@@ -330,39 +338,41 @@ IndexStatus CdxIndex::Flush(bool sync) {
     dirty_ = false;
   }
   if (sync && file_) {
-    if (int error = file_->Sync(); error != 0) return Fail("sync failed", error);
+    if (Status synced = file_->Sync(); !synced.ok()) return Fail("sync failed", synced.os_error());
   }
   return {};
 }
 
 }  // namespace
 
-IndexResult<std::unique_ptr<CompoundIndex>> CompoundIndex::Open(FileSystem& fs,
-                                                                std::string_view path) {
+Result<std::unique_ptr<CompoundIndex>> CompoundIndex::Open(FileSystem& fs,
+                                                           std::string_view path) {
   OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
-  if (!opened.file && (opened.error == EACCES || opened.error == EROFS)) {
+  if (!opened.ok() && (opened.status().os_error() == EACCES || opened.status().os_error() == EROFS)) {
     opened = fs.Open(path, OpenMode::kReadOnly);
   }
-  if (!opened.file) return {std::nullopt, {opened.error, std::string(path) + ": cannot open"}};
-  auto index = std::make_unique<CdxIndex>(fs, std::string(path), std::move(opened.file));
-  if (auto status = index->ReadDirectory(); !status.ok()) return {std::nullopt, status.error};
+  if (!opened.ok()) {
+    return FileFailure(kReadWriteFailed, opened.status(), path, "cannot open");
+  }
+  auto index = std::make_unique<CdxIndex>(fs, std::string(path), std::move(*opened));
+  if (auto status = index->ReadDirectory(); !status.ok()) return status;
   // A draft beside a whole index is what a stopped write left; it is never needed again.
   const std::string draft = std::string(path) + "~";
-  if (fs.Exists(draft)) fs.Delete(draft);
-  return {std::unique_ptr<CompoundIndex>(std::move(index)), {}};
+  if (fs.Exists(draft)) (void)fs.Delete(draft);
+  return std::unique_ptr<CompoundIndex>(std::move(index));
 }
 
-IndexResult<std::unique_ptr<CompoundIndex>> CompoundIndex::Create(FileSystem& fs,
-                                                                  std::string_view path) {
+Result<std::unique_ptr<CompoundIndex>> CompoundIndex::Create(FileSystem& fs,
+                                                             std::string_view path) {
   if (fs.Exists(path)) {
-    if (const int error = fs.Delete(path); error != 0) {
-      return {std::nullopt, {error, std::string(path) + ": cannot be replaced"}};
+    if (Status deleted = fs.Delete(path); !deleted.ok()) {
+      return FileFailure(kReadWriteFailed, deleted, path, "cannot be replaced");
     }
   }
   auto index = std::make_unique<CdxIndex>(fs, std::string(path), nullptr);
   index->MarkChanged();
-  if (auto status = index->Flush(false); !status.ok()) return {std::nullopt, status.error};
-  return {std::unique_ptr<CompoundIndex>(std::move(index)), {}};
+  if (auto status = index->Flush(false); !status.ok()) return status;
+  return std::unique_ptr<CompoundIndex>(std::move(index));
 }
 
 }  // namespace dorva::xbase

@@ -28,11 +28,11 @@ struct Field {
 
 class DbfFile {
  public:
-  static EngineResult<std::unique_ptr<DbfFile>> Open(FileSystem& fs, std::string_view path,
-                                                     OpenMode mode);
+  static Result<std::unique_ptr<DbfFile>> Open(FileSystem& fs, std::string_view path,
+                                               OpenMode mode);
   // Writes a new table without records. Names are cut to 10 and upper-cased, type letters
   // upper-cased; M, D and L fields take their fixed lengths.
-  static EngineStatus Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
+  static Status Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
                              Date today);
 
   const std::string& path() const { return path_; }
@@ -50,18 +50,18 @@ class DbfFile {
   std::uint8_t update_day() const { return update_[2]; }
 
   // Record numbers count from 1; `record` is record_length() bytes, deletion mark first.
-  EngineStatus Read(std::uint32_t record_number, std::span<std::uint8_t> record);
-  EngineStatus Write(std::uint32_t record_number, std::span<const std::uint8_t> record);
-  EngineStatus Append(std::span<const std::uint8_t> record);
+  Status Read(std::uint32_t record_number, std::span<std::uint8_t> record);
+  Status Write(std::uint32_t record_number, std::span<const std::uint8_t> record);
+  Status Append(std::span<const std::uint8_t> record);
   // Header and end-of-file mark written when anything changed, every byte on disk, and with
   // `sync` on stable storage. The file stays usable.
-  EngineStatus Flush(bool sync, Date today);
+  Status Flush(bool sync, Date today);
 
  private:
   DbfFile(std::string path, std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
       : path_(std::move(path)), file_(std::move(file), size) {}
-  EngineStatus ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size);
-  EngineError IoError(int error, std::string_view what) const;
+  Status ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size);
+  Status IoError(const Status& failure, std::string_view what) const;
   std::uint64_t RecordOffset(std::uint32_t record_number) const;
 
   std::string path_;

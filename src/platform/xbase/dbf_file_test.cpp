@@ -86,12 +86,12 @@ TEST(DbfFile, KeepsCountDateAndEndMarkRightOnFlush) {
     auto table = DbfFile::Open(fs, path, OpenMode::kReadWrite);
     ASSERT_TRUE(table.ok());
     const std::vector<std::uint8_t> a = {' ', 'a', 'b', 'c'}, b = {'*', 'x', 'y', 'z'};
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE((*table.value)->Append(a).ok());
-    ASSERT_TRUE((*table.value)->Write(2, b).ok());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE((*table)->Append(a).ok());
+    ASSERT_TRUE((*table)->Write(2, b).ok());
     std::vector<std::uint8_t> back(4);
-    ASSERT_TRUE((*table.value)->Read(2, back).ok());  // reads see unflushed writes
+    ASSERT_TRUE((*table)->Read(2, back).ok());  // reads see unflushed writes
     EXPECT_EQ(back, b);
-    ASSERT_TRUE((*table.value)->Flush(true, {2026, 7, 9}).ok());
+    ASSERT_TRUE((*table)->Flush(true, {2026, 7, 9}).ok());
   }
   const auto bytes = Bytes(path);
   ASSERT_EQ(bytes.size(), 65u + 12 + 1);
@@ -107,8 +107,8 @@ TEST(DbfFile, ReadsTheHeaderVariantOfOtherEngines) {
   dir.CopyFixture("cdx-basic");
   PosixFileSystem fs;
   auto table = DbfFile::Open(fs, dir.Path("AREAS95.DBF"), OpenMode::kReadOnly);
-  ASSERT_TRUE(table.ok()) << table.error.text;
-  const DbfFile& t = **table.value;
+  ASSERT_TRUE(table.ok()) << table.status().message();
+  const DbfFile& t = **table;
   EXPECT_EQ(t.header_length(), 32u + 4 * 32 + 2);
   EXPECT_EQ(t.record_count(), 12u);
   ASSERT_EQ(t.fields().size(), 4u);
@@ -149,9 +149,9 @@ TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
     Store(path, bytes);
     auto table = DbfFile::Open(fs, path, OpenMode::kReadOnly);
     ASSERT_FALSE(table.ok()) << c.what;
-    EXPECT_EQ(table.error.code, kDamagedFile) << c.what;
-    EXPECT_EQ(table.error.sub_code, kDamagedTable) << c.what;
-    EXPECT_EQ(table.error.text.rfind(path, 0), 0u) << c.what << ": " << table.error.text;
+    EXPECT_EQ(table.status().code(), kDamagedFile) << c.what;
+    EXPECT_EQ(table.status().sub_code(), kDamagedTable) << c.what;
+    EXPECT_EQ(table.status().message().rfind(path, 0), 0u) << c.what << ": " << table.status().message();
   }
 }
 
@@ -160,10 +160,10 @@ TEST(DbfFile, MissingFileGivesTheOsErrorAndName) {
   PosixFileSystem fs;
   auto table = DbfFile::Open(fs, dir.Path("NONE.DBF"), OpenMode::kReadOnly);
   ASSERT_FALSE(table.ok());
-  EXPECT_EQ(table.error, (EngineError{kCannotOpen, ENOENT, dir.Path("NONE.DBF")}));
+  EXPECT_EQ(table.status(), Status::Engine(kCannotOpen, ENOENT, dir.Path("NONE.DBF"), ENOENT));
   auto status = DbfFile::Create(fs, dir.Path("no/such/dir.DBF"), {{"A", 'C', 1, 0}}, {});
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(*status.error, (EngineError{kCannotCreate, ENOENT, dir.Path("no/such/dir.DBF")}));
+  EXPECT_EQ(status, Status::Engine(kCannotCreate, ENOENT, dir.Path("no/such/dir.DBF"), ENOENT));
 }
 
 }  // namespace

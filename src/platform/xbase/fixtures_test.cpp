@@ -19,7 +19,7 @@ using testing::TempDir;
 
 class FixtureTables : public ::testing::Test {
  protected:
-  WorkArea& Area() { return **areas.Current().value; }
+  WorkArea& Area() { return *areas.Current().value(); }
 
   TempDir dir;
   PosixFileSystem fs;
@@ -36,13 +36,13 @@ TEST_F(FixtureTables, AreasTableRecordsAndDeletionMarks) {
                             "10",  "5", "0",  "3",    "0",  "999999"};
   for (std::uint32_t n = 1; n <= 12; ++n) {
     ASSERT_TRUE(Area().GoTo(n).ok());
-    EXPECT_EQ(Cp866ToUtf8(Trim(*Area().FieldGet("FILENAME").value)), names[n - 1]);
-    EXPECT_EQ(Trim(*Area().FieldGet("LASTREAD").value), lastread[n - 1]);
+    EXPECT_EQ(Cp866ToUtf8(Trim(Area().FieldGet("FILENAME").value())), names[n - 1]);
+    EXPECT_EQ(Trim(Area().FieldGet("LASTREAD").value()), lastread[n - 1]);
     EXPECT_EQ(Area().Deleted(), n == 7 || n == 11) << n;
   }
   ASSERT_TRUE(Area().GoTo(10).ok());
-  EXPECT_EQ(Area().FieldGet("AREA").value->substr(0, 24), "   indented area name   ");
-  EXPECT_EQ(Area().FieldGet("AREA").value->size(), 60u);
+  EXPECT_EQ(Area().FieldGet("AREA")->substr(0, 24), "   indented area name   ");
+  EXPECT_EQ(Area().FieldGet("AREA")->size(), 60u);
 }
 
 TEST_F(FixtureTables, EveryFixtureTableWalksInFull) {
@@ -151,12 +151,12 @@ TEST_F(FixtureTables, InstallSampleMemosReadInFull) {
       for (const char* field : {"TEXT", "ATTACHME"}) {
         if (!Area().FieldExists(field)) continue;
         auto length = Area().MemoLength(field);
-        ASSERT_TRUE(length.ok()) << c.table << " " << n << " " << length.error.text;
-        if (*length.value == 0) continue;
-        std::vector<std::uint8_t> bytes(*length.value + 10);
+        ASSERT_TRUE(length.ok()) << c.table << " " << n << " " << length.status().message();
+        if (*length == 0) continue;
+        std::vector<std::uint8_t> bytes(*length + 10);
         auto got = Area().MemoRead(field, bytes);
         ASSERT_TRUE(got.ok());
-        ASSERT_EQ(*got.value, *length.value);
+        ASSERT_EQ(*got, *length);
         EXPECT_LE(bytes[0], 1) << c.table << " " << n << " " << field;
         EXPECT_GE(bytes[1], 4) << c.table << " " << n << " " << field;
         EXPECT_LE(bytes[1], 6) << c.table << " " << n << " " << field;
