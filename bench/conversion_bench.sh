@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The whole conversion against the codec alone: builds an installation of MESSAGES messages
-# (default 200,000) from the shared corpus, converts it with the release build, and compares
+# (default 200,000) from the shared corpus, converts it with the optimised build, and compares
 # the wall time with explode + implode of the same memos; also reports the peak RSS.
 # usage: bench/conversion_bench.sh [MESSAGES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 messages=${1:-200000}
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target dorva-convert make_installation codec_pass >/dev/null
-bin=$PWD/build/release
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" --target dorva-convert make_installation codec_pass >/dev/null
+bin=$PWD/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/bench/make_installation" "$work" "$messages" ../shared/corpus/messages

@@ -2,6 +2,7 @@
 // built for one edge case each, and runs stopped at every call to the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -457,6 +458,40 @@ TEST(ConversionOfDamagedFiles, EndsCleanlyAndLeavesTheDamagedFileAlone) {
       }
     }
   }
+}
+
+// A stop before a table was closed leaves records past its header's count. They are not
+// dropped: the base is refused, untouched, until its count is mended.
+TEST(ConversionOfDamagedFiles, RecordsPastTheHeadersCountStopTheBaseUntilItIsRepaired) {
+  Installation install;
+  install.LoadSample();
+  std::string table = install.disk().Contents("/BASE/NETMAIL.DBF");
+  const std::uint32_t count = static_cast<std::uint8_t>(table[4]);
+  ASSERT_GE(count, 3u);
+  table[4] = static_cast<char>(count - 2);
+  install.disk().AddFile("/BASE/NETMAIL.DBF", table);
+  std::map<std::string, std::string> before;
+  for (const char* ext : {"DBF", "FPT"}) {
+    before[ext] = install.disk().Contents(std::string("/BASE/NETMAIL.") + ext);
+  }
+
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitFileError);
+  const std::string error = "Halcyon Error 1120, SubCode 1, BASE\\NETMAIL.DBF: header says " +
+                            std::to_string(count - 2) + " records, the file holds " +
+                            std::to_string(count) + " (dorva-tool repair counts them)";
+  EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(),
+                          [&](const std::string& line) { return line.ends_with(error); }));
+  // The index is derived and may have been rebuilt; the table and its memos are as they were.
+  for (const auto& [ext, bytes] : before) {
+    EXPECT_TRUE(install.disk().Contents(std::string("/BASE/NETMAIL.") + ext) == bytes) << ext;
+  }
+
+  table[4] = static_cast<char>(count);  // the count mended, the next run copies every message
+  install.disk().AddFile("/BASE/NETMAIL.DBF", table);
+  const auto next = install.ConvertWithEnter();
+  EXPECT_EQ(next.status, kExitCompleted);
+  EXPECT_TRUE(next.Has("Converting \"NETMAIL.DBF\" ... ok."));
 }
 
 }  // namespace

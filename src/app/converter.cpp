@@ -17,7 +17,8 @@
 
 namespace dorva::app {
 
-int RunDorvaConvert(MessageText::ReserveBlocks reserve_text_blocks) {
+int RunDorvaConvert(const ConvertOptions& /*options*/,
+                    MessageText::ReserveBlocks reserve_text_blocks) {
   ui::Screen screen;
   console::ConsoleSession session(screen);
   screen.InitScreen();

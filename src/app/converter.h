@@ -2,10 +2,12 @@
 // terminal, disk and clock, then the run sequence. Returns the exit status.
 #pragma once
 
+#include "app/command_line.h"
 #include "text/message_text.h"
 
 namespace dorva::app {
 
-int RunDorvaConvert(MessageText::ReserveBlocks reserve_text_blocks = MessageText::ReserveFromHeap);
+int RunDorvaConvert(const ConvertOptions& options,
+                    MessageText::ReserveBlocks reserve_text_blocks = MessageText::ReserveFromHeap);
 
 }  // namespace dorva::app

@@ -10,7 +10,7 @@ namespace {
 TEST(RunDorvaConvert, EndsWith203BeforeTheBannerWhenTheTextBlocksCannotBeHad) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  const int status = RunDorvaConvert([]() -> std::unique_ptr<MessageBlocks> { return nullptr; });
+  const int status = RunDorvaConvert({}, []() -> std::unique_ptr<MessageBlocks> { return nullptr; });
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Runtime error 203: not enough memory for the text buffers\n");

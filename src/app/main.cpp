@@ -1,5 +1,28 @@
 // dorva-convert: upgrades the reader's databases in the current directory from the DORVA-95
 // layout to DORVA-96.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/converter.h"
 
-int main() { return dorva::app::RunDorvaConvert(); }
+int main(int argc, char** argv) {
+  using dorva::app::CommandLine;
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const CommandLine line = dorva::app::ParseCommandLine(arguments);
+  switch (line.action) {
+    case CommandLine::Action::kShowHelp:
+      std::fputs(dorva::app::HelpText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::kShowVersion:
+      std::fputs(dorva::app::VersionText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::kUsageError:
+      std::fputs(dorva::app::UsageErrorText(line.complaint).c_str(), stderr);
+      return 1;
+    case CommandLine::Action::kConvert:
+      break;
+  }
+  return dorva::app::RunDorvaConvert(line.options);
+}

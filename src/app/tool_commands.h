@@ -12,6 +12,7 @@ using Args = std::span<const std::string_view>;
 int RunDump(Args args);
 int RunCheck(Args args);
 int RunReindex(Args args);
+int RunRepair(Args args);
 int RunImplode(Args args);
 int RunExplode(Args args);
 

@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"check", "TABLE", "check every index tag of a table against the table",
      dorva::tool::RunCheck},
     {"reindex", "TABLE", "rebuild every index tag of a table", dorva::tool::RunReindex},
+    {"repair", "TABLE [--dry-run]", "mend the damage a crash leaves in a table and its memo file",
+     dorva::tool::RunRepair},
     {"implode", "[-a] [-d 1024|2048|4096]", "compress standard input to standard output",
      dorva::tool::RunImplode},
     {"explode", "", "decompress standard input to standard output", dorva::tool::RunExplode},

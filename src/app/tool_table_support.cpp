@@ -1,5 +1,7 @@
 #include "app/tool_table_support.h"
 
+#include <cctype>
+
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/table_paths.h"
 
@@ -36,15 +38,19 @@ std::optional<TableArgs> ReadTableArgs(Args args, std::string_view allowed, std:
   return result;
 }
 
-std::string StructuralIndexPath(std::string_view table) {
+std::string SiblingFilePath(std::string_view table, std::string_view extension) {
   const std::string path = xbase::WithDefaultExtension(table, ".DBF");
   const std::string base = xbase::SiblingPath(path, "");
+  std::string lower(extension);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   PosixFileSystem fs;
   for (const std::string& candidate :
-       {xbase::SiblingPath(path, ".CDX"), base + ".CDX", base + ".cdx"}) {
+       {xbase::SiblingPath(path, extension), base + std::string(extension), base + lower}) {
     if (fs.Exists(candidate)) return candidate;
   }
-  return xbase::SiblingPath(path, ".CDX");
+  return xbase::SiblingPath(path, extension);
 }
+
+std::string StructuralIndexPath(std::string_view table) { return SiblingFilePath(table, ".CDX"); }
 
 }  // namespace dorva::tool

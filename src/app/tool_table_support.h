@@ -28,6 +28,10 @@ struct TableArgs {
 // ("tag", "json"); an error text for anything else.
 std::optional<TableArgs> ReadTableArgs(Args args, std::string_view allowed, std::string& error);
 
+// The file beside a table with `extension` (".FPT"): in the case of the table's extension, or
+// in the other case when only that exists.
+std::string SiblingFilePath(std::string_view table, std::string_view extension);
+
 // The structural index beside a table: same name, extension .CDX (.cdx for a lower-case
 // table extension), or the other case when only that exists.
 std::string StructuralIndexPath(std::string_view table);

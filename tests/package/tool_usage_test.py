@@ -36,12 +36,12 @@ class Help(unittest.TestCase):
                 self.assertTrue(first.startswith(want), first)
 
     def test_the_help_lists_every_command(self):
-        self.assertEqual(commands(), ['dump', 'check', 'reindex', 'implode', 'explode'])
+        self.assertEqual(commands(), ['dump', 'check', 'reindex', 'repair', 'implode', 'explode'])
 
 
 class BadUsage(unittest.TestCase):
     def test_mistakes_go_to_standard_error_with_status_1(self):
-        cases = [[], ['frobnicate'], ['--frobnicate'], ['dump'], ['check'], ['reindex'],
+        cases = [[], ['frobnicate'], ['--frobnicate'], ['dump'], ['check'], ['reindex'], ['repair'],
                  ['check', 'a.dbf', 'b.dbf'], ['dump', 'a.dbf', '--tag'],
                  ['implode', '-d', '5'], ['explode', 'extra']]
         cases += [[c, '--no-such-option'] for c in commands()]

@@ -58,6 +58,16 @@ Status DbfFile::IoError(const Status& failure, std::string_view what) const {
 
 Result<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string_view path,
                                                      OpenMode mode) {
+  return OpenFile(fs, path, mode, false);
+}
+
+Result<std::unique_ptr<DbfFile>> DbfFile::OpenCountingTheFile(FileSystem& fs,
+                                                                    std::string_view path) {
+  return OpenFile(fs, path, OpenMode::kReadOnly, true);
+}
+
+Result<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::string_view path,
+                                                         OpenMode mode, bool count_the_file) {
   OpenedFile opened = fs.Open(path, mode);
   if (!opened.ok()) return FileFailure(kCannotOpen, opened.status(), path);
   const Result<std::uint64_t> size = (*opened)->Size();
@@ -76,11 +86,14 @@ Result<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string_view 
       return Damaged(kDamagedTable, table->path_ + ": header longer than the file");
     }
   }
-  if (Status parsed = table->ParseHeader(header, *size); !parsed.ok()) return parsed;
+  if (Status parsed = table->ParseHeader(header, *size, count_the_file); !parsed.ok()) {
+    return parsed;
+  }
   return table;
 }
 
-Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size) {
+Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
+                                  bool count_the_file) {
   auto damaged = [this](const std::string& what) {
     return Damaged(kDamagedTable, path_ + ": " + what);
   };
@@ -123,13 +136,23 @@ Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t 
     return damaged("field lengths add up to " + std::to_string(offset) +
                    ", the header says records are " + std::to_string(record_length_) + " bytes");
   }
+  stored_record_count_ = record_count_;
   const std::uint64_t needed =
       header_length_ + static_cast<std::uint64_t>(record_count_) * record_length_;
+  if (count_the_file) {
+    const std::uint64_t records =
+        file_size > header_length_ ? (file_size - header_length_) / record_length_ : 0;
+    record_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(records, UINT32_MAX));
+    return Status::Ok();
+  }
   if (needed > file_size) {
     return damaged("header says " + std::to_string(record_count_) + " records, the file holds " +
                    std::to_string((file_size - std::min<std::uint64_t>(file_size, header_length_)) /
                                   record_length_));
   }
+  const std::uint64_t whole_records = (file_size - header_length_) / record_length_;
+  uncounted_records_ = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(whole_records - record_count_, UINT32_MAX - record_count_));
   return Status::Ok();
 }
 

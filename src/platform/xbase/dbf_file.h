@@ -29,7 +29,11 @@ struct Field {
 class DbfFile {
  public:
   static Result<std::unique_ptr<DbfFile>> Open(FileSystem& fs, std::string_view path,
-                                               OpenMode mode);
+                                                     OpenMode mode);
+  // Read-only, for mending a table whose header miscounts its records: record_count() is the
+  // whole records the file holds, stored_record_count() the header's count.
+  static Result<std::unique_ptr<DbfFile>> OpenCountingTheFile(FileSystem& fs,
+                                                                    std::string_view path);
   // Writes a new table without records. Names are cut to 10 and upper-cased, type letters
   // upper-cased; M, D and L fields take their fixed lengths.
   static Status Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
@@ -42,6 +46,10 @@ class DbfFile {
   // The position of a field in fields(), looked up without regard to case; -1 when missing.
   int FindField(std::string_view name) const;
   std::uint32_t record_count() const { return record_count_; }
+  // Whole records the file held past the header's count when it was opened: what a stop
+  // before the table was closed leaves behind.
+  std::uint32_t uncounted_records() const { return uncounted_records_; }
+  std::uint32_t stored_record_count() const { return stored_record_count_; }
   std::size_t record_length() const { return record_length_; }
   std::size_t header_length() const { return header_length_; }
   // The date bytes of the header as stored: year byte, month, day.
@@ -60,7 +68,10 @@ class DbfFile {
  private:
   DbfFile(std::string path, std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
       : path_(std::move(path)), file_(std::move(file), size) {}
-  Status ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size);
+  static Result<std::unique_ptr<DbfFile>> OpenFile(FileSystem& fs, std::string_view path,
+                                                         OpenMode mode, bool count_the_file);
+  Status ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
+                           bool count_the_file);
   Status IoError(const Status& failure, std::string_view what) const;
   std::uint64_t RecordOffset(std::uint32_t record_number) const;
 
@@ -69,6 +80,8 @@ class DbfFile {
   std::uint8_t version_ = 0;
   std::uint8_t update_[3] = {0, 0, 0};
   std::uint32_t record_count_ = 0;
+  std::uint32_t uncounted_records_ = 0;
+  std::uint32_t stored_record_count_ = 0;
   std::size_t header_length_ = 0;
   std::size_t record_length_ = 0;
   std::vector<Field> fields_;

@@ -25,6 +25,17 @@ void PutBe32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
+std::optional<std::uint32_t> ParseMemoReference(std::string_view bytes) {
+  std::uint64_t block = 0;
+  for (char c : bytes) {
+    if (c == ' ' || c == '\0') continue;
+    if (c < '0' || c > '9' || block > 0xFFFFFFFFull / 10) return std::nullopt;
+    block = block * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (block > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(block);
+}
+
 Status MemoFile::IoError(const Status& failure, std::string_view what) const {
   return FileFailure(kReadWriteFailed, failure, path_, what);
 }

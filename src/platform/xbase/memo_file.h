@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 #include "platform/xbase/engine_error.h"
 
 namespace dorva::xbase {
+
+// The block a memo field's bytes name (a decimal number among blanks or NULs): 0 for none,
+// nothing when they are not such a number.
+std::optional<std::uint32_t> ParseMemoReference(std::string_view bytes);
 
 class MemoFile {
  public:

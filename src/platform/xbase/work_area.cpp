@@ -286,17 +286,12 @@ Result<int> WorkArea::MemoField(std::string_view name) const {
 
 Result<std::uint32_t> WorkArea::MemoBlock(int field_index) const {
   const Field& field = table_->fields()[static_cast<std::size_t>(field_index)];
-  std::uint64_t block = 0;
-  for (char c : FieldBytes(field, buffer_)) {
-    if (c == ' ' || c == '\0') continue;
-    if (c < '0' || c > '9' || block > 0xFFFFFFFFull / 10) {
-      return Damaged(kDamagedTable, table_->path() + ": record " + std::to_string(record_number_) +
-                                         ": " + field.name + " holds no memo reference");
-    }
-    block = block * 10 + static_cast<std::uint64_t>(c - '0');
+  const std::optional<std::uint32_t> block = ParseMemoReference(FieldBytes(field, buffer_));
+  if (!block) {
+    return Damaged(kDamagedTable, table_->path() + ": record " + std::to_string(record_number_) +
+                                       ": " + field.name + " holds no memo reference");
   }
-  if (block > 0xFFFFFFFFull) return Damaged(kDamagedTable, table_->path());
-  return static_cast<std::uint32_t>(block);
+  return *block;
 }
 
 Result<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<std::uint8_t> out) {

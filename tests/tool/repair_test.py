@@ -1,0 +1,198 @@
+#!/usr/bin/python3
+"""dorva-tool repair on the damage crashes leave, each case on a fresh copy of the sample
+installation's NETMAIL base: the converter on the damaged copy loses no record (it refuses the
+base and leaves it as it was, or converts every record); repair reports the damage, changes
+nothing with --dry-run, keeps a backup of every file it changes, and leaves a table that
+Debian's dbfread reads as the undamaged one (less what the damage destroyed), that passes
+`dorva-tool check`, and that the converter then converts.
+usage: repair_test.py BIN_DIR SAMPLE_DIR"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+import dbfread
+
+bin_dir, sample = sys.argv[1], sys.argv[2]
+tool = os.path.join(bin_dir, 'dorva-tool')
+converter = os.path.join(bin_dir, 'dorva-convert')
+faults = []
+
+HEADER_LENGTH, RECORD_LENGTH, RECORDS = 322, 162, 12  # the sample's NETMAIL.DBF
+
+
+def patch(path, offset, data):
+    with open(path, 'r+b') as f:
+        f.seek(offset)
+        f.write(data)
+
+
+def record_offset(n):
+    return HEADER_LENGTH + (n - 1) * RECORD_LENGTH
+
+
+def memo_reference(base, n):
+    with open(os.path.join(base, 'NETMAIL.DBF'), 'rb') as f:
+        f.seek(record_offset(n) + 1 + 25 + 35 + 52 + 8 + 8 + 1)
+        return f.read(10)
+
+
+def set_count(n):
+    return lambda base: patch(os.path.join(base, 'NETMAIL.DBF'), 4, struct.pack('<I', n))
+
+
+def cut_record(base):
+    path = os.path.join(base, 'NETMAIL.DBF')
+    with open(path, 'r+b') as f:
+        f.truncate(record_offset(RECORDS) + 50)
+
+
+def drop_end_mark(base):
+    path = os.path.join(base, 'NETMAIL.DBF')
+    with open(path, 'r+b') as f:
+        f.truncate(record_offset(RECORDS + 1))
+
+
+def point_memo(record, block):
+    def damage(base):
+        patch(os.path.join(base, 'NETMAIL.DBF'), record_offset(record) + 130,
+              ('%10s' % block).encode())
+    return damage
+
+
+def share_memo(base):  # record 5 names record 4's memo
+    patch(os.path.join(base, 'NETMAIL.DBF'), record_offset(5) + 130, memo_reference(base, 4))
+
+
+def lower_next_free(base):
+    patch(os.path.join(base, 'NETMAIL.FPT'), 0, struct.pack('>I', 100))
+
+
+# name, damage, a line repair must print, the records lost to the damage, the memos blanked
+CASES = [
+    ('count too low', set_count(RECORDS - 2), 'header counts 10 records, the file holds 12', 0, []),
+    ('count too high', set_count(RECORDS + 2), 'header counts 14 records, the file holds 12', 0, []),
+    ('cut inside a record', cut_record, '50 bytes after the last whole record', 1, []),
+    ('missing end mark', drop_end_mark, 'end-of-file mark', 0, []),
+    ('memo past the end', point_memo(3, 99999), 'record 3 TEXT: memo block 99999', 0, [3]),
+    ('overlapping memos', share_memo, 'record 5 TEXT: memo block', 0, [5]),
+    ('next free too low', lower_next_free, 'next free block 100', 0, []),
+]
+
+
+class StoredBytes(dbfread.FieldParser):
+    """Memo fields as the references the records hold, not the memos they name."""
+
+    def parseM(self, field, data):
+        return data
+
+
+def records(base):
+    table = dbfread.DBF(os.path.join(base, 'NETMAIL.DBF'), encoding='cp866', raw=True,
+                        load=True, parserclass=StoredBytes)
+    return table.records + table.deleted
+
+
+def convert(install):
+    return subprocess.run([converter], cwd=install, input=b'\r', capture_output=True)
+
+
+def fresh_copy(scratch, name):
+    install = os.path.join(scratch, name.replace(' ', '-'))
+    shutil.copytree(sample, install)
+    return install, os.path.join(install, 'BASE')
+
+
+def contents(base):
+    return {name: open(os.path.join(base, name), 'rb').read() for name in sorted(os.listdir(base))}
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    original_base = os.path.join(sample, 'BASE')
+    with open(os.path.join(original_base, 'NETMAIL.DBF'), 'rb') as f:
+        raw = f.read()
+    whole = [raw[record_offset(n):record_offset(n + 1)] for n in range(1, RECORDS + 1)]
+
+    for name, damage, finding, lost, blanked in CASES:
+        # The converter on the damaged base: refused and untouched, or every record carried.
+        install, base = fresh_copy(scratch, name + '-convert')
+        damage(base)
+        before = contents(base)
+        run = convert(install)
+        print('%s: the converter on the damaged base exits %d' % (name, run.returncode))
+        if run.returncode == 2:
+            for table in ('NETMAIL.DBF', 'NETMAIL.FPT'):
+                if contents(base).get(table) != before[table]:
+                    faults.append('%s: the refused base %s was changed' % (name, table))
+        elif run.returncode == 0:
+            undeleted = sum(1 for r in whole[:RECORDS - lost] if r[:1] != b'*')
+            if len(records(base)) != undeleted:
+                faults.append('%s: converted %d records of %d' % (name, len(records(base)),
+                                                                  undeleted))
+        else:
+            faults.append('%s: converter exit %d' % (name, run.returncode))
+
+        # --dry-run reports and changes nothing.
+        install, base = fresh_copy(scratch, name)
+        damage(base)
+        before = contents(base)
+        dry = subprocess.run([tool, 'repair', os.path.join(base, 'NETMAIL.DBF'), '--dry-run'],
+                             capture_output=True)
+        if dry.returncode != 1 or finding.encode() not in dry.stdout:
+            faults.append('%s: dry run exit %d: %s' % (name, dry.returncode, dry.stdout))
+        if contents(base) != before:
+            faults.append('%s: the dry run changed files' % name)
+
+        # repair mends, keeping the files as they were.
+        fixed = subprocess.run([tool, 'repair', os.path.join(base, 'NETMAIL.DBF')],
+                               capture_output=True)
+        if fixed.returncode != 1 or finding.encode() not in fixed.stdout:
+            faults.append('%s: repair exit %d: %s %s' % (name, fixed.returncode, fixed.stdout,
+                                                         fixed.stderr))
+            continue
+        for table, bytes_before in before.items():
+            backup = os.path.join(base, table + '.bak')
+            if os.path.exists(backup) and open(backup, 'rb').read() != bytes_before:
+                faults.append('%s: %s.bak is not the file as it was' % (name, table))
+        if lost and open(os.path.join(base, 'NETMAIL.DBF.cut'), 'rb').read() != \
+                whole[RECORDS - 1][:50]:
+            faults.append('%s: the cut record is not kept in NETMAIL.DBF.cut' % name)
+        theirs = [bytes(b''.join(r.values())) for r in records(base)]
+        wanted = whole[:RECORDS - lost]
+        for n in blanked:
+            wanted[n - 1] = wanted[n - 1][:130] + b' ' * 10 + wanted[n - 1][140:]
+        if sorted(theirs) != sorted(w[1:] for w in wanted):
+            faults.append('%s: dbfread reads other records after the repair' % name)
+        again = subprocess.run([tool, 'repair', os.path.join(base, 'NETMAIL.DBF')],
+                               capture_output=True)
+        if again.returncode != 0:
+            faults.append('%s: a second repair found %s' % (name, again.stdout))
+        checked = subprocess.run([tool, 'check', os.path.join(base, 'NETMAIL.DBF')],
+                                 capture_output=True)
+        if checked.returncode != 0:
+            faults.append('%s: check fails the repaired table: %s' % (name, checked.stdout))
+        for leftover in ('NETMAIL.DBF.bak', 'NETMAIL.FPT.bak', 'NETMAIL.CDX.bak',
+                         'NETMAIL.DBF.cut'):
+            if os.path.exists(os.path.join(base, leftover)):
+                os.remove(os.path.join(base, leftover))
+        if convert(install).returncode != 0:
+            faults.append('%s: the converter does not complete on the repaired base' % name)
+
+    # A backup never replaces an older one.
+    install, base = fresh_copy(scratch, 'old backup')
+    set_count(RECORDS - 2)(base)
+    with open(os.path.join(base, 'NETMAIL.DBF.bak'), 'wb') as f:
+        f.write(b'an older backup')
+    refused = subprocess.run([tool, 'repair', os.path.join(base, 'NETMAIL.DBF')],
+                             capture_output=True)
+    if refused.returncode != 2 or b'exists already' not in refused.stderr or \
+            open(os.path.join(base, 'NETMAIL.DBF.bak'), 'rb').read() != b'an older backup':
+        faults.append('an older backup: exit %d %s' % (refused.returncode, refused.stderr))
+
+for fault in faults:
+    print('FAULT:', fault)
+print('%d damage cases, %d faults' % (len(CASES), len(faults)))
+sys.exit(1 if faults else 0)
