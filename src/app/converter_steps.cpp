@@ -14,9 +14,6 @@ ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engi
 
 std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
   configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
-  engine_.SetDateStyle(4);
-  engine_.SetEpoch(50);
-  engine_.SetCentury(false);
   tables_.emplace(engine_, files_, console_,
                   db::TableSettings{configuration_.base_directory, configuration_.area_order,
                                     configuration_.message_order});

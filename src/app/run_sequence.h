@@ -34,7 +34,6 @@ class RunSteps {
 };
 
 inline constexpr std::string_view kVersion96 = "DORVA96";
-inline constexpr std::string_view kTemporaryBaseName = "$$$$$$$$";
 
 // True while the version marker, upper-cased, sorts below "DORVA96".
 bool NeedsConversion(std::string_view version_marker);

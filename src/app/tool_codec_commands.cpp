@@ -27,8 +27,10 @@ class FileSource : public codec::ByteSource {
 class FileSink : public codec::ByteSink {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
-  void Write(std::span<const std::uint8_t> bytes) override {
+  // A failed write stops the codec: nothing more is written after it.
+  bool Write(std::span<const std::uint8_t> bytes) override {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    return !failed_;
   }
   bool Finish() { return std::fflush(file_) == 0 && !failed_; }
 
@@ -95,8 +97,8 @@ int RunImplode(Args args) {
   if (!work) return 2;
   FileSource source(stdin);
   FileSink sink(stdout);
-  codec::Implode(source, sink, *work, settings);
-  if (source.failed() || !sink.Finish()) {
+  const bool whole = codec::Implode(source, sink, *work, settings);
+  if (!whole || source.failed() || !sink.Finish()) {
     std::fprintf(stderr, "dorva-tool: implode: could not read standard input or write standard output\n");
     return 2;
   }
@@ -116,7 +118,7 @@ int RunExplode(Args args) {
   FileSource source(stdin);
   FileSink sink(stdout);
   const codec::ExplodeEnd end = codec::Explode(source, sink, *work);
-  if (source.failed() || !sink.Finish()) {
+  if (end == codec::ExplodeEnd::kOutputRefused || source.failed() || !sink.Finish()) {
     std::fprintf(stderr, "dorva-tool: explode: could not read standard input or write standard output\n");
     return 2;
   }
@@ -132,6 +134,8 @@ int RunExplode(Args args) {
     case codec::ExplodeEnd::kBadHeader:
       std::fprintf(stderr, "dorva-tool: explode: not a memo stream (the header is not 00/01 then 04/05/06)\n");
       return 1;
+    case codec::ExplodeEnd::kOutputRefused:
+      break;  // reported above
   }
   return 1;
 }

@@ -102,7 +102,6 @@ bool Engine::Eof() { return Area().Eof(); }
 void Engine::GoTo(std::uint32_t record_number) { Check(Area().GoTo(record_number)); }
 std::uint32_t Engine::RecordNumber() { return Area().RecordNumber(); }
 void Engine::SetDeleted(bool on) { areas_.SetDeleted(on); }
-void Engine::SetExact(bool on) { areas_.SetExact(on); }
 void Engine::BlankRecord() { Area().BlankRecord(); }
 void Engine::AppendRecord() { Check(Area().AppendRecord()); }
 void Engine::WriteRecord() { Check(Area().WriteRecord()); }

@@ -52,7 +52,6 @@ class Engine {
   void GoTo(std::uint32_t record_number);
   std::uint32_t RecordNumber();
   void SetDeleted(bool on);
-  void SetExact(bool on);
   void BlankRecord();
   void AppendRecord();
   void WriteRecord();
@@ -78,13 +77,9 @@ class Engine {
   void SetOrder(std::int16_t tag_number);
   void SetTagTo(std::string_view tag);
 
-  // Dates. The date texts are always eight digits: the style, epoch and century settings
-  // are taken and change nothing.
+  // Dates. The date texts are always eight digits.
   Date Today();
   static std::string DateToText(Date date);
-  void SetDateStyle(int) {}
-  void SetEpoch(int) {}
-  void SetCentury(bool) {}
 
   // Shows an error as a warning (bell, empty line, the line without its sub-code, a key
   // awaited) and lets the run go on: how a conversion reports a memo it carries over unread.

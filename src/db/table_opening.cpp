@@ -30,14 +30,12 @@ void TableOpening::OpenAreasTable(std::string_view base_name, std::string_view a
   if (!FileExists(files_, path + ".dbf")) CreateAreasTable(path);
   engine_.Use(path, alias, true);
   OpenIndex(path, kAreaIdTag, kAreaDescrTag, settings_.area_order);
-  engine_.SetExact(true);
 }
 
 bool TableOpening::OpenMessageBase(std::string_view base_name, std::string_view alias) {
   const std::string path = TablePath(settings_.base_directory, base_name);
   if (!FileExists(files_, path + ".dbf")) CreateMessageBase(path);
   if (!FileExists(files_, path + ".dbf")) return false;
-  engine_.SetCentury(false);
   engine_.Use(path, alias, true);
   OpenIndex(path, kSubjTag, kFromTag, settings_.message_order);
   return true;

@@ -17,11 +17,12 @@ namespace dorva {
 
 // A memo is read up to this many bytes; a longer one is only read in part.
 inline constexpr std::size_t kMemoReadCap = 65520;
-// Large enough for the stream of any text the text block holds.
-inline constexpr std::size_t kMemoBlockSize = codec::MaxBinaryImplodeSize(kTextBlockSize);
+// The memo block: the compressed stream of one memo as read or written (not the memo
+// file's block size). Large enough for the stream of any text the text block holds.
+inline constexpr std::size_t kStreamBufferSize = codec::MaxBinaryImplodeSize(kTextBlockSize);
 
 struct MessageBlocks {
-  std::uint8_t memo[kMemoBlockSize];
+  std::uint8_t memo[kStreamBufferSize];
   std::uint8_t text[kTextBlockSize];
   codec::CodecWorkArea codec;
 };

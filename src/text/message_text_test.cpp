@@ -188,7 +188,7 @@ TEST_F(MessageTextTest, AFullBlockOfIncompressibleTextStoresWhole) {
   const Bytes text = Text();
   text_->ImplodeTextIntoMemo(new_, "TEXT");
   EXPECT_GT(new_.memos["TEXT"].size(), kTextBlockSize);
-  EXPECT_LE(new_.memos["TEXT"].size(), kMemoBlockSize);
+  EXPECT_LE(new_.memos["TEXT"].size(), kStreamBufferSize);
   // Longer than the read cap, so only a bigger read gets it all back.
   auto work = codec::ReserveCodecWorkArea();
   const auto back = codec::testing::ExplodeBytes(new_.memos["TEXT"], *work);

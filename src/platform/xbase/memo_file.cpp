@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kBlockHeaderSize = 8;
 constexpr std::uint32_t kNewBlockSize = 64;
+// Create stores the block size in the low byte of its big-endian field alone.
+static_assert(kNewBlockSize > 0 && kNewBlockSize < 256, "the new block size must fit one byte");
 constexpr std::uint32_t kTextMemo = 1;
 
 std::uint32_t Be32(const std::uint8_t* p) {

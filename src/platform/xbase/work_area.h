@@ -24,7 +24,6 @@ namespace dorva::xbase {
 // The settings every area shares.
 struct AreaSettings {
   bool hide_deleted = false;
-  bool exact = false;  // whole keys for seeks; nothing seeks yet, so it changes no result
 };
 
 class WorkArea {

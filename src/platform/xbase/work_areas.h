@@ -47,7 +47,6 @@ class WorkAreas {
   Result<WorkArea*> Current();
 
   void SetDeleted(bool on) { settings_.hide_deleted = on; }
-  void SetExact(bool on) { settings_.exact = on; }
   Date Today() { return clock_.Today(); }
 
  private:
