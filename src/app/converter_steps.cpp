@@ -52,6 +52,20 @@ void ConverterSteps::ReportCarriedOver() {
                             "above name them.");
 }
 
+void ConverterSteps::ExplainStop() {
+  if (!tables_) return;  // READER.INI was never read
+  // The tables lie at the base directory and a backslash, so an empty one names a root.
+  for (const std::string& path :
+       {configuration_.base_directory + '\\', configuration_.import_directory,
+        configuration_.extract_directory}) {
+    if (path.empty()) continue;
+    const std::string hint = files_.MissingDriveHint(path);
+    if (hint.empty()) continue;
+    console_.screen.WriteLine(hint);
+    return;
+  }
+}
+
 Status ConverterSteps::CloseAllTables() { return engine_.CloseAll(true); }
 
 }  // namespace dorva::app

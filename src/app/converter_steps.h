@@ -40,6 +40,7 @@ class ConverterSteps final : public RunSteps {
   void ConvertMessageBases() override;
   void CloseAreasTable() override;
   void ReportCarriedOver() override;
+  void ExplainStop() override;
   Status CloseAllTables() override;
 
  private:

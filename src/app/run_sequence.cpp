@@ -68,6 +68,7 @@ int RunConverter(ui::Screen& screen, RunSteps& steps,
   } catch (const RunStop& stop) {
     status = stop.status;
   }
+  if (status != kExitCompleted) steps.ExplainStop();
   ExitHandler(screen);
   // A table that cannot be closed cleanly has reported itself; the run is a failure.
   if (!steps.CloseAllTables().ok() && status == kExitCompleted) status = kExitFileError;

@@ -28,6 +28,9 @@ class RunSteps {
   virtual void CloseAreasTable() = 0;
   // After the closing lines: one line when anything could not be converted as usual.
   virtual void ReportCarriedOver() = 0;
+  // After a run that did not complete: a line of advice when the configuration points at
+  // something the operator can put right.
+  virtual void ExplainStop() {}
   // The exit chain after the exit handler: every open table closed, then files released. A
   // table that cannot be closed cleanly has shown its error line and fails the run.
   virtual Status CloseAllTables() = 0;

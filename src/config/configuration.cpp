@@ -16,6 +16,8 @@ namespace {
 // Applied one after the other; together they leave the text before the earliest marker.
 constexpr std::array<std::string_view, 3> kCommentMarkers = {"//", "&&", ";"};
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 std::string WithoutComments(std::string_view line) {
   std::string text(line);
   for (const auto marker : kCommentMarkers) {
@@ -81,7 +83,13 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
   }
   db::TextFile text;
   if (!db::OpenTextFile(files, text, name).ok()) StopWith(screen, "*** Open error of \"" + name + "\"");
-  for (std::string line; db::ReadTextLine(text, line);) ApplyLine(line, configuration);
+  bool first_line = true;
+  for (std::string line; db::ReadTextLine(text, line); first_line = false) {
+    // An editor on Linux may start the file with a UTF-8 byte order mark.
+    if (first_line && line.starts_with(kUtf8ByteOrderMark))
+      line.erase(0, kUtf8ByteOrderMark.size());
+    ApplyLine(line, configuration);
+  }
   // A file that cannot be read to its end might have hidden BASEDIR: never guess.
   if (!text.read_failure.ok()) StopWith(screen, "*** Read error of \"" + name + "\"");
   db::CloseTextFile(text);

@@ -102,6 +102,21 @@ TEST(LoadConfiguration, ReadsEachKindOfLineAsTheReaderWritesThem) {
   }
 }
 
+TEST(LoadConfiguration, SkipsAByteOrderMarkOnlyAtTheStartOfTheFile) {
+  EXPECT_EQ(Load("\xEF\xBB\xBF"
+                 "BASEDIR=BASE\n")
+                .base_directory,
+            "BASE");
+  EXPECT_EQ(Load("\xEF\xBB\xBF"
+                 "\r\nBASEDIR=BASE\n")
+                .base_directory,
+            "BASE");
+  EXPECT_EQ(Load("; first\r\n\xEF\xBB\xBF"
+                 "BASEDIR=BASE\n")
+                .base_directory,
+            "");
+}
+
 TEST(LoadConfiguration, KeepsTheLastNonEmptyValueOfAKey) {
   EXPECT_EQ(Load("BASEDIR=a\r\nBASEDIR=b\r\n").base_directory, "b");
   EXPECT_EQ(Load("BASEDIR=a\r\nBASEDIR=\r\nBASEDIR= ; none\r\n").base_directory, "a");

@@ -57,7 +57,11 @@ void MessageBox(Console& console, std::string_view text, std::string_view acknow
   screen.set_colour(kept_colour);
 }
 
-std::uint8_t ReadKey(Console& console) { return console.keyboard.ReadKey().code; }
+std::uint8_t ReadKey(Console& console) {
+  const std::uint8_t code = console.keyboard.ReadKey().code;
+  console.keyboard.AnswerTaken();
+  return code;
+}
 
 void Beep(Console& console) { console.speaker.Beep(); }
 

@@ -7,6 +7,7 @@
 
 #include "platform/console/scripted_keyboard.h"
 #include "ui/dialog_test_support.h"
+#include "ui/pick_list.h"
 
 namespace dorva::ui {
 namespace {
@@ -97,6 +98,9 @@ TEST(Confirm, AnswersYesOnlyForYesPlease) {
       {"Y and N do nothing", {Character('Y'), Character('N'), Character('n'), kEnter}, true},
       {"letters with cursor codes do nothing", {Character('P'), Character('H'), kEnter}, true},
       {"Esc after moving", {kDown, kEsc}, false},
+      {"a typed yes, wherever the bar is", {kDown, console::Answer(1)}, true},
+      {"a typed no", {console::Answer(2)}, false},
+      {"a typed line that is no answer", {console::Answer(console::kAnswerNotUnderstood)}, false},
   };
   for (const Case& c : cases) {
     DialogRun run(c.keys);
@@ -198,6 +202,14 @@ TEST(Dialogs, SpeakTheirTextForm) {
     run.screen.SetObserver(&lines);
     Confirm(run.console, 0, 0, prompt);
     EXPECT_EQ(lines.lines, (std::vector<std::string>{prompt, "Yes Please.", "No!", chosen}));
+  }
+  {
+    DialogRun run({console::Answer(console::kAnswerNotUnderstood)});
+    DialogLines lines;
+    run.screen.SetObserver(&lines);
+    Confirm(run.console, 0, 0, prompt);
+    EXPECT_EQ(lines.lines, (std::vector<std::string>{prompt, "Yes Please.", "No!",
+                                                     std::string(kNotAnAnswer), "Esc"}));
   }
   DialogRun run({kEnter});
   DialogLines lines;

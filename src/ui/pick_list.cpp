@@ -65,6 +65,14 @@ int PickList::Run(int start) {
     DrawCurrent(colours_.bar);
     const console::Key key = keyboard_.ReadKey();
     DrawCurrent(colours_.normal);
+    if (key.is_answer) {
+      if (key.code >= 1 && key.code <= count()) {
+        chosen = key.code;
+      } else {
+        screen_.DialogLine(kNotAnAnswer);
+      }
+      break;
+    }
     if (key.code == console::kCharEnter) {
       chosen = current_ + 1;
       break;
@@ -72,6 +80,7 @@ int PickList::Run(int start) {
     if (key.code == console::kCharEscape) break;
     if (key.is_scan_code) Navigate(key.code);
   }
+  keyboard_.AnswerTaken();
   screen_.DialogLine(chosen == 0 ? "Esc" : texts_[static_cast<std::size_t>(chosen - 1)]);
   return chosen;
 }

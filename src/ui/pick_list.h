@@ -24,6 +24,10 @@ struct PickListColours {
 // centred (a longer text shows its middle) or left-aligned (a longer text its start).
 std::string FitItemText(std::string_view text, int width, bool centred);
 
+// Said without a terminal when a typed line is not an answer.
+inline constexpr std::string_view kNotAnAnswer =
+    "Not an answer (an empty line, y, yes, n or no): taken as Esc";
+
 class PickList {
  public:
   // The frame's columns and rows; the items fill the rows between top and bottom. Nothing is
@@ -38,8 +42,9 @@ class PickList {
 
   // Shows the list with the bar on item `start` (item 1 when there is no such item) and
   // answers the number of the item chosen with Enter, counting from 1, or 0 after Esc.
-  // Letters never move the bar: only cursor keys do. The list also speaks its text form:
-  // the title, the items, and the item chosen or "Esc".
+  // Letters never move the bar: only cursor keys do. A typed answer chooses its item, or,
+  // not understood, counts as Esc. The list also speaks its text form: the title, the
+  // items, and the item chosen or "Esc".
   int Run(int start);
 
  private:

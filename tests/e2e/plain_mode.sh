@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The converter without a terminal: the exact lines of a refusal, of a missing READER.INI,
-# and of an unattended run that declines the question and changes nothing.
+# and of an unattended run that declines the question and changes nothing; typed answers
+# read as lines; a READER.INI whose tables would lie outside every mapped drive.
 # usage: plain_mode.sh BIN_DIR
 set -euo pipefail
 convert=$1/dorva-convert
@@ -33,4 +34,41 @@ got=$(cd "$work/sample" && "$convert" </dev/null) || status=$?
   fail "unattended: the declined question is not shown" "$got"
 after=$(cd "$work/sample" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" ]] || fail "unattended: files changed" "$got"
+# One answer a line: "n" declines, a line that is no answer declines and says so, "yes"
+# converts.
+for answer in 'n' 'N' 'no' 'maybe' 'y n'; do
+  status=0
+  got=$(cd "$work/sample" && printf '%s\n' "$answer" | "$convert") || status=$?
+  [[ $status -eq 1 ]] || fail "answer '$answer': exit status $status" "$got"
+  after=$(cd "$work/sample" && find . -type f -exec sha256sum {} + | sort)
+  [[ $before == "$after" ]] || fail "answer '$answer': files changed" "$got"
+  case $answer in
+    maybe | 'y n') want=$'No!\nNot an answer (an empty line, y, yes, n or no): taken as Esc\nEsc\n' ;;
+    *) want=$'No!\nNo!\n' ;;
+  esac
+  [[ $got == *"$want"* ]] || fail "answer '$answer': not declined as it should be" "$got"
+done
+status=0
+got=$(cd "$work/sample" && printf 'YES\r\n' | "$convert") || status=$?
+[[ $status -eq 0 && $got == *$'No!\nYes Please.\nConverting "DORVA"...ok.'* ]] ||
+  fail "answer 'YES': exit status $status" "$got"
+
+# Without BASEDIR the tables would lie at the root of the current drive, which outside every
+# mapped drive is none: nothing is found or made there, and a hint names the variable.
+root_before=$(ls -a /)
+mkdir -p "$work/nobase"
+printf 'IMPORTDIR=IN\r\nEXTRACTDIR=OUT\r\n' >"$work/nobase/READER.INI"
+status=0
+got=$(cd "$work/nobase" && printf '\n\n\n\n\n' | env -u DORVA_DRIVE_C "$convert") || status=$?
+[[ $status -eq 2 ]] || fail "no BASEDIR: exit status $status" "$got"
+[[ $(ls -a /) == "$root_before" ]] || fail "no BASEDIR: the root directory changed" "$got"
+[[ $(tail -n 1 <<<"$got") == 'Hint: "\" starts at the root of a DOS drive,'*'DORVA_DRIVE_C'* ]] ||
+  fail "no BASEDIR: the hint is missing" "$got"
+# A drive letter that no variable maps: the directory cannot be made, and the hint names it.
+printf '\xEF\xBB\xBFBASEDIR=q:\\\r\n' >"$work/nobase/READER.INI"
+status=0
+got=$(cd "$work/nobase" && printf '\n' | "$convert") || status=$?
+[[ $status -eq 1 ]] || fail "unmapped drive: exit status $status" "$got"
+[[ $got == *$'Sorry, No work directories :-(\nOk\nHint: drive Q: is not mapped; set DORVA_DRIVE_Q to the Linux directory that stands for it.' ]] ||
+  fail "unmapped drive: the lines differ" "$got"
 echo "plain mode checked"

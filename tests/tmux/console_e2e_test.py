@@ -116,14 +116,21 @@ def case_plain_on_a_terminal(pane, term="xterm-256color"):
     pane.wait_for("Item 10")
     pane.keys("Down", "Enter")
     pane.wait_for(" Proceed?")
-    pane.keys("Enter", "x", "Escape")
+    # Plain mode reads answer lines, echoed as they are typed: Enter answers, "x" closes the
+    # notice, a lone Esc declines.
+    pane.keys("Enter")
+    pane.wait_for("Press any key")
+    pane.keys("x", "Enter")
+    pane.wait_for(" Again?")
+    pane.keys("Escape", "Enter")
     check_restored(pane, 0)
     lines = [line.rstrip() for line in pane.text(history=True)]
     start = lines.index("Dialog demo")
-    check(lines[start:start + 22] ==
+    check(lines[start:start + 30] ==
           ["Dialog demo", " Pick one"] + ["Item %d" % i for i in range(1, 11)] +
-          ["Item 2", "Picking...done.", "Picked 2", " Proceed?", "Yes Please.", "No!",
-           "Yes Please.", "Proceed: yes", "Press any key", "Ok"], "\n".join(lines))
+          ["^[[B", "Item 2", "Picking...done.", "Picked 2", " Proceed?", "Yes Please.", "No!",
+           "", "Yes Please.", "Proceed: yes", "Press any key", "Ok", "x", " Again?",
+           "Yes Please.", "No!", "^[", "Esc"], "\n".join(lines))
     check(not any("┌" in line for line in lines), "a frame was drawn in plain mode")
 
 
@@ -143,9 +150,19 @@ def confirm_lines(prompt, chosen):
 
 
 def case_plain_answers():
-    # Down, Down, Enter; Enter; Down for the notice; Down, Enter.
-    out = run_plain(b"\x1b[B\x1bOB\r\n\x1b[B\x1b[B\r")
+    # One answer a line: Down, Down, Enter; Enter; Down, Down for the notice, which takes one
+    # key and leaves the rest of its line; Down, Enter.
+    out = run_plain(b"\x1b[B\x1bOB\r\n\n\x1b[B\x1b[B\n\x1b[B\r")
     want = ("Dialog demo\n" + pick_lines("Item 3") + "Picking...done.\nPicked 3\n" +
+            confirm_lines(" Proceed? ", "Yes Please.") + "Proceed: yes\n" +
+            "Press any key\nOk\n" + confirm_lines(" Again? ", "No!") + "Again: no\n" +
+            "Привет Ёё\n")
+    check(out == want, "plain output:\n%s\nwanted:\n%s" % (out, want))
+
+
+def case_plain_typed_answers():
+    out = run_plain(b"\x1b[B\n Yes \nmaybe\r\nn\n")
+    want = ("Dialog demo\n" + pick_lines("Item 2") + "Picking...done.\nPicked 2\n" +
             confirm_lines(" Proceed? ", "Yes Please.") + "Proceed: yes\n" +
             "Press any key\nOk\n" + confirm_lines(" Again? ", "No!") + "Again: no\n" +
             "Привет Ёё\n")

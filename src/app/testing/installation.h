@@ -74,6 +74,7 @@ class RenameRefusal final : public FileSystem {
     return base_.ListDirectory(p);
   }
   std::string Expand(std::string_view p) override { return base_.Expand(p); }
+  std::string MissingDriveHint(std::string_view p) override { return base_.MissingDriveHint(p); }
 
  private:
   FileSystem& base_;

@@ -71,7 +71,8 @@ ConsoleSession::ConsoleSession(ui::Screen& screen) : screen_(screen) {
     screen_.SetObserver(plain_.get());
     speaker_ = std::make_unique<SilentSpeaker>();
     // Plain lines are written as they end, so there is nothing to show before a wait.
-    keyboard_ = std::make_unique<TerminalKeyboard>(STDIN_FILENO, nullptr);
+    keyboard_ =
+        std::make_unique<TerminalKeyboard>(STDIN_FILENO, nullptr, KeyboardInput::kAnswerLines);
   }
 }
 

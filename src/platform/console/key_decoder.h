@@ -12,16 +12,30 @@
 
 namespace dorva::console {
 
-class KeyDecoder {
+// Bytes in, keys out: how a keyboard reads its input.
+class InputDecoder {
  public:
+  virtual ~InputDecoder() = default;
   // Takes the next byte in; keys it completes become ready for TakeKey.
-  void Feed(std::uint8_t byte);
-  // No byte followed within the short wait: a lone Esc becomes the Esc key, and a sequence
-  // cut off part way is dropped.
-  void Pause();
+  virtual void Feed(std::uint8_t byte) = 0;
+  // No byte followed within the short wait, or the input ended: what is held back becomes
+  // keys, or is dropped.
+  virtual void Pause() = 0;
+  // True while bytes are held back that the short wait should settle.
+  virtual bool holding() const = 0;
+  virtual std::optional<Key> TakeKey() = 0;
+  // Drops the keys still waiting from the line of input the last key came from.
+  virtual void DropRestOfLine() {}
+};
+
+class KeyDecoder final : public InputDecoder {
+ public:
+  void Feed(std::uint8_t byte) override;
+  // A lone Esc becomes the Esc key, and a sequence cut off part way is dropped.
+  void Pause() override;
   // True while the bytes of an unfinished sequence are held back.
-  bool holding() const { return state_ != State::kGround; }
-  std::optional<Key> TakeKey();
+  bool holding() const override { return state_ != State::kGround; }
+  std::optional<Key> TakeKey() override;
 
  private:
   enum class State { kGround, kEscape, kControlSequence, kShiftThree, kLinuxFunction, kUtf8 };

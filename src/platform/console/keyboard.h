@@ -21,21 +21,30 @@ inline constexpr std::uint8_t kCharEnter = 13;
 inline constexpr std::uint8_t kCharEscape = 27;
 
 // One keystroke. A letter and a cursor key may share a code ("H" and Up are both 72);
-// `is_scan_code` tells them apart.
+// `is_scan_code` tells them apart. Without a terminal a whole typed answer comes as one key
+// too: `is_answer`, with the number of the answer chosen as its code (1 the first), or
+// kAnswerNotUnderstood.
 struct Key {
   std::uint8_t code = 0;
   bool is_scan_code = false;
+  bool is_answer = false;
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-inline constexpr Key Character(std::uint8_t code) { return Key{code, false}; }
-inline constexpr Key Scan(std::uint8_t code) { return Key{code, true}; }
+inline constexpr std::uint8_t kAnswerNotUnderstood = 0;
+
+inline constexpr Key Character(std::uint8_t code) { return Key{code, false, false}; }
+inline constexpr Key Scan(std::uint8_t code) { return Key{code, true, false}; }
+inline constexpr Key Answer(std::uint8_t number) { return Key{number, false, true}; }
 
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // Waits for the next keystroke.
   virtual Key ReadKey() = 0;
+  // The dialog that read the last keys has its answer: keys still waiting from the same
+  // line of plain input are not for the next one.
+  virtual void AnswerTaken() {}
 };
 
 }  // namespace dorva::console

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/console/answer_line_decoder.h"
 #include "platform/console/stop_signals.h"
 
 namespace dorva::console {
@@ -18,27 +19,37 @@ constexpr int kEscapeWaitMilliseconds = 100;
 
 // Ctrl+C still interrupts; Ctrl+Z and Ctrl+\ are switched off, since a stopped or dumped
 // converter would leave the terminal raw and the tables half built.
-termios RawModes(termios modes) {
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
+termios WithoutSuspendAndQuit(termios modes) {
   modes.c_cc[VSUSP] = _POSIX_VDISABLE;
   modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   return modes;
 }
 
+termios RawModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return WithoutSuspendAndQuit(modes);
+}
+
+std::unique_ptr<InputDecoder> DecoderFor(KeyboardInput input) {
+  if (input == KeyboardInput::kAnswerLines) return std::make_unique<AnswerLineDecoder>();
+  return std::make_unique<KeyDecoder>();
+}
+
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, std::function<void()> before_wait)
-    : fd_(fd), before_wait_(std::move(before_wait)) {
+TerminalKeyboard::TerminalKeyboard(int fd, std::function<void()> before_wait, KeyboardInput input)
+    : fd_(fd), before_wait_(std::move(before_wait)), decoder_(DecoderFor(input)) {
   termios modes{};
   if (isatty(fd_) == 0 || tcgetattr(fd_, &modes) != 0) return;
   saved_modes_ = modes;
   SetEmergencyTerminalModes(fd_, modes);
-  const termios raw_modes = RawModes(modes);
+  const termios new_modes =
+      input == KeyboardInput::kKeys ? RawModes(modes) : WithoutSuspendAndQuit(modes);
   // TCSANOW rather than TCSAFLUSH: keys typed before the start are kept.
-  tcsetattr(fd_, TCSANOW, &raw_modes);
+  tcsetattr(fd_, TCSANOW, &new_modes);
 }
 
 TerminalKeyboard::~TerminalKeyboard() { Restore(); }
@@ -54,11 +65,11 @@ Key TerminalKeyboard::ReadKey() {
   for (;;) {
     // A stop signal ends the run at the next key, typed ahead or not, and after the input ends.
     StopIfSignalled();
-    if (const auto key = decoder_.TakeKey()) return *key;
+    if (const auto key = decoder_->TakeKey()) return *key;
     if (at_end_) return Character(kCharEscape);
-    if (decoder_.holding()) {
+    if (decoder_->holding()) {
       if (!WaitForInput(kEscapeWaitMilliseconds)) {
-        decoder_.Pause();
+        decoder_->Pause();
         continue;
       }
     } else if (before_wait_) {
@@ -82,12 +93,12 @@ void TerminalKeyboard::ReadInput() {
   std::uint8_t bytes[64];
   const ssize_t count = read(fd_, bytes, sizeof bytes);
   if (count > 0) {
-    for (ssize_t i = 0; i < count; ++i) decoder_.Feed(bytes[i]);
+    for (ssize_t i = 0; i < count; ++i) decoder_->Feed(bytes[i]);
   } else if (count < 0 && errno == EINTR) {
     StopIfSignalled();  // a signal other than a stop signal: read again
   } else {
     // The end of the input, or an input that cannot be read, which ends the same way.
-    decoder_.Pause();
+    decoder_->Pause();
     at_end_ = true;
   }
 }

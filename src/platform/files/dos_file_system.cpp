@@ -87,6 +87,7 @@ std::optional<DosFileSystem::Levels> DosFileSystem::Split(std::string_view path)
     rest = path.substr(2);
   }
   const bool rooted = !rest.empty() && IsSeparator(rest[0]);
+  if (rooted && result.drive == kLinuxRoot) return std::nullopt;
   if (!rooted && result.drive == current_drive_) {
     for (const auto& name : current_directory_) result.levels.push_back({name, true});
   }
@@ -146,6 +147,7 @@ std::optional<std::string> DosFileSystem::Native(std::string_view path) {
 std::string DosFileSystem::Expand(std::string_view path) {
   const auto split = Split(path);
   if (!split) return std::string(path);
+  if (split->drive == kLinuxRoot) return RelativeForm(*split);
   std::string full;
   if (split->drive != kLinuxRoot) {
     full += static_cast<char>('A' + split->drive);
@@ -157,6 +159,34 @@ std::string DosFileSystem::Expand(std::string_view path) {
   }
   if (split->levels.empty()) full += '\\';
   return full;
+}
+
+// Split keeps the current directory's levels first and lets ".." drop them from the end, so
+// the levels it kept are exactly the leading native ones.
+std::string DosFileSystem::RelativeForm(const Levels& split) const {
+  std::size_t kept = 0;
+  while (kept < split.levels.size() && split.levels[kept].native) ++kept;
+  // It starts with "." or "..", so that its first level, like a drive, is never made.
+  std::string relative = kept < current_directory_.size() ? ".." : ".";
+  for (std::size_t up = kept + 1; up < current_directory_.size(); ++up) relative += "\\..";
+  for (std::size_t i = kept; i < split.levels.size(); ++i) {
+    relative += '\\' + EngineUpperCase(split.levels[i].name);
+  }
+  return relative;
+}
+
+std::string DosFileSystem::MissingDriveHint(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    const int drive = DriveIndex(path[0]);
+    if (drive < 0 || !drive_roots_[static_cast<std::size_t>(drive)].empty()) return {};
+    const char letter = static_cast<char>('A' + drive);
+    return std::string("Hint: drive ") + letter + ": is not mapped; set DORVA_DRIVE_" + letter +
+           " to the Linux directory that stands for it.";
+  }
+  if (current_drive_ != kLinuxRoot || path.empty() || !IsSeparator(path[0])) return {};
+  return "Hint: \"" + std::string(path) +
+         "\" starts at the root of a DOS drive, and no drive is mapped here; set DORVA_DRIVE_C "
+         "(or the reader's drive letter) to the drive's Linux directory and start inside it.";
 }
 
 bool DosFileSystem::Exists(std::string_view path) {

@@ -31,8 +31,11 @@ class DosFileSystem final : public FileSystem {
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   // The full DOS form: drive, root, the current directory for a relative path, "." and ".."
-  // resolved, letters upper-cased, '\' between levels. On the Linux root it has no drive.
+  // resolved, letters upper-cased, '\' between levels. Outside every mapped drive there is
+  // no root to start from, so the form is relative to the current directory instead: "." or
+  // a ".." for each level above it, then the levels below.
   std::string Expand(std::string_view path) override;
+  std::string MissingDriveHint(std::string_view path) override;
 
  private:
   static constexpr int kLinuxRoot = -1;
@@ -50,7 +53,10 @@ class DosFileSystem final : public FileSystem {
   static Status AsDos(const Status& native, std::string_view path) {
     return native.ok() ? native : Status::OsError(native.os_error(), path, native.message());
   }
+  // Nullopt for a drive letter that is no letter, and for a path from the root of the
+  // current drive when that drive is not mapped: the Linux root is never a DOS root.
   std::optional<Levels> Split(std::string_view path) const;
+  std::string RelativeForm(const Levels& split) const;
   // The native path of a DOS path; nullopt for an empty path or an unmapped drive.
   std::optional<std::string> Native(std::string_view path);
   std::string MatchLevel(const std::string& directory, const std::string& dos_name);

@@ -138,12 +138,35 @@ TEST_F(DosNames, OutsideEveryDriveTheCurrentDriveIsTheLinuxRoot) {
   fs::create_directories(temp_.path() / "elsewhere");
   test_support::CurrentDirectoryScope elsewhere(temp_.path() / "elsewhere");
   auto dos = Dos();
-  const std::string expanded = dos.Expand("");
-  EXPECT_EQ(expanded.front(), '\\') << expanded;
-  EXPECT_TRUE(dos.IsDirectory(expanded));
-  EXPECT_TRUE(dos.IsDirectory("\\"));
   ASSERT_TRUE(dos.Create("new.txt").ok());
   EXPECT_TRUE(fs::exists(temp_.path() / "elsewhere" / "NEW.TXT"));
+  // Relative names work from the current directory, and their expanded form stays relative.
+  EXPECT_EQ(dos.Expand(""), ".");
+  EXPECT_EQ(dos.Expand("base\\..\\In\\x"), ".\\IN\\X");
+  EXPECT_EQ(dos.Expand("..\\elsewhere\\y"), "..\\ELSEWHERE\\Y");
+  EXPECT_TRUE(dos.IsDirectory(dos.Expand("..")));
+  EXPECT_EQ(dos.MissingDriveHint("base"), "");
+}
+
+TEST_F(DosNames, OutsideEveryDriveARootedPathNamesNothing) {
+  fs::create_directories(temp_.path() / "elsewhere");
+  test_support::CurrentDirectoryScope elsewhere(temp_.path() / "elsewhere");
+  auto dos = Dos();
+  const std::string linux_path = (temp_.path() / "elsewhere").string();
+  for (const std::string& name : {std::string("\\"), std::string("\\DORVA.dbf"),
+                                  std::string("/tmp"), "\\" + linux_path.substr(1)}) {
+    EXPECT_FALSE(dos.Exists(name)) << name;
+    EXPECT_EQ(dos.MakeDirectory(name + "\\NEW").os_error(), ENOENT) << name;
+    EXPECT_EQ(dos.Create(name + "\\NEW.DBF").status().os_error(), ENOENT) << name;
+  }
+  EXPECT_EQ(dos.MissingDriveHint("\\DORVA.dbf"),
+            "Hint: \"\\DORVA.dbf\" starts at the root of a DOS drive, and no drive is mapped "
+            "here; set DORVA_DRIVE_C (or the reader's drive letter) to the drive's Linux "
+            "directory and start inside it.");
+  EXPECT_EQ(dos.MissingDriveHint("d:\\mail"),
+            "Hint: drive D: is not mapped; set DORVA_DRIVE_D to the Linux directory that stands "
+            "for it.");
+  EXPECT_EQ(dos.MissingDriveHint("C:\\mail"), "");  // mapped
 }
 
 TEST(DosNamesOverAFake, WorkOverAnyFileSystem) {
@@ -153,7 +176,7 @@ TEST(DosNamesOverAFake, WorkOverAnyFileSystem) {
   const char* environment[] = {"DORVA_DRIVE_C=/dos", nullptr};
   DosFileSystem dos(memory, environment);
   EXPECT_TRUE(dos.Exists("c:\\READER.INI"));
-  EXPECT_EQ(dos.Expand("x"), "\\X");  // the fake's current directory is its root
+  EXPECT_EQ(dos.Expand("x"), ".\\X");  // the fake's current directory is its root
 }
 
 }  // namespace

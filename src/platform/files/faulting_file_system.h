@@ -42,6 +42,9 @@ class FaultingFileSystem final : public FileSystem {
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   std::string Expand(std::string_view path) override;
+  std::string MissingDriveHint(std::string_view path) override {
+    return base_.MissingDriveHint(path);
+  }
 
   // Shared with the files this wrapper opened, which may outlive it.
   struct State {

@@ -60,6 +60,9 @@ class FileSystem {
   virtual std::vector<std::string> ListDirectory(std::string_view path) = 0;
   // The full form of a relative path, as the file system resolves it.
   virtual std::string Expand(std::string_view path) = 0;
+  // When `path` names nothing because it lies on a drive that is not there: one line that
+  // tells the operator how to make the drive known. Empty otherwise.
+  virtual std::string MissingDriveHint(std::string_view /*path*/) { return {}; }
 };
 
 }  // namespace dorva
