@@ -7,7 +7,7 @@
 
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/compound_index.h"
-#include "platform/files/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/codec/codec.h"
-#include "platform/codec/codec_test_support.h"
+#include "support/codec_test_support.h"
 
 namespace dorva::codec {
 namespace {

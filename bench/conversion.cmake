@@ -1,4 +1,4 @@
 add_executable(make_installation make_installation.cpp)
-target_link_libraries(make_installation PRIVATE dorva_xbase dorva_text dorva_files dorva_clock)
+target_link_libraries(make_installation PRIVATE dorva_xbase dorva_text dorva_files dorva_clock dorva_test_support)
 add_executable(codec_pass codec_pass.cpp)
 target_link_libraries(codec_pass PRIVATE dorva_text)

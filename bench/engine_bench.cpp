@@ -16,6 +16,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/work_areas.h"
+#include "support/fake_clock.h"
 
 namespace {
 

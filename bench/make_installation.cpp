@@ -13,10 +13,11 @@
 
 #include "platform/clock/clock.h"
 #include "platform/codec/codec.h"
+#include "platform/codec/codec_work_area.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/work_areas.h"
-#include "platform/codec/codec_work_area.h"
+#include "support/fake_clock.h"
 #include "text/memo_blocks.h"
 
 namespace {

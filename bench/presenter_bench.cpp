@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "platform/console/tty_presenter.h"
 #include "ui/screen.h"
+#include "ui/tty_presenter.h"
 
 namespace {
 
 using dorva::console::ColourDepth;
-using dorva::console::TtyPresenter;
+using dorva::ui::TtyPresenter;
 
 struct Sink {
   std::size_t bytes = 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/xbase/compound_index.h"
-#include "platform/files/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dorva::xbase;

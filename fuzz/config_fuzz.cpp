@@ -6,7 +6,7 @@
 
 #include "config/configuration.h"
 #include "platform/base/run_stop.h"
-#include "platform/files/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   dorva::MemoryFileSystem memory;

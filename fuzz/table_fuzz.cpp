@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "platform/files/memory_file_system.h"
 #include "platform/xbase/work_areas.h"
+#include "support/fake_clock.h"
+#include "support/memory_file_system.h"
 
 namespace {
 

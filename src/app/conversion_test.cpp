@@ -8,8 +8,8 @@
 #include <fstream>
 #include <tuple>
 
-#include "app/testing/installation.h"
 #include "platform/base/run_stop.h"
+#include "support/installation.h"
 
 namespace dorva::app {
 namespace {
@@ -337,6 +337,10 @@ TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
   const long calls = counting.calls();
   const auto converted = reference.BaseDirectory();
 
+  testing::Installation original;
+  c.load(original);
+  const auto unconverted = original.BaseDirectory();
+
   int stopped = 0;
   for (long call = 1 + shard; call <= calls; call += kCrashShards) {
     testing::Installation install;
@@ -345,6 +349,14 @@ TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
     faults.CrashAt(call);
     install.Convert({console::Character(13)}, &faults);
     stopped += faults.crashed() ? 1 : 0;
+    // The user's tables and memo files are never changed in place: each one left under its
+    // name is the original or the converted file (the index may be rebuilt in between).
+    for (const auto& [name, bytes] : install.BaseDirectory()) {
+      if (name.ends_with(".CDX") || !unconverted.contains(name)) continue;
+      ASSERT_TRUE(bytes == unconverted.at(name) || bytes == converted.at(name))
+          << c.installation << ", " << name << " changed in place by a run stopped at call "
+          << call;
+    }
     const auto rerun = install.ConvertWithEnter();
     if (rerun.status != kExitCompleted) {
       for (const auto& l : rerun.lines) std::printf("RERUN %s\n", l.c_str());

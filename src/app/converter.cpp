@@ -9,9 +9,9 @@
 #include "db/engine.h"
 #include "platform/base/run_stop.h"
 #include "platform/clock/clock.h"
-#include "platform/console/console_session.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
+#include "ui/console_session.h"
 #include "ui/dialogs.h"
 #include "ui/screen.h"
 
@@ -20,7 +20,7 @@ namespace dorva::app {
 int RunDorvaConvert(const ConvertOptions& /*options*/,
                     MessageText::ReserveBlocks reserve_text_blocks) {
   ui::Screen screen;
-  console::ConsoleSession session(screen);
+  ui::ConsoleSession session(screen);
   screen.InitScreen();
   ui::Console console{screen, session.keyboard(), session.speaker()};
 

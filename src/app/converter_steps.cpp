@@ -8,13 +8,24 @@
 
 namespace dorva::app {
 
+bool DialogTableQuestions::ConfirmCreation(const std::string& path) {
+  return ui::Confirm(console_, 0, 0, " Create " + path + "? ");
+}
+
+void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {
+  ui::Beep(console_);
+  ui::Beep(console_);
+  ui::MessageBox(console_, "Sorry, can't work without \"" + path + "\"...", "Ok",
+                 ui::kMessageBoxColour, ui::kAcknowledgementColour);
+}
+
 ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
                                MessageText& text)
-    : files_(files), console_(console), engine_(engine), text_(text) {}
+    : files_(files), console_(console), table_questions_(console), engine_(engine), text_(text) {}
 
 std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
   configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
-  tables_.emplace(engine_, files_, console_,
+  tables_.emplace(engine_, files_, table_questions_,
                   db::TableSettings{configuration_.base_directory, configuration_.area_order,
                                     configuration_.message_order});
   return configuration_.version_marker;

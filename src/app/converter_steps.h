@@ -29,6 +29,17 @@ class ScreenConsolePort final : public db::ConsolePort {
   ui::Console& console_;
 };
 
+// The table opening's questions as the dialogs ask them.
+class DialogTableQuestions final : public db::TableQuestions {
+ public:
+  explicit DialogTableQuestions(ui::Console& console) : console_(console) {}
+  bool ConfirmCreation(const std::string& path) override;
+  void ReportCannotWorkWithout(const std::string& path) override;
+
+ private:
+  ui::Console& console_;
+};
+
 class ConverterSteps final : public RunSteps {
  public:
   ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine, MessageText& text);
@@ -48,6 +59,7 @@ class ConverterSteps final : public RunSteps {
 
   FileSystem& files_;
   ui::Console& console_;
+  DialogTableQuestions table_questions_;
   db::Engine& engine_;
   MessageText& text_;
   config::Configuration configuration_;

@@ -82,8 +82,8 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
       if (text.kind == CarriedMemo::Kind::kText) {
         RemoveSoftBreaks(conversion.text.text());
         RewriteBraceMarks(conversion.text.text());
-        // The repaired text goes into the old base's memo file; the copy takes it from there.
-        if (conversion.text.text().changed) conversion.text.ImplodeTextIntoMemo(port, "TEXT");
+        // The repaired text stays in the buffer for the copy: the old base is never written,
+        // so until the swap it is exactly the user's original.
       }
       CopyMessageRecord(conversion, port, new_area, base_name, text);
       progress.Step();
@@ -122,8 +122,7 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
   CopyOptionalField(engine, source, new_area, "PROJECT");
   CopyField(engine, source, new_area, "NEW");
 
-  // The text buffer still holds this message's text, repaired: loading the memo that the
-  // repair stored (or the untouched one) again would give the same bytes.
+  // The text buffer still holds this message's text, repaired.
   StoreCarriedMemo(conversion, port, "TEXT", text, where);
 
   engine.SelectArea(source);

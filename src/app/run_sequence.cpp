@@ -24,6 +24,10 @@ void Refuse(ui::Screen& screen) {
 int MainSequence(ui::Screen& screen, RunSteps& steps) {
   screen.SetColours("W/N");
   WriteBanner(screen);
+  // The configuration is read, and any complaint about it written, with the cursor hidden
+  // and in BG/B.
+  screen.HideCursor();
+  screen.SetColours("BG/B");
   const std::string marker = steps.LoadConfiguration("READER.INI");
   if (!steps.CheckWorkDirectories()) return kExitStopped;
   // An interrupted swap is settled before anything else looks at the tables, even on a run

@@ -25,13 +25,18 @@ struct FakeSteps : RunSteps {
   bool directories_ok = true;
   int stop_in_area_list = -1;
   Status closing;  // what closing every table gives
+  bool complain_at_load = false;
+  bool cursor_hidden_at_load = false;
   std::vector<std::string> calls;
 
   explicit FakeSteps(ui::Screen& s) : screen(s) {}
   std::string LoadConfiguration(std::string_view name) override {
     calls.push_back("load " + std::string(name));
-    screen.HideCursor();
-    screen.SetColours("BG/B");
+    cursor_hidden_at_load = !screen.cursor_visible();
+    if (complain_at_load) {
+      screen.WriteLine("*** File READER.INI not found!");
+      StopRun(kExitStopped);
+    }
     return marker;
   }
   bool CheckWorkDirectories() override {
@@ -95,6 +100,17 @@ TEST(RunConverter, ACompletedConversionRunsEveryStepInOrder) {
   EXPECT_EQ(run.lines.lines, want);
   EXPECT_TRUE(run.restored);
   EXPECT_EQ(run.screen.cell(1, 1).attribute, 0x07);  // the banner is light grey on black
+}
+
+TEST(RunConverter, ReadsTheConfigurationWithTheCursorHiddenAndComplainsInBgOnB) {
+  TestRun run;
+  run.steps.complain_at_load = true;
+  run.Go();
+  EXPECT_EQ(run.status, kExitStopped);
+  EXPECT_EQ(run.steps.calls, (std::vector<std::string>{"load READER.INI", "close all"}));
+  EXPECT_TRUE(run.steps.cursor_hidden_at_load);
+  EXPECT_EQ(run.lines.lines[4], "*** File READER.INI not found!");
+  EXPECT_EQ(run.screen.cell(1, 5).attribute, ui::ColourFromSpec("BG/B"));
 }
 
 TEST(RunConverter, RefusesInTwoColoursWhenAlreadyConverted) {

@@ -98,8 +98,6 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
 Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen,
                                 std::string_view file_name) {
   Configuration configuration;
-  screen.HideCursor();
-  screen.SetColours("BG/B");
   ParseConfigurationFile(files, screen, file_name, configuration);
   NormaliseDirectory(configuration.base_directory);
   NormaliseDirectory(configuration.extract_directory);

@@ -24,9 +24,9 @@ struct Configuration {
   friend bool operator==(const Configuration&, const Configuration&) = default;
 };
 
-// Start values, the cursor hidden and the colour "BG/B", then the file read and the three
-// directories trimmed, each without one trailing backslash. Returns only with a complete
-// configuration; otherwise the run ends with a message.
+// Start values, then the file read and the three directories trimmed, each without one
+// trailing backslash. Returns only with a complete configuration; otherwise the run ends with
+// a message on the console.
 Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen,
                                 std::string_view file_name);
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/base/run_stop.h"
-#include "platform/files/faulting_file_system.h"
-#include "platform/files/memory_file_system.h"
+#include "support/faulting_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::config {
 
@@ -21,20 +21,16 @@ void PrintTo(const Configuration& c, std::ostream* out) {
 
 namespace {
 
-// The console lines, each with the colour current when its text was written.
+// The console lines.
 struct Console : ui::ScreenObserver {
   explicit Console(ui::Screen& s) : screen(s) { screen.SetObserver(this); }
-  void OnConsoleText(std::string_view text) override {
-    lines.back() += text;
-    colours.push_back(screen.colour());
-  }
+  void OnConsoleText(std::string_view text) override { lines.back() += text; }
   void OnConsoleLineEnd() override { lines.emplace_back(); }
   void OnDialogLine(std::string_view) override {}
   void OnScreenChanged() override {}
 
   ui::Screen& screen;
   std::vector<std::string> lines{""};
-  std::vector<std::uint8_t> colours;
 };
 
 Configuration Load(const std::string& contents) {
@@ -154,15 +150,6 @@ TEST(LoadConfiguration, ReadsTheInstalledReadersFile) {
                                    .version_marker = "DORVA95"}));
 }
 
-TEST(LoadConfiguration, HidesTheCursorAndWritesInBgOnB) {
-  MemoryFileSystem memory;
-  memory.AddFile("READER.INI", "BASEDIR=x\r\n");
-  ui::Screen screen;
-  LoadConfiguration(memory, screen, "READER.INI");
-  EXPECT_FALSE(screen.cursor_visible());
-  EXPECT_EQ(screen.colour(), ui::ColourFromSpec("BG/B"));
-}
-
 struct Failure {
   const char* what;
   std::vector<std::string> lines;
@@ -178,8 +165,6 @@ std::vector<std::string> LinesOfAFailedLoad(FileSystem& files) {
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status, kExitStopped);
   }
-  EXPECT_FALSE(screen.cursor_visible());
-  for (const auto colour : console.colours) EXPECT_EQ(colour, ui::ColourFromSpec("BG/B"));
   console.lines.pop_back();  // the empty line after the last line end
   return console.lines;
 }

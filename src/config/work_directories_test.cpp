@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/scripted_keyboard.h"
 #include "platform/console/speaker.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/files/temp_directory.h"
+#include "support/scripted_keyboard.h"
+#include "support/temp_directory.h"
 
 namespace dorva::config {
 namespace {

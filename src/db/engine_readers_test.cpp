@@ -13,7 +13,8 @@
 #include "db/engine.h"
 #include "platform/base/cp866.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/xbase/testing/temp_dir.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
 
 namespace dorva::db {
 namespace {
@@ -126,7 +127,7 @@ class EngineReaders : public ::testing::Test {
 };
 
 TEST_F(EngineReaders, PythonReadersSeeEveryFieldAndMemo) {
-  const std::string script = std::string(DORVA_SOURCE_DIR) + "/src/db/readers/dbf_records.py";
+  const std::string script = std::string(DORVA_SOURCE_DIR) + "/tests/oracles/dbf_records.py";
   for (const std::string reader : {"dbfread", "dbf"}) {
     const std::string output =
         Output("/usr/bin/python3 " + script + " " + reader + " " + dir.Path("MSG.DBF") + " 2>&1");

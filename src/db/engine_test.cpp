@@ -12,7 +12,8 @@
 #include "platform/base/string_ops.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/xbase/testing/temp_dir.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
 
 namespace dorva::db {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "platform/base/run_stop.h"
 #include "platform/files/dos_file_system.h"
-#include "platform/files/faulting_file_system.h"
-#include "platform/files/memory_file_system.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/files/temp_directory.h"
+#include "support/faulting_file_system.h"
+#include "support/memory_file_system.h"
+#include "support/temp_directory.h"
 
 namespace dorva::db {
 namespace {

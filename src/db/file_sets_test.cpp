@@ -7,7 +7,7 @@
 
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/files/temp_directory.h"
+#include "support/temp_directory.h"
 
 namespace dorva::db {
 namespace {

@@ -8,9 +8,9 @@
 
 namespace dorva::db {
 
-TableOpening::TableOpening(Engine& engine, FileSystem& files, ui::Console& console,
+TableOpening::TableOpening(Engine& engine, FileSystem& files, TableQuestions& questions,
                            TableSettings settings)
-    : engine_(engine), files_(files), console_(console), settings_(std::move(settings)) {}
+    : engine_(engine), files_(files), questions_(questions), settings_(std::move(settings)) {}
 
 void TableOpening::OpenIndex(const std::string& path, const TagDefinition& first,
                              const TagDefinition& second, std::int16_t order) {
@@ -42,11 +42,8 @@ bool TableOpening::OpenMessageBase(std::string_view base_name, std::string_view 
 }
 
 void TableOpening::CreateAreasTable(const std::string& path) {
-  if (!ui::Confirm(console_, 0, 0, " Create " + path + "? ")) {
-    ui::Beep(console_);
-    ui::Beep(console_);
-    ui::MessageBox(console_, "Sorry, can't work without \"" + path + "\"...", "Ok",
-                   ui::kMessageBoxColour, ui::kAcknowledgementColour);
+  if (!questions_.ConfirmCreation(path)) {
+    questions_.ReportCannotWorkWithout(path);
     StopRun(kExitStopped);
   }
   engine_.CreateTable(path, "F", AreasFieldSource);

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "db/engine.h"
+#include "db/table_questions.h"
 #include "db/table_schemas.h"
 #include "platform/files/file_system.h"
-#include "ui/dialogs.h"
 
 namespace dorva::db {
 
@@ -22,7 +22,8 @@ struct TableSettings {
 
 class TableOpening {
  public:
-  TableOpening(Engine& engine, FileSystem& files, ui::Console& console, TableSettings settings);
+  TableOpening(Engine& engine, FileSystem& files, TableQuestions& questions,
+               TableSettings settings);
 
   // Opens (creating if need be) the areas table in a new work area under `alias`, which
   // becomes current. A declined creation ends the run.
@@ -42,7 +43,7 @@ class TableOpening {
 
   Engine& engine_;
   FileSystem& files_;
-  ui::Console& console_;
+  TableQuestions& questions_;
   TableSettings settings_;
 };
 

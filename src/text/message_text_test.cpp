@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform/codec/codec_test_support.h"
+#include "support/codec_test_support.h"
 #include "text/text_repair.h"
 
 namespace dorva {

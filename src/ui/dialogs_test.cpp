@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/scripted_keyboard.h"
-#include "ui/dialog_test_support.h"
+#include "support/dialog_test_support.h"
+#include "support/scripted_keyboard.h"
 #include "ui/pick_list.h"
 
 namespace dorva::ui {

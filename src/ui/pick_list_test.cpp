@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialog_test_support.h"
+#include "support/dialog_test_support.h"
 
 namespace dorva::ui {
 namespace {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kills the real converter with SIGKILL at its Nth rename, unlink, fsync, truncate or write
-# (strace's fault injection), runs it again, and checks that every table then ends exactly
-# as after an uninterrupted run.
+# (strace's fault injection), checks that every table and memo file left under its name is
+# the original or the converted one (never changed in place), runs it again, and checks that
+# every table then ends exactly as after an uninterrupted run.
 # usage: kill_points.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -18,6 +19,7 @@ listing() { (cd "$work/run/BASE" && for f in *; do printf '%s %s\n' "$f" "$(sha2
 convert() { (cd "$work/run" && printf '\r' | "$@" "$bin/dorva-convert" >/dev/null 2>&1); }
 
 fresh
+listing >"$work/original"
 convert
 listing >"$work/reference"
 
@@ -32,6 +34,13 @@ for call in renameat2 unlink fsync ftruncate pwrite64; do
   for ((n = 1; n <= count; n += step)); do
     fresh
     convert strace -f -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$n" || true
+    while read -r file; do
+      grep -q "^${file%% *} " "$work/original" || continue  # not one of the user's files
+      if ! grep -qxF "$file" "$work/original" "$work/reference"; then
+        echo "killed at $call #$n: ${file%% *} was changed in place"
+        exit 1
+      fi
+    done < <(listing | grep -E '^[^ ]*\.(DBF|FPT) ')
     status=0
     convert || status=$?
     if [[ $status -ne 0 ]]; then

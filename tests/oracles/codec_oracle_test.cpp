@@ -11,7 +11,7 @@ extern "C" {
 #include <string>
 
 #include "platform/codec/codec.h"
-#include "platform/codec/codec_test_support.h"
+#include "support/codec_test_support.h"
 
 namespace dorva::codec {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/base/run_stop.h"
-#include "platform/console/console_session.h"
+#include "ui/console_session.h"
 #include "ui/dialogs.h"
 #include "ui/pick_list.h"
 
@@ -47,7 +47,7 @@ void Converse(Console& console) {
 
 int main() {
   Screen screen;
-  dorva::console::ConsoleSession session(screen);
+  dorva::ui::ConsoleSession session(screen);
   Console console{screen, session.keyboard(), session.speaker()};
   screen.InitScreen();
   int status = 0;

@@ -22,15 +22,4 @@ class SystemClock final : public Clock {
   Date Today() override;
 };
 
-// A date set by the test; every call may advance it.
-class FakeClock final : public Clock {
- public:
-  explicit FakeClock(Date date) : date_(date) {}
-  Date Today() override { return date_; }
-  void Set(Date date) { date_ = date; }
-
- private:
-  Date date_;
-};
-
 }  // namespace dorva

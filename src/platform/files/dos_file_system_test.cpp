@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/memory_file_system.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/files/temp_directory.h"
+#include "support/memory_file_system.h"
+#include "support/temp_directory.h"
 
 namespace dorva {
 namespace {

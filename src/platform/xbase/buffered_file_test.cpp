@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/files/faulting_file_system.h"
-#include "platform/files/memory_file_system.h"
+#include "support/faulting_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {

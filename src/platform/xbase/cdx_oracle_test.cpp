@@ -8,8 +8,8 @@
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/cdx_keys.h"
 #include "platform/xbase/compound_index.h"
-#include "platform/xbase/testing/cdx_test_support.h"
-#include "platform/files/memory_file_system.h"
+#include "support/cdx_test_support.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {

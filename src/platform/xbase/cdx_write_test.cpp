@@ -10,9 +10,9 @@
 #include "platform/xbase/cdx_format.h"
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/compound_index.h"
-#include "platform/xbase/testing/cdx_test_support.h"
-#include "platform/files/faulting_file_system.h"
-#include "platform/files/memory_file_system.h"
+#include "support/cdx_test_support.h"
+#include "support/faulting_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::xbase {
 namespace {

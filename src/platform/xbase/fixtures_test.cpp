@@ -9,8 +9,9 @@
 #include "platform/base/cp866.h"
 #include "platform/base/string_ops.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/xbase/testing/temp_dir.h"
 #include "platform/xbase/work_areas.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
 
 namespace dorva::xbase {
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "platform/files/posix_file_system.h"
-#include "platform/xbase/testing/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace dorva::xbase {
 namespace {

@@ -7,10 +7,11 @@
 #include <map>
 
 #include "platform/base/string_ops.h"
-#include "platform/files/faulting_file_system.h"
-#include "platform/files/memory_file_system.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/xbase/testing/temp_dir.h"
+#include "support/fake_clock.h"
+#include "support/faulting_file_system.h"
+#include "support/memory_file_system.h"
+#include "support/temp_dir.h"
 
 namespace dorva::xbase {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/memory_file_system.h"
 #include "platform/xbase/compound_index.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::xbase::testing {
 

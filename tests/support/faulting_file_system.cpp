@@ -1,4 +1,4 @@
-#include "platform/files/faulting_file_system.h"
+#include "support/faulting_file_system.h"
 
 #include <cerrno>
 
@@ -54,7 +54,7 @@ class FaultingFile final : public RandomAccessFile {
 }  // namespace
 
 FaultingFileSystem::FaultingFileSystem(FileSystem& base)
-    : base_(base), state_(std::make_shared<State>()) {}
+    : FileSystemWrapper(base), state_(std::make_shared<State>()) {}
 
 void FaultingFileSystem::FailAt(long call, int error) {
   state_->fault_at = call;
@@ -74,53 +74,50 @@ OpenedFile FaultingFileSystem::Wrap(OpenedFile opened) {
 }
 
 bool FaultingFileSystem::Exists(std::string_view path) {
-  return state_->Next(Call::kQuery) == 0 && base_.Exists(path);
+  return state_->Next(Call::kQuery) == 0 && base().Exists(path);
 }
 
 bool FaultingFileSystem::IsDirectory(std::string_view path) {
-  return state_->Next(Call::kQuery) == 0 && base_.IsDirectory(path);
+  return state_->Next(Call::kQuery) == 0 && base().IsDirectory(path);
 }
 
 bool FaultingFileSystem::IsReadOnly(std::string_view path) {
-  return state_->Next(Call::kQuery) == 0 && base_.IsReadOnly(path);
+  return state_->Next(Call::kQuery) == 0 && base().IsReadOnly(path);
 }
 
 Status FaultingFileSystem::Delete(std::string_view path) {
   if (const int error = state_->Next(Call::kDelete)) return Status::OsError(error, path);
-  return base_.Delete(path);
+  return base().Delete(path);
 }
 
 Status FaultingFileSystem::Rename(std::string_view from, std::string_view to) {
   if (const int error = state_->Next(Call::kRename)) return Status::OsError(error, from);
-  return base_.Rename(from, to);
+  return base().Rename(from, to);
 }
 
 Status FaultingFileSystem::MakeDirectory(std::string_view path) {
   if (const int error = state_->Next(Call::kMakeDirectory)) return Status::OsError(error, path);
-  return base_.MakeDirectory(path);
+  return base().MakeDirectory(path);
 }
 
 OpenedFile FaultingFileSystem::Open(std::string_view path, OpenMode mode) {
   if (const int error = state_->Next(Call::kOpen)) return Status::OsError(error, path);
-  return Wrap(base_.Open(path, mode));
+  return Wrap(base().Open(path, mode));
 }
 
 OpenedFile FaultingFileSystem::Create(std::string_view path) {
   if (const int error = state_->Next(Call::kCreate)) return Status::OsError(error, path);
-  return Wrap(base_.Create(path));
+  return Wrap(base().Create(path));
 }
 
 Status FaultingFileSystem::SyncDirectoryOf(std::string_view path) {
   if (const int error = state_->Next(Call::kSyncDirectory)) return Status::OsError(error, path);
-  return base_.SyncDirectoryOf(path);
+  return base().SyncDirectoryOf(path);
 }
 
 std::vector<std::string> FaultingFileSystem::ListDirectory(std::string_view path) {
   if (state_->Next(Call::kQuery) != 0) return {};
-  return base_.ListDirectory(path);
+  return base().ListDirectory(path);
 }
-
-// Pure name arithmetic: not counted, never fails.
-std::string FaultingFileSystem::Expand(std::string_view path) { return base_.Expand(path); }
 
 }  // namespace dorva

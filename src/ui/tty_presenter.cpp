@@ -1,8 +1,8 @@
-#include "platform/console/tty_presenter.h"
+#include "ui/tty_presenter.h"
 
 #include "platform/base/cp866.h"
 
-namespace dorva::console {
+namespace dorva::ui {
 
 namespace {
 
@@ -25,18 +25,18 @@ char32_t Glyph(std::uint8_t character) {
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
-std::string Sgr(std::uint8_t attribute, ColourDepth depth) {
+std::string Sgr(std::uint8_t attribute, console::ColourDepth depth) {
   const int foreground = attribute & 0x0F;
   const int background = attribute >> 4;
   std::string out = "\x1b[0";
   switch (depth) {
-    case ColourDepth::kSixteen:
+    case console::ColourDepth::kSixteen:
       out += ';';
       AppendNumber(out, (foreground < 8 ? 30 : 90) + kAnsiColour[foreground & 7]);
       out += ';';
       AppendNumber(out, (background < 8 ? 40 : 100) + kAnsiColour[background & 7]);
       break;
-    case ColourDepth::kEight:
+    case console::ColourDepth::kEight:
       if (foreground >= 8) out += ";1";
       if (background >= 8) out += ";5";
       out += ';';
@@ -44,7 +44,7 @@ std::string Sgr(std::uint8_t attribute, ColourDepth depth) {
       out += ';';
       AppendNumber(out, 40 + kAnsiColour[background & 7]);
       break;
-    case ColourDepth::kMonochrome:
+    case console::ColourDepth::kMonochrome:
       // As a monochrome adapter shows them: a lit background is reverse video, a bright
       // foreground bold, dark grey (the shadow) dim.
       if ((background & 7) != 0) out += ";7";
@@ -58,7 +58,8 @@ std::string Sgr(std::uint8_t attribute, ColourDepth depth) {
 
 }  // namespace
 
-TtyPresenter::TtyPresenter(const ui::Screen& screen, ColourDepth depth, OutputSink write)
+TtyPresenter::TtyPresenter(const Screen& screen, console::ColourDepth depth,
+                           console::OutputSink write)
     : screen_(screen), depth_(depth), write_(std::move(write)) {
   write_("\x1b[0m\x1b[H\x1b[2J");
 }
@@ -75,10 +76,10 @@ void TtyPresenter::AppendMove(std::string& out, int column, int row) {
 }
 
 void TtyPresenter::AppendChangedCells(std::string& out) {
-  for (int row = 1; row <= ui::kRows; ++row) {
-    for (int column = 1; column <= ui::kColumns; ++column) {
-      const ui::Cell& cell = screen_.cell(column, row);
-      ui::Cell& shown = shown_[static_cast<std::size_t>((row - 1) * ui::kColumns + column - 1)];
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& cell = screen_.cell(column, row);
+      Cell& shown = shown_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
       if (painted_ && shown == cell) continue;
       AppendMove(out, column, row);
       if (cell.attribute != attribute_) {
@@ -88,7 +89,7 @@ void TtyPresenter::AppendChangedCells(std::string& out) {
       AppendUtf8(out, Glyph(cell.character));
       shown = cell;
       // After column 80 the terminal waits to wrap; the next cell is always reached by a move.
-      column_ = column == ui::kColumns ? 0 : column + 1;
+      column_ = column == kColumns ? 0 : column + 1;
     }
   }
   painted_ = true;
@@ -124,4 +125,4 @@ void TtyPresenter::Finish() {
   write_(out);
 }
 
-}  // namespace dorva::console
+}  // namespace dorva::ui

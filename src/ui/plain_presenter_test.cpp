@@ -1,15 +1,15 @@
-#include "platform/console/plain_presenter.h"
+#include "ui/plain_presenter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace dorva::console {
+namespace dorva::ui {
 namespace {
 
 struct PlainRun {
   std::string output;
-  ui::Screen screen;
+  Screen screen;
   PlainPresenter presenter{[this](std::string_view text) { output += text; }};
   PlainRun() { screen.SetObserver(&presenter); }
 };
@@ -47,4 +47,4 @@ TEST(PlainPresenter, FinishWritesALineThatNeverEndedOnce) {
 }
 
 }  // namespace
-}  // namespace dorva::console
+}  // namespace dorva::ui

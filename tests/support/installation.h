@@ -12,9 +12,9 @@
 #include "platform/clock/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/files/dos_file_system.h"
-#include "platform/files/faulting_file_system.h"
-#include "platform/files/memory_file_system.h"
 #include "platform/xbase/dbf_file.h"
+#include "support/faulting_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace dorva::app::testing {
 

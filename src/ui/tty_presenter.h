@@ -8,21 +8,15 @@
 #include <string_view>
 
 #include "platform/console/fd_output.h"
+#include "platform/console/terminal_facts.h"
 #include "ui/screen.h"
 
-namespace dorva::console {
+namespace dorva::ui {
 
-// What the terminal can show of the sixteen text colours.
-enum class ColourDepth {
-  kMonochrome,  // no colours: bold, dim and reverse stand in for them
-  kEight,       // eight colours: bright foregrounds as bold, bright backgrounds as blink
-  kSixteen,     // sixteen foreground and background colours
-};
-
-class TtyPresenter : public ui::ScreenObserver {
+class TtyPresenter : public ScreenObserver {
  public:
   // Clears the terminal; the first flush paints every cell.
-  TtyPresenter(const ui::Screen& screen, ColourDepth depth, OutputSink write);
+  TtyPresenter(const Screen& screen, console::ColourDepth depth, console::OutputSink write);
 
   // Console output has already changed its cells when it is told. A progress line shows
   // while the work it announces goes on.
@@ -48,10 +42,10 @@ class TtyPresenter : public ui::ScreenObserver {
   void AppendChangedCells(std::string& out);
   void AppendMove(std::string& out, int column, int row);
 
-  const ui::Screen& screen_;
-  ColourDepth depth_;
-  OutputSink write_;
-  std::array<ui::Cell, ui::kColumns * ui::kRows> shown_{};
+  const Screen& screen_;
+  console::ColourDepth depth_;
+  console::OutputSink write_;
+  std::array<Cell, kColumns * kRows> shown_{};
   bool painted_ = false;
   bool dirty_ = true;
   bool finished_ = false;
@@ -61,4 +55,4 @@ class TtyPresenter : public ui::ScreenObserver {
   int cursor_visible_ = -1;  // 1 shown, 0 hidden, -1 not known
 };
 
-}  // namespace dorva::console
+}  // namespace dorva::ui

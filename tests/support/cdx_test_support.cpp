@@ -1,4 +1,4 @@
-#include "platform/xbase/testing/cdx_test_support.h"
+#include "support/cdx_test_support.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "platform/files/temp_directory.h"
+#include "support/temp_directory.h"
 
 #include <stdlib.h>
 

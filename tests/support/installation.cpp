@@ -1,4 +1,4 @@
-#include "app/testing/installation.h"
+#include "support/installation.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,10 @@
 #include "app/converter_steps.h"
 #include "app/run_sequence.h"
 #include "db/engine.h"
-#include "platform/console/scripted_keyboard.h"
 #include "platform/console/speaker.h"
 #include "platform/xbase/work_areas.h"
+#include "support/fake_clock.h"
+#include "support/scripted_keyboard.h"
 #include "text/memo_blocks.h"
 #include "text/message_text.h"
 

@@ -1,9 +1,9 @@
-#include "platform/files/faulting_file_system.h"
+#include "support/faulting_file_system.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "platform/files/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace dorva {
 namespace {

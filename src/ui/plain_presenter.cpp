@@ -1,8 +1,8 @@
-#include "platform/console/plain_presenter.h"
+#include "ui/plain_presenter.h"
 
 #include "platform/base/cp866.h"
 
-namespace dorva::console {
+namespace dorva::ui {
 
 void PlainPresenter::OnConsoleText(std::string_view text) {
   open_line_ += text;
@@ -27,4 +27,4 @@ void PlainPresenter::WriteLine(std::string_view cp866_text) {
   write_(line);
 }
 
-}  // namespace dorva::console
+}  // namespace dorva::ui

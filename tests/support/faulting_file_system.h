@@ -1,6 +1,7 @@
-// A FileSystem wrapper for error and crash tests: counts every call to the disk, its files'
+// A file system wrapper for error and crash tests: counts every call to the disk, its files'
 // included, and at one chosen call fails it with an OS error number or "crashes" (a callback
 // runs; that call and every later one fail with EIO and nothing more reaches the disk).
+// Expand is pure name arithmetic: not counted, never failed.
 #pragma once
 
 #include <functional>
@@ -10,10 +11,11 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "support/file_system_wrapper.h"
 
 namespace dorva {
 
-class FaultingFileSystem final : public FileSystem {
+class FaultingFileSystem final : public FileSystemWrapper {
  public:
   // What each counted call was, so that a test can aim at the writes, renames, deletes or
   // creates of a run.
@@ -41,10 +43,6 @@ class FaultingFileSystem final : public FileSystem {
   OpenedFile Create(std::string_view path) override;
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
-  std::string Expand(std::string_view path) override;
-  std::string MissingDriveHint(std::string_view path) override {
-    return base_.MissingDriveHint(path);
-  }
 
   // Shared with the files this wrapper opened, which may outlive it.
   struct State {
@@ -61,7 +59,6 @@ class FaultingFileSystem final : public FileSystem {
  private:
   OpenedFile Wrap(OpenedFile opened);
 
-  FileSystem& base_;
   std::shared_ptr<State> state_;
 };
 

@@ -1,17 +1,17 @@
-#include "platform/console/tty_presenter.h"
+#include "ui/tty_presenter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace dorva::console {
+namespace dorva::ui {
 namespace {
 
 struct TtyRun {
   std::string output;
-  ui::Screen screen;
+  Screen screen;
   TtyPresenter presenter;
-  explicit TtyRun(ColourDepth depth = ColourDepth::kSixteen)
+  explicit TtyRun(console::ColourDepth depth = console::ColourDepth::kSixteen)
       : presenter(screen, depth, [this](std::string_view text) { output += text; }) {
     screen.SetObserver(&presenter);
   }
@@ -28,7 +28,7 @@ TEST(TtyPresenter, PaintsEveryCellFirstThenOnlyWhatChanged) {
   EXPECT_EQ(run.output, "\x1b[0m\x1b[H\x1b[2J");  // the normal screen, not the alternate one
   const std::string first = run.Flushed();
   EXPECT_NE(first.find("\x1b[0;37;40m"), std::string::npos);
-  EXPECT_EQ(std::count(first.begin(), first.end(), ' '), ui::kColumns * ui::kRows);
+  EXPECT_EQ(std::count(first.begin(), first.end(), ' '), kColumns * kRows);
   EXPECT_EQ(run.Flushed(), "");
 
   run.screen.set_colour(0x1F);
@@ -64,23 +64,23 @@ TEST(TtyPresenter, HoldsCellChangesUntilConsoleOutputOrTheKeyboardWaits) {
 
 TEST(TtyPresenter, ShowsTheAttributesAsTheTerminalCan) {
   struct Case {
-    ColourDepth depth;
+    console::ColourDepth depth;
     std::uint8_t attribute;
     const char* sgr;
   };
   for (auto [depth, attribute, sgr] : {
-           Case{ColourDepth::kSixteen, 0x1F, "\x1b[0;97;44m"},
-           {ColourDepth::kSixteen, 0x0C, "\x1b[0;91;40m"},
-           {ColourDepth::kSixteen, 0x4F, "\x1b[0;97;41m"},
-           {ColourDepth::kSixteen, 0xCF, "\x1b[0;97;101m"},
-           {ColourDepth::kSixteen, 0x36, "\x1b[0;33;46m"},
-           {ColourDepth::kEight, 0x1F, "\x1b[0;1;37;44m"},
-           {ColourDepth::kEight, 0xCF, "\x1b[0;1;5;37;41m"},
-           {ColourDepth::kEight, 0x08, "\x1b[0;1;30;40m"},
-           {ColourDepth::kMonochrome, 0x70, "\x1b[0;7m"},
-           {ColourDepth::kMonochrome, 0x1F, "\x1b[0;7;1m"},
-           {ColourDepth::kMonochrome, 0x0E, "\x1b[0;1m"},
-           {ColourDepth::kMonochrome, 0x08, "\x1b[0;2m"},
+           Case{console::ColourDepth::kSixteen, 0x1F, "\x1b[0;97;44m"},
+           {console::ColourDepth::kSixteen, 0x0C, "\x1b[0;91;40m"},
+           {console::ColourDepth::kSixteen, 0x4F, "\x1b[0;97;41m"},
+           {console::ColourDepth::kSixteen, 0xCF, "\x1b[0;97;101m"},
+           {console::ColourDepth::kSixteen, 0x36, "\x1b[0;33;46m"},
+           {console::ColourDepth::kEight, 0x1F, "\x1b[0;1;37;44m"},
+           {console::ColourDepth::kEight, 0xCF, "\x1b[0;1;5;37;41m"},
+           {console::ColourDepth::kEight, 0x08, "\x1b[0;1;30;40m"},
+           {console::ColourDepth::kMonochrome, 0x70, "\x1b[0;7m"},
+           {console::ColourDepth::kMonochrome, 0x1F, "\x1b[0;7;1m"},
+           {console::ColourDepth::kMonochrome, 0x0E, "\x1b[0;1m"},
+           {console::ColourDepth::kMonochrome, 0x08, "\x1b[0;2m"},
        }) {
     TtyRun run(depth);
     run.Flushed();
@@ -127,4 +127,4 @@ TEST(TtyPresenter, FinishAtTheStartOfALineAddsNoLine) {
 }
 
 }  // namespace
-}  // namespace dorva::console
+}  // namespace dorva::ui

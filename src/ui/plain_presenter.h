@@ -9,11 +9,11 @@
 #include "platform/console/fd_output.h"
 #include "ui/screen.h"
 
-namespace dorva::console {
+namespace dorva::ui {
 
-class PlainPresenter : public ui::ScreenObserver {
+class PlainPresenter : public ScreenObserver {
  public:
-  explicit PlainPresenter(OutputSink write) : write_(std::move(write)) {}
+  explicit PlainPresenter(console::OutputSink write) : write_(std::move(write)) {}
 
   void OnConsoleText(std::string_view text) override;
   void OnConsoleLineEnd() override;
@@ -26,9 +26,9 @@ class PlainPresenter : public ui::ScreenObserver {
  private:
   void WriteLine(std::string_view cp866_text);
 
-  OutputSink write_;
+  console::OutputSink write_;
   std::string open_line_;
   bool line_open_ = false;
 };
 
-}  // namespace dorva::console
+}  // namespace dorva::ui
