@@ -105,7 +105,7 @@ void BM_IndexOnMillion(benchmark::State& state) {
     WorkAreas areas(fs, clock);
     (void)areas.Use(table, "", true);
     auto built = (areas.Current().value())
-                     ->IndexOn(Scratch("BIG.CDX"), "Subj", "UPPER(SUBJ)", "", false, false);
+                     ->IndexOn(Scratch("BIG.CDX"), {"Subj", "UPPER(SUBJ)"});
     if (!built.ok()) state.SkipWithError(built.message().c_str());
     (void)areas.CloseAll(false);
     state.PauseTiming();
@@ -182,8 +182,8 @@ void BM_AppendMessages(benchmark::State& state) {
     (void)areas.Use(Scratch("MSG.DBF"), "NEW", true);
     WorkArea& area = *areas.Current().value();
     if (state.range(0) > 0) {
-      (void)area.IndexOn(Scratch("MSG.CDX"), "Subj", "UPPER(SUBJ)", "", false, false);
-      (void)area.IndexOn(Scratch("MSG.CDX"), "From", "UPPER(FROM)", "", false, false);
+      (void)area.IndexOn(Scratch("MSG.CDX"), {"Subj", "UPPER(SUBJ)"});
+      (void)area.IndexOn(Scratch("MSG.CDX"), {"From", "UPPER(FROM)"});
       (void)area.SetOrder(2);
     }
     state.ResumeTiming();

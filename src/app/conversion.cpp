@@ -11,6 +11,15 @@ void Warnings::WritePending(ui::Screen& screen) {
   pending_.clear();
 }
 
+void CopyField(db::Engine& engine, int source, int target, std::string_view field,
+               FieldPresence presence) {
+  engine.SelectArea(source);
+  const bool optional = presence == FieldPresence::kOptional;
+  const std::string value = !optional || engine.FieldExists(field) ? engine.FieldGet(field) : "";
+  engine.SelectArea(target);
+  if (!optional || engine.FieldExists(field)) engine.FieldPut(field, value);
+}
+
 void SwapInNewTable(Conversion& conversion, std::string_view name) {
   db::TableSwap swap(conversion.files, conversion.base_directory());
   const Status swapped = swap.Swap(name, kTemporaryName);

@@ -13,10 +13,7 @@ bool DialogTableQuestions::ConfirmCreation(const std::string& path) {
 }
 
 void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {
-  ui::Beep(console_);
-  ui::Beep(console_);
-  ui::MessageBox(console_, "Sorry, can't work without \"" + path + "\"...", "Ok",
-                 ui::kMessageBoxColour, ui::kAcknowledgementColour);
+  ui::RefusalBox(console_, "Sorry, can't work without \"" + path + "\"...");
 }
 
 ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
@@ -26,8 +23,7 @@ ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engi
 std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
   configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
   tables_.emplace(engine_, files_, table_questions_,
-                  db::TableSettings{configuration_.base_directory, configuration_.area_order,
-                                    configuration_.message_order});
+                  db::TableSettings{configuration_.base_directory, configuration_.area_order});
   return configuration_.version_marker;
 }
 

@@ -10,20 +10,6 @@ namespace dorva::app {
 
 namespace {
 
-void CopyField(db::Engine& engine, int source, int target, std::string_view field) {
-  engine.SelectArea(source);
-  const std::string value = engine.FieldGet(field);
-  engine.SelectArea(target);
-  engine.FieldPut(field, value);
-}
-
-void CopyOptionalField(db::Engine& engine, int source, int target, std::string_view field) {
-  engine.SelectArea(source);
-  const std::string value = engine.FieldExists(field) ? engine.FieldGet(field) : "";
-  engine.SelectArea(target);
-  if (engine.FieldExists(field)) engine.FieldPut(field, value);
-}
-
 // The live count of messages done, drawn behind the open progress line. It lives in the
 // screen's cells only, so plain output never shows it, and it is blanked before "ok.".
 class Progress {
@@ -66,11 +52,9 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   // The old index is built afresh over the old records before they are read.
   (void)db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx"));
   conversion.tables.OpenMessageBase(base_name, "WORK");
-  engine.SetTagTo("");
   db::DeleteSet(conversion.files, directory, kTemporaryName);
   conversion.tables.OpenMessageBase(kTemporaryName, "NEW");
   const int new_area = engine.CurrentArea();
-  engine.SetTagTo("");
 
   EngineMemoPort port(engine);
   engine.Select("WORK");
@@ -102,7 +86,8 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
 bool IsPlainBaseName(std::string_view name) {
   const std::string upper = UpperCase(name);
   return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." &&
-         name != ".." && upper != kTemporaryName && upper != "$$$$$OLD" && upper != "DORVA";
+         name != ".." && upper != kTemporaryName && upper != kBackupName &&
+         upper != kAreasTableName;
 }
 
 void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_area,
@@ -119,7 +104,7 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
   engine.SelectArea(new_area);
   engine.FieldPut("APDATE", db::Engine::DateToText(engine.Today()));
   CopyField(engine, source, new_area, "SUBJ");
-  CopyOptionalField(engine, source, new_area, "PROJECT");
+  CopyField(engine, source, new_area, "PROJECT", FieldPresence::kOptional);
   CopyField(engine, source, new_area, "NEW");
 
   // The text buffer still holds this message's text, repaired.

@@ -38,10 +38,7 @@ bool CheckWorkDirectories(FileSystem& files, ui::Console& console,
                        DirectoryPresent(files, console, configuration.import_directory) &&
                        DirectoryPresent(files, console, configuration.extract_directory);
   if (!present) {
-    ui::Beep(console);
-    ui::Beep(console);
-    ui::MessageBox(console, "Sorry, No work directories :-(", "Ok", ui::kMessageBoxColour,
-                   ui::kAcknowledgementColour);
+    ui::RefusalBox(console, "Sorry, No work directories :-(");
   }
   return present;
 }

@@ -3,18 +3,10 @@
 #include <cstdio>
 
 #include "platform/base/run_stop.h"
-#include "platform/base/string_ops.h"
 
 namespace dorva::db {
 
 using xbase::HalcyonErrorLine;
-
-namespace {
-
-// More fields than a table header can describe: a source that never ends.
-constexpr int kMostFields = 255;
-
-}  // namespace
 
 Engine::Engine(FileSystem& fs, Clock& clock, ConsolePort& console)
     : console_(console), areas_(fs, clock) {}
@@ -51,15 +43,11 @@ xbase::WorkArea& Engine::Area() {
   return **area;
 }
 
-bool Engine::CreateTable(std::string_view file, std::string_view file_type,
-                         const FieldSource& source) {
-  if (EngineUpperCase(file_type) != "F") return false;
+bool Engine::CreateTable(std::string_view file, TableLayout layout) {
+  if (layout.empty()) return false;
   std::vector<xbase::Field> fields;
-  for (int position = 1;; ++position) {
-    FieldDefinition definition;
-    if (position > kMostFields || !source(position, definition)) return false;
-    if (definition.name.empty()) break;
-    fields.push_back({definition.name, definition.type, definition.length, definition.decimals});
+  for (const FieldSpec& spec : layout) {
+    fields.push_back({std::string(spec.name), spec.type, spec.length, spec.decimals});
   }
   Check(areas_.CreateTable(file, std::move(fields)));
   return true;
@@ -144,9 +132,8 @@ void Engine::MemoWrite(std::string_view field, std::span<const std::uint8_t> byt
   Check(Area().MemoWrite(field, bytes));
 }
 
-void Engine::IndexOn(std::string_view index_file, std::string_view tag, std::string_view key,
-                     std::string_view filter, int uniqueness, int sort_order) {
-  Check(Area().IndexOn(index_file, tag, key, filter, uniqueness != 1, sort_order != 0));
+void Engine::IndexOn(std::string_view index_file, const TagSpec& tag) {
+  Check(Area().IndexOn(index_file, tag));
 }
 
 void Engine::SetIndex(std::string_view index_file, std::string_view tag) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,24 +16,29 @@
 
 namespace dorva::db {
 
-// One entry of a table's structure, as a field source hands it over.
-struct FieldDefinition {
-  std::string name;
-  char type = 'C';
+// One field of a table layout; M, D and L fields take their fixed lengths.
+struct FieldSpec {
+  std::string_view name;  // cut to 10 and stored upper-case
+  char type = 'C';        // C, N, F, D, L or M
   int length = 0;
   int decimals = 0;
 };
 
-// Asked for positions 1, 2, 3, ...; an entry with an empty name ends the structure. False
-// means no structure at all: nothing is written.
-using FieldSource = std::function<bool(int position, FieldDefinition& definition)>;
+// The fields of a new table, in order.
+using TableLayout = std::span<const FieldSpec>;
+
+using xbase::KeyOrder;
+using xbase::KeyUniqueness;
+using xbase::TagSpec;
 
 class Engine {
  public:
   Engine(FileSystem& fs, Clock& clock, ConsolePort& console);
 
   // Tables and areas.
-  bool CreateTable(std::string_view file, std::string_view file_type, const FieldSource& source);
+  // Writes a new empty FoxPro table of that layout, and its memo file when it has memo
+  // fields. An empty layout writes nothing and gives false.
+  bool CreateTable(std::string_view file, TableLayout layout);
   void Use(std::string_view file, std::string_view alias, bool new_area);
   // Use("", "", false) closes the current table; with sync its files reach stable storage.
   void CloseTable(bool sync);
@@ -70,9 +74,8 @@ class Engine {
   Result<std::uint32_t> TryMemoLength(std::string_view field);
   void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
 
-  // Index tags. Uniqueness 1 allows duplicate keys; sort order 0 is ascending.
-  void IndexOn(std::string_view index_file, std::string_view tag, std::string_view key,
-               std::string_view filter, int uniqueness, int sort_order);
+  // Index tags.
+  void IndexOn(std::string_view index_file, const TagSpec& tag);
   void SetIndex(std::string_view index_file, std::string_view tag);
   void SetOrder(std::int16_t tag_number);
   void SetTagTo(std::string_view tag);

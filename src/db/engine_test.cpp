@@ -20,7 +20,7 @@ namespace {
 
 using xbase::HalcyonErrorLine;
 
-using xbase::testing::TempDir;
+using xbase::testing::TempDirectory;
 
 class RecordingConsole final : public ConsolePort {
  public:
@@ -46,7 +46,7 @@ class EngineTest : public ::testing::Test {
   }
 
   void MakeMessageBase(const std::string& path) {
-    ASSERT_TRUE(engine.CreateTable(path, "F", MessageFieldSource));
+    ASSERT_TRUE(engine.CreateTable(path, kMessageLayout));
     engine.Use(path, "WORK", true);
     const std::pair<const char*, const char*> messages[] = {
         {"Zeta", "bob"}, {"alpha", "Carol"}, {"Mid", "al"}, {"beta", "Al"}};
@@ -58,8 +58,8 @@ class EngineTest : public ::testing::Test {
       engine.FieldPut("DATE", engine.DateToText(engine.Today()));
       engine.WriteRecord();
     }
-    engine.IndexOn(path + ".cdx", "Subj", "UPPER(SUBJ)", "", 1, 0);
-    engine.IndexOn(path + ".cdx", "From", "UPPER(FROM)", "", 1, 0);
+    engine.IndexOn(path + ".cdx", {"Subj", "UPPER(SUBJ)"});
+    engine.IndexOn(path + ".cdx", {"From", "UPPER(FROM)"});
   }
 
   std::vector<std::uint32_t> Walk() {
@@ -68,7 +68,7 @@ class EngineTest : public ::testing::Test {
     return seen;
   }
 
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
   RecordingConsole console;
@@ -88,12 +88,11 @@ TEST(HalcyonErrorLine, ShowsCodeSubCodeAndText) {
 
 TEST_F(EngineTest, CreateTableWritesTheNewMessageBase) {
   const std::string path = dir.Path("msg");
-  EXPECT_TRUE(engine.CreateTable(path, "F", MessageFieldSource));
+  EXPECT_TRUE(engine.CreateTable(path, kMessageLayout));
   EXPECT_EQ(FileSize(dir.Path("MSG.DBF")), 322u);
   EXPECT_EQ(FileSize(dir.Path("MSG.FPT")), 512u);
   EXPECT_FALSE(fs.Exists(dir.Path("MSG.CDX")));
-  EXPECT_FALSE(
-      engine.CreateTable(dir.Path("none"), "F", [](int, FieldDefinition&) { return false; }));
+  EXPECT_FALSE(engine.CreateTable(dir.Path("none"), {}));
   EXPECT_FALSE(fs.Exists(dir.Path("NONE.DBF")));
   EXPECT_TRUE(console.lines.empty());
 }
@@ -132,7 +131,7 @@ TEST_F(EngineTest, ErrorsAreOneLineAndEndTheRun) {
       {[&] { engine.MemoRead("SUBJ", buffer, length); }, "Halcyon Error 1004, SubCode 1299, SUBJ"},
       {[&] { engine.MemoWrite("FROM", buffer); }, "Halcyon Error 1004, SubCode 1299, FROM"},
       {[&] { engine.Use(missing, "X", true); }, "Halcyon Error 1107, SubCode 2, " + missing},
-      {[&] { engine.IndexOn(dir.Path("MSG.CDX"), "", "UPPER(SUBJ)", "", 1, 0); },
+      {[&] { engine.IndexOn(dir.Path("MSG.CDX"), {"", "UPPER(SUBJ)"}); },
        "Halcyon Error 1122, SubCode 0, Tag Field is Empty"},
       {[&] {
          engine.SelectArea(7);
@@ -194,7 +193,7 @@ TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {
 
 // The converter's own paths: DOS names, lower-case extensions, on a case-sensitive disk.
 TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
-  TempDir dir;
+  TempDirectory dir;
   std::filesystem::create_directory(dir.Path("BASE"));
   const std::string drive = "DORVA_DRIVE_C=" + dir.Path("");
   const char* const environment[] = {drive.c_str(), nullptr};
@@ -204,12 +203,12 @@ TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
   RecordingConsole console;
   Engine engine(fs, clock, console);
   const std::string path = "C:\\BASE\\$$$$$$$$";
-  ASSERT_TRUE(engine.CreateTable(path, "F", MessageFieldSource));
+  ASSERT_TRUE(engine.CreateTable(path, kMessageLayout));
   EXPECT_TRUE(fs.Exists(path + ".dbf"));
   EXPECT_TRUE(fs.Exists(path + ".fpt"));
   engine.Use(path, "NEW", true);
-  engine.IndexOn(path + ".cdx", "Subj", "UPPER(SUBJ)", "", 1, 0);
-  engine.IndexOn(path + ".cdx", "From", "UPPER(FROM)", "", 1, 0);
+  engine.IndexOn(path + ".cdx", {"Subj", "UPPER(SUBJ)"});
+  engine.IndexOn(path + ".cdx", {"From", "UPPER(FROM)"});
   engine.SetIndex(path + ".cdx", "SUBJ");
   for (const char* subj : {"b", "c", "a"}) {
     engine.BlankRecord();

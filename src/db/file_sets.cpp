@@ -21,14 +21,6 @@ void DeleteSet(FileSystem& files, std::string_view base_directory, std::string_v
   }
 }
 
-void RenameSet(FileSystem& files, std::string_view base_directory, std::string_view from,
-               std::string_view to) {
-  for (const auto extension : kSetExtensions) {
-    (void)RenameFile(files, TablePath(base_directory, from, extension),
-               TablePath(base_directory, to, extension));
-  }
-}
-
 void RemoveIndexFiles(FileSystem& files, std::string_view table_path) {
   for (const std::string_view extension : {".id1", ".id2", ".cdx"}) {
     (void)DeleteFile(files, std::string(table_path) + std::string(extension));

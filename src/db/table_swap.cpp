@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/file_sets.h"
+#include "db/table_names.h"
 
 namespace dorva::db {
 
@@ -19,9 +20,9 @@ namespace dorva::db {
 
 namespace {
 
-constexpr std::string_view kBackupName = "$$$$$OLD";
-constexpr std::string_view kJournalName = "$$$$$$$$.JNL";
-constexpr std::string_view kJournalDraftName = "$$$$$$$$.JNT";
+// The journal and its draft bear the temporary name.
+constexpr std::string_view kJournalExtension = ".JNL";
+constexpr std::string_view kJournalDraftExtension = ".JNT";
 constexpr std::string_view kJournalTag = "DORVA table swap 1";
 
 std::string_view Line(std::string_view& text) {
@@ -50,7 +51,7 @@ std::string TableSwap::PathOf(std::string_view base, std::string_view extension)
   return TablePath(directory_, base, extension);
 }
 
-std::string TableSwap::JournalPath() const { return PathOf(kJournalName, ""); }
+std::string TableSwap::JournalPath() const { return PathOf(kTemporaryName, kJournalExtension); }
 
 bool TableSwap::NewSetHas(const Plan& plan, std::string_view extension) const {
   return plan.new_extensions.find(extension) != std::string::npos;
@@ -61,12 +62,12 @@ Status TableSwap::Rename(const std::string& from, const std::string& to) {
 }
 
 Status TableSwap::SyncDirectory() {
-  const std::string probe = PathOf(kJournalName, "");
+  const std::string probe = PathOf(kTemporaryName, kJournalExtension);
   return Naming(files_.SyncDirectoryOf(probe), directory_.empty() ? "\\" : directory_);
 }
 
 Status TableSwap::WriteJournal(const Plan& plan) {
-  const std::string draft = PathOf(kJournalDraftName, "");
+  const std::string draft = PathOf(kTemporaryName, kJournalDraftExtension);
   // A draft is what an earlier run left before its journal was whole: never needed.
   if (files_.Exists(draft)) (void)files_.Delete(draft);
   OpenedFile opened = files_.Create(draft);

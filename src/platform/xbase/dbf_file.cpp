@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
 
 namespace dorva::xbase {
@@ -25,17 +26,6 @@ constexpr std::uint8_t kEndOfFile = 0x1A;
 // FoxPro 2.x and dBase III tables whose records this engine can read as they are.
 constexpr std::array<std::uint8_t, 4> kReadableVersions = {0x03, 0x83, 0x8B, 0xF5};
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutLe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 void PutDate(std::uint8_t* p, Date today) {
   p[0] = static_cast<std::uint8_t>(today.year % 100);

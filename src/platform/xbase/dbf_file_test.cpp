@@ -13,7 +13,8 @@ namespace {
 
 using testing::Bytes;
 using testing::Store;
-using testing::TempDir;
+using testing::CopyFixture;
+using testing::TempDirectory;
 
 
 const std::vector<Field> kAreaFields = {{"Area", 'C', 69, 0},
@@ -49,7 +50,7 @@ std::vector<std::uint8_t> ExpectedHeader(std::uint8_t version, Date day,
 }
 
 TEST(DbfCreate, WritesTheAreasTableByteForByte) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const Date day{2026, 12, 22};
   ASSERT_TRUE(DbfFile::Create(fs, dir.Path("DORVA.DBF"), kAreaFields, day).ok());
@@ -60,7 +61,7 @@ TEST(DbfCreate, WritesTheAreasTableByteForByte) {
 }
 
 TEST(DbfCreate, MessageBaseFieldsTakeTheirFixedLengths) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::vector<Field> given = {
       {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},        {"SUBJ", 'C', 52, 0},
@@ -78,7 +79,7 @@ TEST(DbfCreate, MessageBaseFieldsTakeTheirFixedLengths) {
 }
 
 TEST(DbfFile, KeepsCountDateAndEndMarkRightOnFlush) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("T.DBF");
   ASSERT_TRUE(DbfFile::Create(fs, path, {{"NAME", 'C', 3, 0}}, {2020, 1, 1}).ok());
@@ -103,8 +104,8 @@ TEST(DbfFile, KeepsCountDateAndEndMarkRightOnFlush) {
 }
 
 TEST(DbfFile, ReadsTheHeaderVariantOfOtherEngines) {
-  TempDir dir;
-  dir.CopyFixture("cdx-basic");
+  TempDirectory dir;
+  CopyFixture(dir, "cdx-basic");
   PosixFileSystem fs;
   auto table = DbfFile::Open(fs, dir.Path("AREAS95.DBF"), OpenMode::kReadOnly);
   ASSERT_TRUE(table.ok()) << table.status().message();
@@ -119,7 +120,7 @@ TEST(DbfFile, ReadsTheHeaderVariantOfOtherEngines) {
 }
 
 TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("T.DBF");
   ASSERT_TRUE(
@@ -156,7 +157,7 @@ TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
 }
 
 TEST(DbfFile, MissingFileGivesTheOsErrorAndName) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   auto table = DbfFile::Open(fs, dir.Path("NONE.DBF"), OpenMode::kReadOnly);
   ASSERT_FALSE(table.ok());

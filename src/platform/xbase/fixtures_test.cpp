@@ -16,20 +16,21 @@
 namespace dorva::xbase {
 namespace {
 
-using testing::TempDir;
+using testing::CopyFixture;
+using testing::TempDirectory;
 
 class FixtureTables : public ::testing::Test {
  protected:
   WorkArea& Area() { return *areas.Current().value(); }
 
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
   WorkAreas areas{fs, clock};
 };
 
 TEST_F(FixtureTables, AreasTableRecordsAndDeletionMarks) {
-  dir.CopyFixture("cdx-basic");
+  CopyFixture(dir, "cdx-basic");
   ASSERT_TRUE(areas.Use(dir.Path("AREAS95.DBF"), "AREAS", true, OpenMode::kReadOnly).ok());
   const char* names[] = {"local",   "OBSHIE", "NETMAIL", "progc",  "PROGRU", "progru",
                          "OLDAREA", "yolki",  "Local",   "indent", "udal",   "архив"};
@@ -58,8 +59,8 @@ TEST_F(FixtureTables, EveryFixtureTableWalksInFull) {
                         {"cdx-large", "MSGLARGE.DBF", 20000, 368},
                         {"cdx-large-reindexed", "MSGLARGE.DBF", 20000, 368}};
   for (const Case& c : cases) {
-    TempDir here;
-    here.CopyFixture(c.folder);
+    TempDirectory here;
+    CopyFixture(here, c.folder);
     ASSERT_TRUE(areas.Use(here.Path(c.table), "", true, OpenMode::kReadOnly).ok()) << c.folder;
     std::uint32_t seen = 0, deleted = 0;
     ASSERT_TRUE(Area().GoTop().ok());
@@ -98,8 +99,8 @@ TEST_F(FixtureTables, EveryTagWalksInTheExpectedOrder) {
                                                        {"cdx-large", "MSGLARGE"},
                                                        {"cdx-large-reindexed", "MSGLARGE"}};
   for (const auto& [folder, table] : cases) {
-    TempDir here;
-    here.CopyFixture(folder);
+    TempDirectory here;
+    CopyFixture(here, folder);
     const auto expected = ExpectedOrders(folder);
     ASSERT_GE(expected.size(), 2u) << folder;
     ASSERT_TRUE(areas.Use(here.Path(std::string(table) + ".DBF"), "", true).ok());

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/base/byte_order.h"
+
 namespace dorva::xbase {
 
 namespace {
@@ -18,12 +20,6 @@ constexpr std::uint32_t kNewBlockSize = 64;
 static_assert(kNewBlockSize > 0 && kNewBlockSize < 256, "the new block size must fit one byte");
 constexpr std::uint32_t kTextMemo = 1;
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-void PutBe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
 
 }  // namespace
 
@@ -56,7 +52,7 @@ Result<std::unique_ptr<MemoFile>> MemoFile::Open(FileSystem& fs, std::string_vie
     return Damaged(kDamagedMemo, memo->path_ + ": too short for a memo file");
   }
   memo->next_free_ = Be32(header);
-  memo->block_size_ = static_cast<std::uint32_t>((header[6] << 8) | header[7]);
+  memo->block_size_ = Be16(&header[6]);
   if (memo->block_size_ == 0) return Damaged(kDamagedMemo, memo->path_ + ": block size 0");
   return memo;
 }

@@ -13,7 +13,7 @@ namespace {
 
 using testing::Bytes;
 using testing::Store;
-using testing::TempDir;
+using testing::TempDirectory;
 
 
 std::vector<std::uint8_t> Pattern(std::size_t n) {
@@ -23,7 +23,7 @@ std::vector<std::uint8_t> Pattern(std::size_t n) {
 }
 
 TEST(MemoCreate, WritesTheEmptyMemoFile) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   ASSERT_TRUE(MemoFile::Create(fs, dir.Path("M.FPT")).ok());
   std::vector<std::uint8_t> expected(512, 0);
@@ -33,7 +33,7 @@ TEST(MemoCreate, WritesTheEmptyMemoFile) {
 }
 
 TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("M.FPT");
   ASSERT_TRUE(MemoFile::Create(fs, path).ok());
@@ -70,7 +70,7 @@ TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
 }
 
 TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("M.FPT");
   ASSERT_TRUE(MemoFile::Create(fs, path).ok());

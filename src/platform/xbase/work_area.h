@@ -21,6 +21,19 @@
 
 namespace dorva::xbase {
 
+// Which keys a tag holds: one per record, or only the first record of each key value.
+enum class KeyUniqueness { kEveryRecord, kFirstOfEachKey };
+enum class KeyOrder { kAscending, kDescending };
+
+// A tag as IndexOn builds it.
+struct TagSpec {
+  std::string_view name;  // stored upper-case
+  std::string_view key;   // the key expression
+  std::string_view filter = {};  // a FOR expression; empty for every record
+  KeyUniqueness uniqueness = KeyUniqueness::kEveryRecord;
+  KeyOrder order = KeyOrder::kAscending;
+};
+
 // The settings every area shares.
 struct AreaSettings {
   bool hide_deleted = false;
@@ -60,9 +73,7 @@ class WorkArea {
   Result<std::uint32_t> MemoLength(std::string_view field);
   Status MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
 
-  Status IndexOn(std::string_view index_file, std::string_view tag,
-                       std::string_view key_expression, std::string_view filter, bool unique,
-                       bool descending);
+  Status IndexOn(std::string_view index_file, const TagSpec& tag);
   Status SetIndex(std::string_view index_file, std::string_view tag);
   Status SetOrder(int tag_number);
   Status SetTagTo(std::string_view tag);

@@ -120,10 +120,10 @@ void WorkArea::CloseIndex() {
   order_position_.reset();
 }
 
-Status WorkArea::IndexOn(std::string_view index_file, std::string_view tag,
-                               std::string_view key_expression, std::string_view filter,
-                               bool unique, bool descending) {
-  if (tag.empty()) return Status::Engine(kTagFieldEmpty, 0, "Tag Field is Empty");
+Status WorkArea::IndexOn(std::string_view index_file, const TagSpec& tag) {
+  const std::string_view key_expression = tag.key;
+  const std::string_view filter = tag.filter;
+  if (tag.name.empty()) return Status::Engine(kTagFieldEmpty, 0, "Tag Field is Empty");
   const std::string path = WithDefaultExtension(index_file, ".CDX");
   if (auto missing = MissingKeyField(key_expression, table_->fields())) {
     return Status::Engine(kNoSuchField, 1298, *missing);
@@ -153,12 +153,12 @@ Status WorkArea::IndexOn(std::string_view index_file, std::string_view tag,
     entries.push_back({EvaluateKey(*key, table_->fields(), record), n});
   }
   TagInfo info;
-  info.name = EngineUpperCase(tag);
+  info.name = EngineUpperCase(tag.name);
   info.key_expression = std::string(key_expression);
   info.key_length = key->length;
   info.key_type = key->type;
-  info.unique = unique;
-  info.descending = descending;
+  info.unique = tag.uniqueness == KeyUniqueness::kFirstOfEachKey;
+  info.descending = tag.order == KeyOrder::kDescending;
   Status built = index_->BuildTag(info, std::move(entries));
   if (!built.ok()) return built;
   ReadTagKeys();

@@ -16,7 +16,7 @@
 namespace dorva::xbase {
 namespace {
 
-using testing::TempDir;
+using testing::TempDirectory;
 
 const std::vector<Field> kMessageFields = {
     {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},     {"SUBJ", 'C', 52, 0},
@@ -69,7 +69,7 @@ class WorkAreasTest : public ::testing::Test {
     return order;
   }
 
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
   WorkAreas areas{fs, clock};
@@ -186,8 +186,8 @@ TEST_F(WorkAreasTest, AppendWriteGoToAndDeletedRecords) {
 TEST_F(WorkAreasTest, TagsOrderWalksAndStayCurrent) {
   MakeMessages(
       {{"pear", "Zed"}, {"apple", "amy"}, {"Melon", "bob"}, {"apple", "Cy"}, {"fig", "amy"}});
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG.CDX"), "From", "UPPER(FROM)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG.CDX"), {"From", "UPPER(FROM)"}).ok());
   ASSERT_TRUE(fs.Exists(dir.Path("MSG.CDX")));
   const auto& tags = Area().index()->Tags();
   ASSERT_EQ(tags.size(), 2u);
@@ -227,8 +227,8 @@ TEST_F(WorkAreasTest, TagsOrderWalksAndStayCurrent) {
 
 TEST_F(WorkAreasTest, ManyAppendsKeepTheTagsCurrent) {
   MakeMessages({});
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "From", "UPPER(FROM)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"From", "UPPER(FROM)"}).ok());
   auto append = [&](int first, int count) {
     for (int n = first; n < first + count; ++n) {
       Area().BlankRecord();
@@ -256,7 +256,7 @@ TEST_F(WorkAreasTest, ManyAppendsKeepTheTagsCurrent) {
 
 TEST_F(WorkAreasTest, WalkingATagWhileWritingItsRecords) {
   MakeMessages({{"c", "x"}, {"a", "x"}, {"b", "x"}});
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
   ASSERT_TRUE(Area().GoTop().ok());
   std::vector<std::uint32_t> seen;
   while (!Area().Eof()) {
@@ -271,14 +271,14 @@ TEST_F(WorkAreasTest, WalkingATagWhileWritingItsRecords) {
 
 TEST_F(WorkAreasTest, IndexOnErrorsAndTagsThatCannotBeKept) {
   MakeMessages({{"a", "x"}});
-  EXPECT_EQ(Area().IndexOn(dir.Path("MSG"), "", "UPPER(SUBJ)", "", false, false),
+  EXPECT_EQ(Area().IndexOn(dir.Path("MSG"), {"", "UPPER(SUBJ)"}),
             Status::Engine(kTagFieldEmpty, 0, "Tag Field is Empty"));
-  auto bad = Area().IndexOn(dir.Path("MSG"), "X", "SUBJ+FROM", "", false, false);
+  auto bad = Area().IndexOn(dir.Path("MSG"), {"X", "SUBJ+FROM"});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.code(), kCannotKeepIndex);
 
   // A tag this engine cannot evaluate, written by another program: writes are refused.
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
   ASSERT_TRUE(areas.CloseAll(false).ok());
   {
     auto index = CompoundIndex::Open(fs, dir.Path("MSG.CDX"));
@@ -365,7 +365,7 @@ Status AppendRun(FaultingFileSystem& fs) {
   if (status.ok()) status = areas.Use("MSG", "", true);
   if (!status.ok()) return status;
   WorkArea& area = *areas.Current().value();
-  status = area.IndexOn("MSG.CDX", "Subj", "UPPER(SUBJ)", "", false, false);
+  status = area.IndexOn("MSG.CDX", {"Subj", "UPPER(SUBJ)"});
   for (int n = 0; status.ok() && n < 3000; ++n) {
     area.BlankRecord();
     status = area.AppendRecord();
