@@ -1,13 +1,19 @@
-// implode and explode: the codec from standard input to standard output, any length.
+// implode and explode: the codec from a file or standard input to a file or standard
+// output, any length. An output file is written under a draft name and takes its name once
+// the input has been read whole, so a failed read leaves it as it was.
+#include <cerrno>
 #include <cstdio>
-#include <string>
-#include <string_view>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/tool_commands.h"
+#include "app/tool_table_support.h"
 #include "platform/codec/codec.h"
 #include "platform/codec/codec_work_area.h"
+#include "platform/console/terminal_size.h"
 
 namespace dorva::tool {
 namespace {
@@ -39,105 +45,207 @@ class FileSink : public codec::ByteSink {
   bool failed_ = false;
 };
 
-const char kImplodeHelp[] =
-    "Usage: dorva-tool implode [-a] [-d 1024|2048|4096]\n"
-    "Compresses standard input to standard output as a memo stream.\n\n"
+constexpr char kImplodeHelp[] =
+    "Usage: dorva-tool implode [-a] [-d 1024|2048|4096] [IN [OUT]]\n"
+    "Compresses IN (standard input when absent or -) to OUT (standard output when absent)\n"
+    "as a memo stream. Compressed bytes are not written to a terminal.\n\n"
     "  -a        code literal bytes with the ASCII table (default: binary)\n"
     "  -d SIZE   dictionary size in bytes (default: 4096)\n";
 
-const char kExplodeHelp[] =
-    "Usage: dorva-tool explode\n"
-    "Decompresses a memo stream from standard input to standard output. A stream that is\n"
-    "cut short or damaged still gives the text decoded before the fault, and exit status 1.\n";
+constexpr char kExplodeHelp[] =
+    "Usage: dorva-tool explode [IN [OUT]]\n"
+    "Decompresses a memo stream from IN (standard input when absent or -) to OUT (standard\n"
+    "output when absent). A stream that is cut short or damaged still gives the text\n"
+    "decoded before the fault, and exit status 1.\n";
 
-std::unique_ptr<codec::CodecWorkArea> WorkArea() {
+constexpr OptionSpec kImplodeOptions[] = {{"-a", "-a", false}, {"-d", "-d", true}};
+
+// The files of one codec run, opened, and the draft that becomes OUT.
+class CodecFiles {
+ public:
+  explicit CodecFiles(const char* command) : command_(command) {}
+  ~CodecFiles() {
+    if (in_ && in_ != stdin) std::fclose(in_);
+    if (out_ && out_ != stdout) {
+      std::fclose(out_);
+      if (!special_) std::remove(draft_.c_str());
+    }
+  }
+
+  // false after an error line; `status` then says how the run ends.
+  bool Open(const std::vector<std::string>& operands, bool compressed_output, int& status) {
+    status = kToolFileError;
+    const std::string in_name = operands.empty() ? "-" : operands[0];
+    out_name_ = operands.size() > 1 ? operands[1] : "";
+    std::error_code ignored;
+    if (!out_name_.empty() && in_name != "-" &&
+        std::filesystem::equivalent(in_name, out_name_, ignored)) {
+      std::fprintf(stderr, "dorva-tool %s: %s: input and output are the same file\n", command_,
+                   out_name_.c_str());
+      status = kToolFault;
+      return false;
+    }
+    if (out_name_.empty() && compressed_output && console::IsTerminal(1)) {
+      std::fprintf(stderr,
+                   "dorva-tool %s: compressed data not written to a terminal; name OUT or "
+                   "redirect standard output\n",
+                   command_);
+      status = kToolFault;
+      return false;
+    }
+    in_ = in_name == "-" ? stdin : std::fopen(in_name.c_str(), "rb");
+    if (!in_) return Fail(in_name);
+    in_label_ = in_name == "-" ? "standard input" : in_name;
+    if (out_name_.empty()) {
+      out_ = stdout;
+      return true;
+    }
+    if (IsSpecialFile(out_name_)) {  // written where it is, as standard output is
+      out_ = std::fopen(out_name_.c_str(), "wb");
+      if (!out_) return Fail(out_name_);
+      special_ = true;
+      return true;
+    }
+    draft_ = out_name_ + ".part";
+    out_ = std::fopen(draft_.c_str(), "wb");
+    if (!out_) return Fail(draft_);
+    return true;
+  }
+
+  std::FILE* in() { return in_; }
+  std::FILE* out() { return out_; }
+
+  // After the codec: the output whole and in place, or an error line and 2.
+  int Close(bool read_failed, bool write_failed) {
+    if (read_failed) {
+      std::fprintf(stderr, "dorva-tool %s: %s: cannot be read\n", command_, in_label_.c_str());
+      return kToolFileError;
+    }
+    if (out_ == stdout) {
+      if (!write_failed) return kToolOk;
+      std::fprintf(stderr, "dorva-tool %s: standard output: cannot be written\n", command_);
+      return kToolFileError;
+    }
+    const bool closed = std::fclose(out_) == 0;
+    out_ = nullptr;
+    if (special_ && (write_failed || !closed)) {
+      std::fprintf(stderr, "dorva-tool %s: %s: cannot be written\n", command_, out_name_.c_str());
+      return kToolFileError;
+    }
+    if (special_) return kToolOk;
+    if (write_failed || !closed || std::rename(draft_.c_str(), out_name_.c_str()) != 0) {
+      const int error = errno;
+      std::remove(draft_.c_str());
+      std::fprintf(stderr, "dorva-tool %s: %s: %s\n", command_, out_name_.c_str(),
+                   std::strerror(error));
+      return kToolFileError;
+    }
+    return kToolOk;
+  }
+
+ private:
+  bool Fail(const std::string& name) {
+    std::fprintf(stderr, "dorva-tool %s: %s: %s\n", command_, name.c_str(), std::strerror(errno));
+    return false;
+  }
+
+  const char* command_;
+  std::FILE* in_ = nullptr;
+  std::FILE* out_ = nullptr;
+  std::string in_label_;
+  std::string out_name_;
+  std::string draft_;
+  bool special_ = false;
+};
+
+std::unique_ptr<codec::CodecWorkArea> WorkArea(const char* command) {
   auto work = codec::ReserveCodecWorkArea();
-  if (!work) std::fprintf(stderr, "dorva-tool: not enough memory for the codec\n");
+  if (!work) std::fprintf(stderr, "dorva-tool %s: not enough memory for the codec\n", command);
   return work;
 }
 
-// Bad usage: what is wrong, the usage line, and where the whole help is.
-int Usage(const char* command, const std::string& complaint, const char* help) {
-  const std::string_view usage(help, std::string_view(help).find('\n') + 1);
-  std::fprintf(stderr, "dorva-tool %s: %s\n%.*sTry 'dorva-tool %s --help' for more.\n", command,
-               complaint.c_str(), static_cast<int>(usage.size()), usage.data(), command);
-  return 1;
+std::optional<codec::DictionarySize> Dictionary(std::string_view size) {
+  if (size == "1024") return codec::DictionarySize::k1024;
+  if (size == "2048") return codec::DictionarySize::k2048;
+  if (size == "4096") return codec::DictionarySize::k4096;
+  return std::nullopt;
 }
 
 }  // namespace
 
 int RunImplode(Args args) {
+  std::string complaint;
+  const std::optional<CommandLine> line = ReadCommandLine(args, kImplodeOptions, complaint);
+  if (!line) return BadCommandUsage("implode", complaint, kImplodeHelp);
+  if (line->help) {
+    std::fputs(kImplodeHelp, stdout);
+    return kToolOk;
+  }
+  if (line->operands.size() > 2) return BadCommandUsage("implode", "too many files", kImplodeHelp);
   codec::ImplodeSettings settings;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(kImplodeHelp, stdout);
-      return 0;
+  if (line->Has("-a")) settings.coding = codec::LiteralCoding::kAscii;
+  if (line->Has("-d")) {
+    const std::optional<codec::DictionarySize> size = Dictionary(line->Value("-d"));
+    if (!size) {
+      return BadCommandUsage("implode",
+                             "dictionary size " + line->Value("-d") + " is not 1024, 2048 or 4096",
+                             kImplodeHelp);
     }
-    if (args[i] == "-a") {
-      settings.coding = codec::LiteralCoding::kAscii;
-    } else if (args[i] == "-d" && i + 1 < args.size()) {
-      const std::string_view size = args[++i];
-      if (size == "1024") {
-        settings.dictionary = codec::DictionarySize::k1024;
-      } else if (size == "2048") {
-        settings.dictionary = codec::DictionarySize::k2048;
-      } else if (size == "4096") {
-        settings.dictionary = codec::DictionarySize::k4096;
-      } else {
-        return Usage("implode", "dictionary size " + std::string(size) + " is not 1024, 2048 or 4096",
-                     kImplodeHelp);
-      }
-    } else if (args[i] == "-d") {
-      return Usage("implode", "-d needs a dictionary size", kImplodeHelp);
-    } else {
-      return Usage("implode", "unknown option '" + std::string(args[i]) + "'", kImplodeHelp);
-    }
+    settings.dictionary = *size;
   }
-  auto work = WorkArea();
-  if (!work) return 2;
-  FileSource source(stdin);
-  FileSink sink(stdout);
+  CodecFiles files("implode");
+  int status = kToolOk;
+  if (!files.Open(line->operands, true, status)) return status;
+  auto work = WorkArea("implode");
+  if (!work) return kToolFileError;
+  FileSource source(files.in());
+  FileSink sink(files.out());
   const bool whole = codec::Implode(source, sink, *work, settings);
-  if (!whole || source.failed() || !sink.Finish()) {
-    std::fprintf(stderr, "dorva-tool: implode: could not read standard input or write standard output\n");
-    return 2;
-  }
-  return 0;
+  const bool written = sink.Finish() && whole;
+  return files.Close(source.failed(), !written);
 }
 
 int RunExplode(Args args) {
-  if (!args.empty()) {
-    if (args[0] == "--help" || args[0] == "-h") {
-      std::fputs(kExplodeHelp, stdout);
-      return 0;
-    }
-    return Usage("explode", "takes no arguments, got '" + std::string(args[0]) + "'", kExplodeHelp);
+  std::string complaint;
+  const std::optional<CommandLine> line = ReadCommandLine(args, {}, complaint);
+  if (!line) return BadCommandUsage("explode", complaint, kExplodeHelp);
+  if (line->help) {
+    std::fputs(kExplodeHelp, stdout);
+    return kToolOk;
   }
-  auto work = WorkArea();
-  if (!work) return 2;
-  FileSource source(stdin);
-  FileSink sink(stdout);
+  if (line->operands.size() > 2) return BadCommandUsage("explode", "too many files", kExplodeHelp);
+  CodecFiles files("explode");
+  int status = kToolOk;
+  if (!files.Open(line->operands, false, status)) return status;
+  auto work = WorkArea("explode");
+  if (!work) return kToolFileError;
+  FileSource source(files.in());
+  FileSink sink(files.out());
   const codec::ExplodeEnd end = codec::Explode(source, sink, *work);
-  if (end == codec::ExplodeEnd::kOutputRefused || source.failed() || !sink.Finish()) {
-    std::fprintf(stderr, "dorva-tool: explode: could not read standard input or write standard output\n");
-    return 2;
+  const bool written = sink.Finish() && end != codec::ExplodeEnd::kOutputRefused;
+  if (const int closed = files.Close(source.failed(), !written); closed != kToolOk) {
+    return closed;
   }
   switch (end) {
     case codec::ExplodeEnd::kEndCode:
-      return 0;
+      return kToolOk;
     case codec::ExplodeEnd::kInputExhausted:
-      std::fprintf(stderr, "dorva-tool: explode: the stream ends before its end code (cut short)\n");
-      return 1;
+      std::fprintf(stderr, "dorva-tool explode: the stream ends before its end code (cut short)\n");
+      return kToolFault;
     case codec::ExplodeEnd::kDamaged:
-      std::fprintf(stderr, "dorva-tool: explode: damaged stream (a copy reaches before the start of the text)\n");
-      return 1;
+      std::fprintf(stderr,
+                   "dorva-tool explode: damaged stream (a copy reaches before the start of the "
+                   "text)\n");
+      return kToolFault;
     case codec::ExplodeEnd::kBadHeader:
-      std::fprintf(stderr, "dorva-tool: explode: not a memo stream (the header is not 00/01 then 04/05/06)\n");
-      return 1;
+      std::fprintf(stderr,
+                   "dorva-tool explode: not a memo stream (the header is not 00/01 then "
+                   "04/05/06)\n");
+      return kToolFault;
     case codec::ExplodeEnd::kOutputRefused:
-      break;  // reported above
+      return kToolFileError;  // reported when the files were closed
   }
-  return 1;
+  return kToolFault;
 }
 
 }  // namespace dorva::tool

@@ -10,6 +10,8 @@ namespace dorva::tool {
 using Args = std::span<const std::string_view>;
 
 int RunDump(Args args);
+int RunExport(Args args);
+int RunMemo(Args args);
 int RunCheck(Args args);
 int RunReindex(Args args);
 int RunRepair(Args args);

@@ -17,16 +17,19 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"dump", "TABLE [--tag NAME] [--json]", "show a table's header, fields, tags and records",
-     dorva::tool::RunDump},
-    {"check", "TABLE", "check every index tag of a table against the table",
-     dorva::tool::RunCheck},
-    {"reindex", "TABLE", "rebuild every index tag of a table", dorva::tool::RunReindex},
+    {"dump", "TABLE [--tag NAME] [--json] [--wide]",
+     "show a table's header, fields, tags and records", dorva::tool::RunDump},
+    {"export", "TABLE [--format jsonl|csv|sql] [-o FILE] [OPTIONS]",
+     "write a table's records as typed values, memos as text", dorva::tool::RunExport},
+    {"memo", "TABLE RECNO FIELD [--raw|--stream]", "write one record's memo as text",
+     dorva::tool::RunMemo},
+    {"check", "TABLE...", "check every index tag of tables against them", dorva::tool::RunCheck},
+    {"reindex", "TABLE...", "rebuild every index tag of tables", dorva::tool::RunReindex},
     {"repair", "TABLE [--dry-run]", "mend the damage a crash leaves in a table and its memo file",
      dorva::tool::RunRepair},
-    {"implode", "[-a] [-d 1024|2048|4096]", "compress standard input to standard output",
+    {"implode", "[-a] [-d 1024|2048|4096] [IN [OUT]]", "compress a file or standard input",
      dorva::tool::RunImplode},
-    {"explode", "", "decompress standard input to standard output", dorva::tool::RunExplode},
+    {"explode", "[IN [OUT]]", "decompress a file or standard input", dorva::tool::RunExplode},
 };
 
 constexpr char kUsage[] = "Usage: dorva-tool COMMAND [ARGS...]\n";
@@ -42,7 +45,8 @@ void PrintHelp() {
   }
   std::puts(
       "\nOptions:\n"
-      "  -h, --help  show this help and exit\n\n"
+      "  -h, --help     show this help and exit\n"
+      "  -V, --version  show the version and exit\n\n"
       "Exit status: 0 success, 1 a fault found or bad usage, 2 a file that could not be\n"
       "read or written.\n"
       "Run 'dorva-tool COMMAND --help' for the options of a command.");
@@ -61,6 +65,10 @@ int main(int argc, char** argv) {
   if (words.empty()) return BadUsage("no command given");
   if (words[0] == "--help" || words[0] == "-h") {
     PrintHelp();
+    return 0;
+  }
+  if (words[0] == "--version" || words[0] == "-V") {
+    std::puts("dorva-tool " DORVA_VERSION);
     return 0;
   }
   for (const auto& c : kCommands) {

@@ -140,14 +140,14 @@ int RunRepair(Args args) {
   const std::string table = xbase::WithDefaultExtension(parsed->table, ".DBF");
   auto layout = xbase::DbfFile::OpenCountingTheFile(fs, table);
   if (!layout.ok()) {
-    ShowError(layout.status());
+    ShowError("repair", layout.status());
     return kToolFileError;
   }
   const std::string memo = (*layout)->HasMemoFields() ? SiblingFilePath(table, ".FPT") : "";
   layout->reset();
   auto found = xbase::FindTableDamage(fs, table, memo);
   if (!found.ok()) {
-    ShowError(found.status());
+    ShowError("repair", found.status());
     return kToolFileError;
   }
   const TableDamage& damage = *found;
@@ -178,7 +178,7 @@ int RunRepair(Args args) {
     }
   }
   if (auto mended = xbase::MendTable(fs, table, memo, damage); !mended.ok()) {
-    ShowError(mended);
+    ShowError("repair", mended);
     return kToolFileError;
   }
   if (rebuild_index) {

@@ -2,6 +2,7 @@
 // and every tag built afresh into a new index file that then takes the old one's place.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,15 +25,15 @@ using xbase::DbfFile;
 using xbase::KeyEntry;
 using xbase::TagInfo;
 
-constexpr const char* kCheckHelp =
-    "Usage: dorva-tool check TABLE\n"
-    "Checks every tag of the table's structural index: the tree can be walked, the keys come\n"
-    "in order, every record is in the tag exactly once and carries the key its expression\n"
-    "gives. Exits 1 when any tag has a fault, 2 when a file cannot be read.\n";
+constexpr char kCheckHelp[] =
+    "Usage: dorva-tool check TABLE...\n"
+    "Checks every tag of each table's structural index: the tree can be walked, the keys\n"
+    "come in order, every record is in the tag exactly once and carries the key its\n"
+    "expression gives. Exits 1 when any tag has a fault, 2 when a file cannot be read.\n";
 
-constexpr const char* kReindexHelp =
-    "Usage: dorva-tool reindex TABLE\n"
-    "Builds every tag of the table's structural index afresh from the records. Tags whose\n"
+constexpr char kReindexHelp[] =
+    "Usage: dorva-tool reindex TABLE...\n"
+    "Builds every tag of each table's structural index afresh from the records. Tags whose\n"
     "expression or filter cannot be evaluated are carried over as stored. The new index is\n"
     "written beside the old one and then renamed into its place.\n";
 
@@ -49,36 +50,45 @@ struct OpenedTable {
   std::string index_path;
 };
 
-std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, Args args, const char* help,
-                                             int& status) {
-  std::string error;
-  const std::optional<TableArgs> parsed = ReadTableArgs(args, "", error);
-  status = kToolOk;
-  if (!parsed || parsed->help) {
-    if (!parsed) std::fprintf(stderr, "dorva-tool: %s\n", error.c_str());
-    std::fprintf(parsed ? stdout : stderr, "%s", help);
-    status = parsed ? kToolOk : kToolFault;
-    return std::nullopt;
-  }
+std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
+                                             const std::string& table_path, int& status) {
+  status = kToolFileError;
   OpenedTable opened;
   auto table =
-      DbfFile::Open(fs, xbase::WithDefaultExtension(parsed->table, ".DBF"), OpenMode::kReadOnly);
+      DbfFile::Open(fs, xbase::WithDefaultExtension(table_path, ".DBF"), OpenMode::kReadOnly);
   if (!table.ok()) {
-    ShowError(table.status());
-    status = kToolFileError;
+    ShowError(command, table.status());
     return std::nullopt;
   }
   opened.table = std::move(*table);
-  opened.index_path = StructuralIndexPath(parsed->table);
+  opened.index_path = StructuralIndexPath(table_path);
+  if (!fs.Exists(opened.index_path)) {
+    std::fprintf(stderr, "dorva-tool %s: %s: no structural index (%s is not there)\n", command,
+                 opened.table->path().c_str(), opened.index_path.c_str());
+    return std::nullopt;
+  }
   auto index = CompoundIndex::Open(fs, opened.index_path);
   if (!index.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s: %s\n", opened.index_path.c_str(),
-                 index.status().message().c_str());
-    status = kToolFileError;
+    ShowReason(command, IndexErrorReason(opened.index_path, index.status()));
     return std::nullopt;
   }
   opened.index = std::move(*index);
+  status = kToolOk;
   return opened;
+}
+
+// The tables a command was given, or the exit status of its help or usage mistake.
+std::optional<std::vector<std::string>> ReadTables(const char* command, Args args, const char* help,
+                                                   int& status) {
+  std::string complaint;
+  const std::optional<CommandLine> line = ReadCommandLine(args, {}, complaint);
+  if (line && line->operands.empty() && !line->help) complaint = "no table named";
+  if (!line || line->operands.empty() || line->help) {
+    if (line && line->help) std::fputs(help, stdout);
+    status = line && line->help ? kToolOk : BadCommandUsage(command, complaint, help);
+    return std::nullopt;
+  }
+  return line->operands;
 }
 
 // The key expression of a tag when this engine can evaluate it; the index is told the key
@@ -91,12 +101,13 @@ std::optional<xbase::KeyExpression> TagKey(OpenedTable& t, const TagInfo& tag) {
 }
 
 // Every record's key, or nothing when a record cannot be read.
-std::optional<std::vector<KeyEntry>> EvaluateAll(DbfFile& table, const xbase::KeyExpression& key) {
+std::optional<std::vector<KeyEntry>> EvaluateAll(const char* command, DbfFile& table,
+                                                 const xbase::KeyExpression& key) {
   std::vector<KeyEntry> entries;
   std::vector<std::uint8_t> record(table.record_length());
   for (std::uint32_t n = 1; n <= table.record_count(); ++n) {
     if (auto read = table.Read(n, record); !read.ok()) {
-      ShowError(read);
+      ShowError(command, read);
       return std::nullopt;
     }
     entries.push_back({xbase::EvaluateKey(key, table.fields(), record), n});
@@ -132,7 +143,7 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
     if (!seen[n]) faults.push_back("lacks record " + std::to_string(n));
   }
   if (key && faults.empty()) {
-    auto evaluated = EvaluateAll(*t.table, *key);
+    auto evaluated = EvaluateAll("check", *t.table, *key);
     if (!evaluated) return {"records cannot be read"};
     std::size_t other_case_table = 0;
     for (const KeyEntry& e : entries) {
@@ -163,12 +174,12 @@ std::optional<std::vector<KeyEntry>> RebuiltEntries(OpenedTable& t, const TagInf
   if (!evaluated) {
     auto stored = t.index->ReadTag(tag.name);
     if (!stored.ok()) {
-      std::fprintf(stderr, "dorva-tool: %s\n", stored.status().message().c_str());
+      ShowReason("reindex", IndexErrorReason(t.index_path, stored.status()));
       return std::nullopt;
     }
     return std::move(*stored);
   }
-  auto entries = EvaluateAll(*t.table, *key);
+  auto entries = EvaluateAll("reindex", *t.table, *key);
   if (entries && tag.unique) {  // the first record of each key only
     std::sort(entries->begin(), entries->end(), EntryLess);
     entries->erase(std::unique(entries->begin(), entries->end(),
@@ -182,13 +193,13 @@ int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::strin
   const std::string old = index_path + ".old";
   (void)fs.Delete(old);  // a leftover of an earlier reindex, when there is one
   if (Status renamed = fs.Rename(index_path, old); !renamed.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s cannot be renamed (OS error %d); the new index is %s\n",
-                 index_path.c_str(), renamed.os_error(), fresh.c_str());
+    std::fprintf(stderr, "dorva-tool reindex: %s: cannot be renamed: %s; the new index is %s\n",
+                 index_path.c_str(), std::strerror(renamed.os_error()), fresh.c_str());
     return kToolFileError;
   }
   if (Status renamed = fs.Rename(fresh, index_path); !renamed.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s cannot be renamed (OS error %d); the old index is %s\n",
-                 fresh.c_str(), renamed.os_error(), old.c_str());
+    std::fprintf(stderr, "dorva-tool reindex: %s: cannot be renamed: %s; the old index is %s\n",
+                 fresh.c_str(), std::strerror(renamed.os_error()), old.c_str());
     return kToolFileError;
   }
   (void)fs.Delete(old);
@@ -196,12 +207,9 @@ int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::strin
   return kToolOk;
 }
 
-}  // namespace
-
-int RunCheck(Args args) {
-  PosixFileSystem fs;
+int CheckTable(FileSystem& fs, const std::string& table) {
   int status = kToolOk;
-  std::optional<OpenedTable> t = OpenTableAndIndex(fs, args, kCheckHelp, status);
+  std::optional<OpenedTable> t = OpenTableAndIndex(fs, "check", table, status);
   if (!t) return status;
   std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t->index_path.c_str(),
               t->table->path().c_str(), t->table->record_count(), "Tag", "Keys", "Result");
@@ -210,8 +218,10 @@ int RunCheck(Args args) {
     std::size_t keys = 0;
     std::vector<std::string> notes;
     const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes);
-    std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys,
-                faults.empty() ? "ok" : (std::to_string(faults.size()) + " faults").c_str());
+    const std::string result = faults.empty()       ? "ok"
+                               : faults.size() == 1 ? "1 fault"
+                                                    : std::to_string(faults.size()) + " faults";
+    std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys, result.c_str());
     for (std::size_t i = 0; i < std::min(faults.size(), kFaultsShownPerTag); ++i) {
       std::printf("  %-10s  %8s  %s\n", "", "", faults[i].c_str());
     }
@@ -222,19 +232,19 @@ int RunCheck(Args args) {
   return status;
 }
 
-int RunReindex(Args args) {
-  PosixFileSystem fs;
+int ReindexTable(FileSystem& fs, const std::string& table) {
   int status = kToolOk;
-  std::optional<OpenedTable> t = OpenTableAndIndex(fs, args, kReindexHelp, status);
+  std::optional<OpenedTable> t = OpenTableAndIndex(fs, "reindex", table, status);
   if (!t) return status;
   const std::string fresh = t->index_path + ".new";
   auto created = CompoundIndex::Create(fs, fresh);
   if (!created.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s: %s\n", fresh.c_str(), created.status().message().c_str());
+    ShowReason("reindex", IndexErrorReason(fresh, created.status()));
     return kToolFileError;
   }
   std::unique_ptr<CompoundIndex> out = std::move(*created);
-  std::printf("  %-10s  %8s  %s\n", "Tag", "Keys", "Built");
+  std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t->index_path.c_str(),
+              t->table->path().c_str(), t->table->record_count(), "Tag", "Keys", "Built");
   const std::vector<TagInfo> tags = t->index->Tags();
   for (TagInfo tag : tags) {
     bool evaluated = false;
@@ -243,19 +253,39 @@ int RunReindex(Args args) {
     if (const auto key = TagKey(*t, tag)) tag.key_type = key->type;
     const std::size_t keys = entries->size();
     if (auto built = out->BuildTag(tag, std::move(*entries)); !built.ok()) {
-      std::fprintf(stderr, "dorva-tool: %s\n", built.message().c_str());
+      ShowReason("reindex", IndexErrorReason(fresh, built));
       return kToolFileError;
     }
     std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys,
                 evaluated ? "from the records" : "carried over as stored");
   }
   if (auto flushed = out->Flush(true); !flushed.ok()) {
-    std::fprintf(stderr, "dorva-tool: %s\n", flushed.message().c_str());
+    ShowReason("reindex", IndexErrorReason(fresh, flushed));
     return kToolFileError;
   }
   out.reset();
   t->index.reset();
   return ReplaceIndex(fs, t->index_path, fresh);
+}
+
+}  // namespace
+
+int RunCheck(Args args) {
+  int status = kToolOk;
+  const auto tables = ReadTables("check", args, kCheckHelp, status);
+  if (!tables) return status;
+  PosixFileSystem fs;
+  for (const std::string& table : *tables) status = std::max(status, CheckTable(fs, table));
+  return status;
+}
+
+int RunReindex(Args args) {
+  int status = kToolOk;
+  const auto tables = ReadTables("reindex", args, kReindexHelp, status);
+  if (!tables) return status;
+  PosixFileSystem fs;
+  for (const std::string& table : *tables) status = std::max(status, ReindexTable(fs, table));
+  return status;
 }
 
 }  // namespace dorva::tool

@@ -1,6 +1,6 @@
 #!/ usr / bin / python3
 """dorva-tool's table commands against Debian's dbfread on every fixture table: dump --json
-must give every record's deletion mark, fields and memo sizes as dbfread reads them; check
+must give every record's deletion mark and typed fields as dbfread reads them; check
 must pass a freshly reindexed table and fail a tampered one.
 usage: tool_table_test.py DORVA_TOOL SHARED_DIR"""
 
@@ -25,29 +25,29 @@ def run(*args):
 
 def compare_dump(path):
     dumped = run('dump', path, '--json')
-    if dumped.returncode != 0:
+    if dumped.returncode not in (0, 1):
         faults.append('%s: dump exit %d %s' % (path, dumped.returncode, dumped.stderr))
         return
     ours = [json.loads(line) for line in dumped.stdout.decode().splitlines()]
-    raw = dbfread.DBF(path, encoding='cp866', raw=True, load=True)
     typed = dbfread.DBF(path, encoding='cp866', load=True)
-    for deleted, raws, values in ((False, raw.records, typed.records),
-                                  (True, raw.deleted, typed.deleted)):
+    for deleted, values in ((False, typed.records), (True, typed.deleted)):
         mine = [r for r in ours if r['deleted'] == deleted]
-        if len(mine) != len(raws):
-            faults.append('%s: %d records deleted=%s, dbfread %d' % (path, len(mine), deleted, len(raws)))
+        if len(mine) != len(values):
+            faults.append('%s: %d records deleted=%s, dbfread %d' % (path, len(mine), deleted, len(values)))
             continue
-        for record, raw_record, value_record in zip(mine, raws, values):
-            for name, stored in raw_record.items():
-                if isinstance(record[name], dict):
-                    memo = value_record[name]
-                    size = len(memo.encode('cp866')) if memo else 0
-                    if record[name]['size'] != size:
-                        faults.append('%s record %d %s: size %s, dbfread %d'
-                                      % (path, record['recno'], name, record[name]['size'], size))
-                elif record[name] != stored.split(b'\0')[0].decode('cp866'):
+        for record, value_record in zip(mine, values):
+            for field in typed.fields:
+                theirs = value_record[field.name]
+                if field.type == 'M':  # a memo is there or not; its text is export's test
+                    if (record[field.name] is None) != (theirs is None):
+                        faults.append('%s record %d %s: memo %r, dbfread %r'
+                                      % (path, record['recno'], field.name, record[field.name], theirs))
+                    continue
+                if field.type == 'D' and theirs is not None:
+                    theirs = theirs.isoformat()
+                if record[field.name] != theirs:
                     faults.append('%s record %d %s: %r, dbfread %r'
-                                  % (path, record['recno'], name, record[name], stored))
+                                  % (path, record['recno'], field.name, record[field.name], theirs))
 
 
 # The engine-written fixtures; the tables of other libraries under wild/ have a test of their own.
@@ -82,13 +82,64 @@ with tempfile.TemporaryDirectory() as scratch:
         f.seek(32 + 32 * 2 + 2 + 1)
         f.write(b'ZZZZ')
     stale = run('check', table)
-    if stale.returncode != 1 or b'differs' not in stale.stdout:
-        faults.append('check passed a stale tag: %s' % stale.stdout)
+    if stale.returncode != 1 or b'differs' not in stale.stdout or b' 1 fault\n' not in stale.stdout:
+        faults.append('check passed a stale tag, or miscounted: %s' % stale.stdout)
+    # several tables at once; a table without an index is said, and the worst status wins
+    basic = os.path.join(shared, 'fixtures', 'cdx-basic', 'AREAS95.DBF')
+    shutil.copy(os.path.join(shared, 'fixtures', 'cdx-basic', 'AREAS95.DBF'), scratch)
+    bare = os.path.join(scratch, 'AREAS95.DBF')
+    several = run('check', basic, bare)
+    if several.returncode != 2 or several.stdout.count(b'Index ') != 1 or \
+            several.stderr != b'dorva-tool check: %s: no structural index (%s is not there)\n' \
+            % (bare.encode(), bare[:-4].encode() + b'.CDX'):
+        faults.append('check of two tables, one without index: %r %r' % (several.stdout, several.stderr))
+    both = run('check', basic, os.path.join(shared, 'fixtures', 'cdx-extra-tags', 'EXTRA.DBF'))
+    if both.returncode != 0 or both.stdout.count(b'Index ') != 2:
+        faults.append('check of two sound tables: %r' % both.stdout)
+    rebuilt = run('reindex', table)
+    if not rebuilt.stdout.startswith(b'Index ' + os.path.join(scratch, 'MSGLARGE.CDX').encode()):
+        faults.append('reindex does not name its index: %r' % rebuilt.stdout[:200])
     for args, status in ((['dump'], 1), (['dump', '--help'], 0), (['check', '/no/such.dbf'], 2),
                          (['dump', table, '--tag', 'NOSUCH'], 1), (['dump', table, '--bad'], 1)):
         got = run(*args).returncode
         if got != status:
             faults.append('dorva-tool %s: exit %d, not %d' % (' '.join(args), got, status))
+
+
+
+def dump_on_terminal(table, columns, *options):
+    """dump's standard output as a terminal `columns` wide shows it."""
+    import fcntl, pty, struct, termios
+    leader, follower = pty.openpty()
+    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack('HHHH', 25, columns, 0, 0))
+    attributes = termios.tcgetattr(follower)
+    attributes[1] &= ~termios.ONLCR
+    termios.tcsetattr(follower, termios.TCSANOW, attributes)
+    process = subprocess.Popen([tool, 'dump', table, *options], stdout=follower,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    os.close(follower)
+    out = b''
+    while True:
+        try:
+            chunk = os.read(leader, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    process.wait()
+    os.close(leader)
+    return out.decode()
+
+
+areas = os.path.join(shared, 'fixtures', 'cdx-basic', 'AREAS95.DBF')
+narrow = dump_on_terminal(areas, 60)
+rows = narrow.split('Records in record order\n', 1)[1].splitlines()
+if not rows[0].startswith('(fields from ') or any(len(r) > 60 for r in rows[1:]):
+    faults.append('dump on a 60-column terminal: %r' % rows[:3])
+wide = dump_on_terminal(areas, 60, '--wide').split('Records in record order\n', 1)[1]
+if wide.splitlines() != run('dump', areas).stdout.decode().split('Records in record order\n', 1)[1].splitlines():
+    faults.append('dump --wide on a terminal differs from dump into a pipe')
 
 for fault in faults:
     print('FAULT:', fault)

@@ -4,6 +4,8 @@ and option the program offers.
 
 usage: tool_usage_test.py DORVA_TOOL MAN_PAGE
 """
+import os
+import pty
 import re
 import subprocess
 import sys
@@ -36,14 +38,27 @@ class Help(unittest.TestCase):
                 self.assertTrue(first.startswith(want), first)
 
     def test_the_help_lists_every_command(self):
-        self.assertEqual(commands(), ['dump', 'check', 'reindex', 'repair', 'implode', 'explode'])
+        self.assertEqual(commands(),
+                         ['dump', 'export', 'memo', 'check', 'reindex', 'repair', 'implode',
+                          'explode'])
+
+    def test_the_version_is_the_one_the_manual_page_names(self):
+        with open(MAN_PAGE, encoding='ascii') as f:
+            version = re.search(r'"dorva-convert ([0-9.]+)"', f.read()).group(1)
+        for option in ('--version', '-V'):
+            done = run(option)
+            self.assertEqual((done.returncode, done.stdout, done.stderr),
+                             (0, 'dorva-tool %s\n' % version, ''))
 
 
 class BadUsage(unittest.TestCase):
     def test_mistakes_go_to_standard_error_with_status_1(self):
-        cases = [[], ['frobnicate'], ['--frobnicate'], ['dump'], ['check'], ['reindex'], ['repair'],
-                 ['check', 'a.dbf', 'b.dbf'], ['dump', 'a.dbf', '--tag'],
-                 ['implode', '-d', '5'], ['explode', 'extra']]
+        cases = [[], ['frobnicate'], ['--frobnicate'], ['dump'], ['check'], ['reindex'],
+                 ['dump', 'a.dbf', 'b.dbf'], ['dump', 'a.dbf', '--tag'], ['export'],
+                 ['export', 'a.dbf', '--format', 'xml'], ['export', 'a.dbf', '--dialect', 'x'],
+                 ['memo', 'a.dbf', '1'], ['memo', 'a.dbf', 'one', 'TEXT'],
+                 ['memo', 'a.dbf', '1', 'TEXT', '--raw', '--stream'],
+                 ['implode', '-d', '5'], ['implode', '-d'], ['explode', 'a', 'b', 'c']]
         cases += [[c, '--no-such-option'] for c in commands()]
         for args in cases:
             with self.subTest(args=args):
@@ -63,17 +78,51 @@ class BadUsage(unittest.TestCase):
                                          "Try 'dorva-tool --help' for more information."])
 
 
+class FileErrors(unittest.TestCase):
+    def test_a_file_error_names_the_command_the_file_and_the_reason_once(self):
+        for args in (['check', '/no/such.dbf'], ['reindex', '/no/such.dbf'],
+                     ['dump', '/no/such.dbf'], ['export', '/no/such.dbf'],
+                     ['memo', '/no/such.dbf', '1', 'TEXT'], ['explode', '/no/such.imp'],
+                     ['implode', '/no/such.txt', '/tmp/never-written']):
+            with self.subTest(args=args):
+                done = run(*args)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr, 'dorva-tool %s: %s: No such file or directory\n'
+                                 % (args[0], args[1]))
+
+    def test_compressed_bytes_are_not_written_to_a_terminal(self):
+        for args in (['implode'], ['memo', '/no/such.dbf', '1', 'TEXT', '--stream']):
+            with self.subTest(args=args):
+                leader, follower = pty.openpty()
+                try:
+                    done = subprocess.run([TOOL, *args], stdin=subprocess.DEVNULL,
+                                          stdout=follower, stderr=subprocess.PIPE, timeout=30)
+                finally:
+                    os.close(follower)
+                    os.close(leader)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(b'not written to a terminal', done.stderr)
+
+
 class ManualPage(unittest.TestCase):
     def test_every_command_and_option_of_the_help_is_in_the_manual_page(self):
         with open(MAN_PAGE, encoding='ascii') as f:
             page = f.read().replace('\\-', '-')
         for command in commands():
-            usage = run(command, '--help').stdout.splitlines()[0]
+            help_text = run(command, '--help').stdout
             with self.subTest(command=command):
                 entry = re.search(r'\n\.TP\n\.BI? "?' + command + r'\b', page)
                 self.assertTrue(entry, f'no entry for {command} in the manual page')
-                for option in re.findall(r'(?<![\w-])(-[\w-]+)', usage):
+                for option in re.findall(r'(?<![\w-])(-[a-zA-Z][\w-]*)', help_text):
                     self.assertTrue(option in page, f'{option} is not in the manual page')
+
+    def test_the_user_guide_lists_every_command(self):
+        guide = os.path.join(os.path.dirname(os.path.dirname(MAN_PAGE)), 'user-guide.md')
+        with open(guide, encoding='utf-8') as f:
+            text = f.read()
+        for command in commands():
+            with self.subTest(command=command):
+                self.assertIn('| `%s ' % command, text)
 
 
 if __name__ == '__main__':

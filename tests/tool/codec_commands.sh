@@ -42,8 +42,25 @@ for options in "-d 7" "-x" "-d"; do
   "$tool" implode $options </dev/null >/dev/null 2>&1
   [[ $? -eq 1 ]] || fail "implode $options should be refused"
 done
-"$tool" explode extra </dev/null >/dev/null 2>&1
-[[ $? -eq 1 ]] || fail "explode with an argument should be refused"
+"$tool" explode a b c </dev/null >/dev/null 2>&1
+[[ $? -eq 1 ]] || fail "explode with three files should be refused"
+# files named instead of the standard streams; OUT takes its name only when whole
+"$tool" implode -d 1024 "$vectors/binary4096/text_70k.txt" "$scratch/named.imp" || fail "implode IN OUT"
+"$tool" explode "$scratch/named.imp" | cmp -s - "$vectors/binary4096/text_70k.txt" || fail "explode IN"
+"$tool" explode "$scratch/named.imp" "$scratch/named.txt" && cmp -s "$scratch/named.txt" \
+  "$vectors/binary4096/text_70k.txt" || fail "explode IN OUT"
+"$tool" explode - "$scratch/stdin.txt" <"$scratch/named.imp" && cmp -s "$scratch/stdin.txt" \
+  "$vectors/binary4096/text_70k.txt" || fail "explode - OUT"
+"$tool" explode "$scratch/named.imp" "$scratch/named.imp" 2>/dev/null
+[[ $? -eq 1 ]] || fail "explode onto its own input should be refused"
+"$tool" explode "$scratch/named.imp" | cmp -s - "$vectors/binary4096/text_70k.txt" || fail "the refused run changed its input"
+mkfifo "$scratch/pipe"
+cat "$scratch/pipe" >"$scratch/from-pipe" &
+"$tool" explode "$scratch/named.imp" "$scratch/pipe" || fail "explode into a pipe"
+wait
+cmp -s "$scratch/from-pipe" "$vectors/binary4096/text_70k.txt" || fail "explode into a pipe gave other bytes"
+[[ -p "$scratch/pipe" ]] || fail "the pipe was replaced"
+ls "$scratch" | grep -q '\.part$' && fail "a draft was left behind"
 "$tool" implode --help | grep -q "Usage: dorva-tool implode" || fail "implode --help"
 "$tool" explode --help | grep -q "Usage: dorva-tool explode" || fail "explode --help"
 

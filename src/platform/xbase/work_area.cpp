@@ -303,6 +303,12 @@ Result<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<std::uin
   return memo_->Read(*block, out);
 }
 
+Result<std::uint32_t> WorkArea::MemoBlockOf(std::string_view name) const {
+  Result<int> field = MemoField(name);
+  if (!field.ok()) return field.status();
+  return MemoBlock(*field);
+}
+
 Result<std::uint32_t> WorkArea::MemoLength(std::string_view name) {
   Result<int> field = MemoField(name);
   if (!field.ok()) return field.status();

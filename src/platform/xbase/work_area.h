@@ -59,6 +59,8 @@ class WorkArea {
   bool Eof() const { return eof_; }
   std::uint32_t RecordNumber() const { return record_number_; }
   bool Deleted() const { return buffer_[0] == '*'; }
+  // The current record as stored, deletion mark first.
+  std::span<const std::uint8_t> record() const { return buffer_; }
 
   void BlankRecord();
   Status AppendRecord();
@@ -71,6 +73,8 @@ class WorkArea {
   // 0 bytes for a field without a memo. MemoLength gives the full stored length.
   Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> out);
   Result<std::uint32_t> MemoLength(std::string_view field);
+  // The first block of the field's memo; 0 for a field without a memo.
+  Result<std::uint32_t> MemoBlockOf(std::string_view field) const;
   Status MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
 
   Status IndexOn(std::string_view index_file, const TagSpec& tag);

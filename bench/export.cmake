@@ -1,0 +1,2 @@
+add_executable(explode_pass explode_pass.cpp)
+target_link_libraries(explode_pass PRIVATE dorva_codec)
