@@ -23,6 +23,12 @@ constexpr OptionSpec kOptions[] = {
      [](CommandLine& line, std::string_view) { line.action = Action::kShowHelp; }},
     {'V', "version", "", "show the version and exit",
      [](CommandLine& line, std::string_view) { line.action = Action::kShowVersion; }},
+    {'\0', "check", "", "report what a run would do, changing, creating and asking nothing",
+     [](CommandLine& line, std::string_view) { line.options.check_only = true; }},
+    {'\0', "backup", "DIR", "copy the tables into DIR before any of them is changed",
+     [](CommandLine& line, std::string_view dir) { line.options.backup_directory = dir; }},
+    {'y', "yes", "", "answer every question \"Yes Please.\" without reading the keyboard",
+     [](CommandLine& line, std::string_view) { line.options.answer_yes = true; }},
 };
 
 const OptionSpec* FindShort(char name) {

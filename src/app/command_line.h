@@ -9,7 +9,11 @@
 namespace dorva::app {
 
 // What the options ask of a conversion run.
-struct ConvertOptions {};
+struct ConvertOptions {
+  bool answer_yes = false;  // every question answered "Yes Please."
+  bool check_only = false;  // a dry run: report, change nothing
+  std::string backup_directory;  // where the old sets are copied first; empty: no backup
+};
 
 struct CommandLine {
   enum class Action { kConvert, kShowHelp, kShowVersion, kUsageError };

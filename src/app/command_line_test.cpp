@@ -26,11 +26,28 @@ TEST(ParseCommandLine, ReadsTheActionTheGnuWay) {
       {{"-V"}, Action::kShowVersion},
       {{"-hV"}, Action::kShowHelp},  // the first one read wins
       {{"--help", "--no-such-option"}, Action::kShowHelp},
+      {{"-yh"}, Action::kShowHelp},
   };
   for (const auto& c : cases) {
     const CommandLine line = Parse(c.arguments);
     EXPECT_EQ(line.action, c.action) << testing::PrintToString(c.arguments);
     EXPECT_EQ(line.complaint, "");
+  }
+}
+
+TEST(ParseCommandLine, SetsTheOptionsOfTheRun) {
+  EXPECT_FALSE(Parse({}).options.answer_yes);
+  EXPECT_FALSE(Parse({}).options.check_only);
+  EXPECT_TRUE(Parse({"--check"}).options.check_only);
+  EXPECT_EQ(Parse({"-c"}).action, Action::kUsageError);  // --check has no short form
+  EXPECT_EQ(Parse({"--backup", "/safe/place"}).options.backup_directory, "/safe/place");
+  EXPECT_EQ(Parse({"--backup=old", "-y"}).options.backup_directory, "old");
+  EXPECT_EQ(Parse({"--back", "--yes"}).options.backup_directory, "--yes");  // as getopt reads it
+  for (const auto& arguments :
+       std::vector<std::vector<std::string_view>>{{"--yes"}, {"-y"}, {"--ye"}, {"-y", "--"}}) {
+    const CommandLine line = Parse(arguments);
+    EXPECT_EQ(line.action, Action::kConvert);
+    EXPECT_TRUE(line.options.answer_yes) << testing::PrintToString(arguments);
   }
 }
 
@@ -50,6 +67,8 @@ TEST(ParseCommandLine, NamesTheFirstMistake) {
       {{"-Vx", "--help"}, ""},
       {{"--help=now"}, "option '--help' doesn't allow an argument"},
       {{"--bogus", "--help"}, "unrecognized option '--bogus'"},
+      {{"--backup"}, "option '--backup' requires an argument"},
+      {{"--backup="}, "option '--backup' needs a non-empty argument"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Parse(c.arguments);

@@ -169,6 +169,57 @@ TEST(Conversion, AreasNameBasesThatAreConvertedSkippedOrWarnedAbout) {
   EXPECT_EQ(mail[1].at("SUBJ").substr(0, 5), "third");
 }
 
+TEST(Conversion, HoldsTheLockInTheBaseDirectoryAndRefusesWhileAnotherRunHoldsIt) {
+  Installation install;
+  install.LoadSample();
+  const auto before = install.BaseDirectory();
+  install.lock().held_elsewhere = true;
+  const auto refused = install.ConvertWithEnter();
+  EXPECT_EQ(refused.status, kExitStopped);
+  EXPECT_TRUE(refused.Has("Another dorva-convert is working on this installation (it holds "
+                          "BASE\\CONVERT.LCK); nothing was changed. Run again once it has ended."));
+  EXPECT_FALSE(refused.Has(" Create BASE\\$$$$$$$$? "));
+  EXPECT_EQ(install.BaseDirectory(), before);
+
+  install.lock().held_elsewhere = false;
+  FaultingFileSystem watching(install.disk());
+  std::size_t calls_before_lock = 0;
+  install.lock().on_take = [&] { calls_before_lock = watching.log().size(); };
+  EXPECT_EQ(install.Convert({kEnter}, &watching).status, kExitCompleted);
+  const std::vector<FaultingFileSystem::Call> before_lock(
+      watching.log().begin(), watching.log().begin() + static_cast<long>(calls_before_lock));
+  for (const auto call : before_lock) {
+    EXPECT_TRUE(call == FaultingFileSystem::Call::kQuery ||
+                call == FaultingFileSystem::Call::kOpen || call == FaultingFileSystem::Call::kRead ||
+                call == FaultingFileSystem::Call::kSize)
+        << "a change before the lock: call kind " << static_cast<int>(call);
+  }
+  EXPECT_EQ(install.lock().held, "");  // released at the end
+}
+
+TEST(Conversion, StopsBeforeTheFirstTableWhenTheSetsCannotFitInTheFreeSpace) {
+  Installation install;
+  install.LoadSample();
+  std::uint64_t sets = 0;
+  for (const auto& [name, bytes] : install.BaseDirectory()) {
+    if (!name.starts_with("ARCHIVE")) sets += bytes.size();  // no area names ARCHIVE
+  }
+  const auto before = install.BaseDirectory();
+  install.disk().SetFreeBytes(sets);  // no room for the margin
+  const auto refused = install.ConvertWithEnter();
+  EXPECT_EQ(refused.status, kExitFileError);
+  const std::string kib = std::to_string((sets + sets / 4 + (1 << 20) + 1023) / 1024);
+  EXPECT_TRUE(refused.Has("Error: not enough free disk space: the "
+                          "conversion needs about " + kib + " KiB in \"BASE\", and " +
+                          std::to_string((sets + 1023) / 1024) +
+                          " KiB are free; nothing was changed."))
+      << ::testing::PrintToString(refused.lines);
+  EXPECT_EQ(install.BaseDirectory(), before);
+
+  install.disk().SetFreeBytes(2 * sets + (1 << 20));
+  EXPECT_EQ(install.ConvertWithEnter().status, kExitCompleted);
+}
+
 TEST(Conversion, AMissingRequiredFieldStopsTheRunAndLeavesTheOldBase) {
   Installation install;
   install.AddTable("DORVA", kOldAreas, {Area("MAIL")});
@@ -532,6 +583,108 @@ TEST(ConversionOfDamagedFiles, RecordsPastTheHeadersCountStopTheBaseUntilItIsRep
   const auto next = install.ConvertWithEnter();
   EXPECT_EQ(next.status, kExitCompleted);
   EXPECT_TRUE(next.Has("Converting \"NETMAIL.DBF\" ... ok."));
+}
+
+}  // namespace
+}  // namespace dorva::app
+
+namespace dorva::app {
+namespace {
+
+using Call = FaultingFileSystem::Call;
+using testing::RunResult;
+
+// The dry run over an installation: no call that could change the disk, and a verdict that
+// the real run afterwards, answering Yes to every question, bears out.
+RunResult CheckChangingNothing(Installation& install) {
+  const auto before = install.BaseDirectory();
+  FaultingFileSystem watching(install.disk());
+  const RunResult checked = install.Check(&watching);
+  for (const Call call : watching.log()) {
+    EXPECT_TRUE(call == Call::kQuery || call == Call::kOpen || call == Call::kRead ||
+                call == Call::kSize)
+        << "the dry run made a call of kind " << static_cast<int>(call);
+  }
+  EXPECT_EQ(install.BaseDirectory(), before);
+  const RunResult run = install.Convert({kEnter, kEnter, kEnter, kEnter, kEnter});
+  EXPECT_EQ(checked.status == kExitCompleted, run.status == kExitCompleted)
+      << "check " << checked.status << ", run " << run.status << "\n"
+      << ::testing::PrintToString(checked.lines);
+  return checked;
+}
+
+TEST(DryRun, ReportsWhatTheSampleRunWouldDo) {
+  Installation install;
+  install.LoadSample();
+  install.disk().SetFreeBytes(std::uint64_t{1} << 30);
+  const RunResult checked = CheckChangingNothing(install);
+  EXPECT_EQ(checked.status, kExitCompleted);
+  for (const char* line :
+       {"Checking the installation; nothing is changed.",
+        "LASTUPDATE \"DORVA95\" sorts below DORVA96: a run converts.",
+        "The areas table BASE\\DORVA.dbf: 3 record(s) to rebuild, naming 3 message base(s) to "
+        "convert.",
+        "Disk space: a run needs about 1120 KiB, and 1048576 KiB are free.",
+        "Verdict: a run would complete."}) {
+    EXPECT_TRUE(checked.Has(line)) << line << "\n" << ::testing::PrintToString(checked.lines);
+  }
+}
+
+TEST(DryRun, ItsVerdictAgreesWithTheRunThatFollows) {
+  struct Case {
+    const char* what;
+    void (*set_up)(Installation&);
+    int status;
+    const char* finding;
+  };
+  const Case cases[] = {
+      {"already converted",
+       [](Installation& i) {
+         i.LoadSample();
+         i.WriteReaderIni({"BASEDIR=BASE", "IMPORTDIR=INBOUND", "EXTRACTDIR=OUTBOUND",
+                           "LASTUPDATE=dorva96"});
+       },
+       kExitCompleted,
+       "LASTUPDATE \"dorva96\" does not sort below DORVA96: the databases count as converted, "
+       "and a run changes no table."},
+      {"a base without SUBJ",
+       [](Installation& i) {
+         i.AddTable("DORVA", kOldAreas, {Area("MAIL")});
+         std::vector<xbase::Field> fields = kOldMessages;
+         fields.erase(fields.begin() + 2);
+         auto message = Message("x", Implode("text"));
+         message.erase("SUBJ");
+         i.AddTable("MAIL", fields, {message});
+       },
+       kExitFileError, "MAIL.DBF has no field SUBJ: a run stops there."},
+      {"too little free space",
+       [](Installation& i) {
+         i.LoadSample();
+         i.disk().SetFreeBytes(4096);
+       },
+       kExitFileError, "Disk space: a run needs about 1120 KiB, and only 4 KiB are free."},
+      {"skipped records and a damaged memo",
+       [](Installation& i) {
+         i.AddTable("DORVA", kOldAreas, {Area("MAIL"), Area("ABSENT"), Area("..\\ETC")});
+         const std::string whole = Implode("some text");
+         i.AddTable("MAIL", kOldMessages,
+                    {Message("a", whole), Message("b", whole.substr(0, whole.size() - 1))});
+       },
+       kExitCompleted,
+       "MAIL.DBF record 2 TEXT: a run carries the memo over unrepaired (damaged or too long)."},
+      {"a missing areas table",
+       [](Installation&) {}, kExitCompleted,
+       "The areas table BASE\\DORVA.dbf is missing: a run asks to create an empty one and "
+       "converts no message base."},
+  };
+  for (const Case& c : cases) {
+    Installation install;
+    c.set_up(install);
+    const RunResult checked = CheckChangingNothing(install);
+    EXPECT_EQ(checked.status, c.status) << c.what;
+    EXPECT_TRUE(checked.Has(c.finding))
+        << c.what << "\n" << ::testing::PrintToString(checked.lines);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "app/converter_steps.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/area_list_conversion.h"
+#include "app/backup.h"
+#include "app/installation_survey.h"
 #include "app/message_base_conversion.h"
 #include "config/work_directories.h"
 #include "db/table_swap.h"
+#include "platform/base/run_stop.h"
 #include "platform/xbase/engine_error.h"
 
 namespace dorva::app {
@@ -17,8 +23,14 @@ void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {
 }
 
 ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
-                               MessageText& text)
-    : files_(files), console_(console), table_questions_(console), engine_(engine), text_(text) {}
+                               MessageText& text, RunLock& lock, BackupPlan backup)
+    : files_(files),
+      console_(console),
+      table_questions_(console),
+      engine_(engine),
+      text_(text),
+      lock_(lock),
+      backup_(std::move(backup)) {}
 
 std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
   configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
@@ -29,6 +41,25 @@ std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
 
 bool ConverterSteps::CheckWorkDirectories() {
   return config::CheckWorkDirectories(files_, console_, configuration_);
+}
+
+void ConverterSteps::LockInstallation() {
+  const std::string name = configuration_.base_directory + "\\" + std::string(kLockFileName);
+  const std::string native = files_.NativePath(name);
+  const RunLock::Result taken =
+      native.empty() ? RunLock::Result{RunLock::Outcome::kFailed, ENOENT} : lock_.Take(native);
+  switch (taken.outcome) {
+    case RunLock::Outcome::kTaken:
+      return;
+    case RunLock::Outcome::kBusy:
+      console_.screen.WriteLine("Another dorva-convert is working on this installation (it holds " +
+                                name + "); nothing was changed. Run again once it has ended.");
+      StopRun(kExitStopped);
+    case RunLock::Outcome::kFailed:
+      console_.screen.WriteLine("Error: the installation cannot be locked: " + name + ": " +
+                                std::strerror(taken.os_error));
+      StopRun(kExitFileError);
+  }
 }
 
 void ConverterSteps::RecoverInterruptedSwaps() {
@@ -43,7 +74,40 @@ Conversion& ConverterSteps::conversion() {
   return *conversion_;
 }
 
-void ConverterSteps::ConvertAreaList() { app::ConvertAreaList(conversion()); }
+void ConverterSteps::ConvertAreaList() {
+  Findings unused;  // the conversion reports skipped records itself
+  const auto bases = NamedMessageBases(files_, configuration_.base_directory, unused);
+  CheckFreeSpace(bases);
+  BackUp(bases);
+  app::ConvertAreaList(conversion());
+}
+
+void ConverterSteps::BackUp(const std::vector<std::string>& bases) {
+  if (backup_.target == nullptr) return;
+  std::vector<std::string> sets = bases;
+  sets.push_back(std::string(kAreasTableName));
+  const BackupResult copied = BackUpFileSets(files_, configuration_.base_directory, sets,
+                                             *backup_.target, backup_.directory);
+  if (!copied.failure.empty()) {
+    console_.screen.WriteLine("Error: the backup cannot be made: " + copied.failure +
+                              "; nothing was changed.");
+    StopRun(kExitFileError);
+  }
+  console_.screen.WriteLine("Backed up " + std::to_string(copied.files) + " file(s) to " +
+                            backup_.directory + ".");
+}
+
+void ConverterSteps::CheckFreeSpace(const std::vector<std::string>& bases) {
+  const std::string& base = configuration_.base_directory;
+  const std::uint64_t needed = SpaceNeeded(files_, base, bases);
+  const auto free = files_.FreeBytes(base + "\\.");
+  if (!free || *free >= needed) return;
+  const auto kib = [](std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024); };
+  console_.screen.WriteLine("Error: not enough free disk space: the conversion needs about " +
+                            kib(needed) + " KiB in \"" + base + "\", and " + kib(*free) +
+                            " KiB are free; nothing was changed.");
+  StopRun(kExitFileError);
+}
 
 void ConverterSteps::ConvertMessageBases() { app::ConvertMessageBases(conversion()); }
 
@@ -73,6 +137,10 @@ void ConverterSteps::ExplainStop() {
   }
 }
 
-Status ConverterSteps::CloseAllTables() { return engine_.CloseAll(true); }
+Status ConverterSteps::CloseAllTables() {
+  Status closed = engine_.CloseAll(true);
+  lock_.Release();
+  return closed;
+}
 
 }  // namespace dorva::app

@@ -12,6 +12,7 @@
 #include "db/console_port.h"
 #include "db/engine.h"
 #include "db/table_opening.h"
+#include "platform/files/run_lock.h"
 #include "text/message_text.h"
 #include "ui/dialogs.h"
 
@@ -40,12 +41,20 @@ class DialogTableQuestions final : public db::TableQuestions {
   ui::Console& console_;
 };
 
+// Where a run copies the old sets before it changes them; no target, no backup.
+struct BackupPlan {
+  FileSystem* target = nullptr;
+  std::string directory;
+};
+
 class ConverterSteps final : public RunSteps {
  public:
-  ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine, MessageText& text);
+  ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine, MessageText& text,
+                 RunLock& lock, BackupPlan backup = {});
 
   std::string LoadConfiguration(std::string_view file_name) override;
   bool CheckWorkDirectories() override;
+  void LockInstallation() override;
   void RecoverInterruptedSwaps() override;
   void ConvertAreaList() override;
   void ConvertMessageBases() override;
@@ -56,12 +65,18 @@ class ConverterSteps final : public RunSteps {
 
  private:
   Conversion& conversion();
+  // Before the first table is built: the sets to rebuild must fit in what is free, and are
+  // backed up when asked.
+  void CheckFreeSpace(const std::vector<std::string>& bases);
+  void BackUp(const std::vector<std::string>& bases);
 
   FileSystem& files_;
   ui::Console& console_;
   DialogTableQuestions table_questions_;
   db::Engine& engine_;
   MessageText& text_;
+  RunLock& lock_;
+  BackupPlan backup_;
   config::Configuration configuration_;
   std::optional<db::TableOpening> tables_;
   std::optional<Conversion> conversion_;

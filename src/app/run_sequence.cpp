@@ -30,6 +30,8 @@ int MainSequence(ui::Screen& screen, RunSteps& steps) {
   screen.SetColours("BG/B");
   const std::string marker = steps.LoadConfiguration("READER.INI");
   if (!steps.CheckWorkDirectories()) return kExitStopped;
+  // Nothing in the base directory changes before the lock is held.
+  steps.LockInstallation();
   // An interrupted swap is settled before anything else looks at the tables, even on a run
   // that goes on to refuse.
   steps.RecoverInterruptedSwaps();

@@ -20,6 +20,8 @@ class RunSteps {
   virtual std::string LoadConfiguration(std::string_view file_name) = 0;
   // True when the base, import and extract directories are all there.
   virtual bool CheckWorkDirectories() = 0;
+  // Makes this run the only one on the installation until it ends, or ends the run.
+  virtual void LockInstallation() = 0;
   // Finishes or undoes a table swap that an earlier run left half done.
   virtual void RecoverInterruptedSwaps() = 0;
   virtual void ConvertAreaList() = 0;
@@ -37,6 +39,8 @@ class RunSteps {
 };
 
 inline constexpr std::string_view kVersion96 = "DORVA96";
+// In the base directory while a run holds the installation.
+inline constexpr std::string_view kLockFileName = "CONVERT.LCK";
 
 // True while the version marker, upper-cased, sorts below "DORVA96".
 bool NeedsConversion(std::string_view version_marker);

@@ -43,6 +43,7 @@ struct FakeSteps : RunSteps {
     calls.push_back("directories");
     return directories_ok;
   }
+  void LockInstallation() override { calls.push_back("lock"); }
   void RecoverInterruptedSwaps() override { calls.push_back("recover"); }
   void ConvertAreaList() override {
     calls.push_back("areas");
@@ -91,8 +92,8 @@ TEST(RunConverter, ACompletedConversionRunsEveryStepInOrder) {
   run.steps.marker = "DORVA95";
   run.Go();
   EXPECT_EQ(run.status, kExitCompleted);
-  EXPECT_EQ(run.steps.calls, (std::vector<std::string>{"load READER.INI", "directories", "recover",
-                                                      "areas", "bases", "close areas",
+  EXPECT_EQ(run.steps.calls, (std::vector<std::string>{"load READER.INI", "directories", "lock",
+                                                      "recover", "areas", "bases", "close areas",
                                                       "report", "close all"}));
   auto want = kBanner;
   want.insert(want.end(), {"Converting \"DORVA\"...ok.", "All Done.", "Start the READER.EXE now.",

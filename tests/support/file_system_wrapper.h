@@ -3,6 +3,8 @@
 // wrapped file system untouched.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,7 @@ class FileSystemWrapper : public FileSystem {
   Status MakeDirectory(std::string_view path) override { return base_.MakeDirectory(path); }
   OpenedFile Open(std::string_view path, OpenMode mode) override { return base_.Open(path, mode); }
   OpenedFile Create(std::string_view path) override { return base_.Create(path); }
+  OpenedFile CreateFresh(std::string_view path) override { return base_.CreateFresh(path); }
   Status SyncDirectoryOf(std::string_view path) override { return base_.SyncDirectoryOf(path); }
   std::vector<std::string> ListDirectory(std::string_view path) override {
     return base_.ListDirectory(path);
@@ -30,6 +33,10 @@ class FileSystemWrapper : public FileSystem {
   std::string Expand(std::string_view path) override { return base_.Expand(path); }
   std::string MissingDriveHint(std::string_view path) override {
     return base_.MissingDriveHint(path);
+  }
+  std::string NativePath(std::string_view path) override { return base_.NativePath(path); }
+  std::optional<std::uint64_t> FreeBytes(std::string_view path) override {
+    return base_.FreeBytes(path);
   }
 
  protected:

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/converter_steps.h"
+#include "app/dry_run.h"
 #include "app/run_sequence.h"
 #include "db/engine.h"
 #include "platform/console/speaker.h"
@@ -136,9 +137,23 @@ RunResult Installation::Convert(const std::vector<console::Key>& keys, FileSyste
   {
     db::Engine engine(files, clock, port);
     const auto text = MessageText::Create();
-    ConverterSteps steps(files, console, engine, *text);
+    ConverterSteps steps(files, console, engine, *text, lock_);
     result.status = RunConverter(screen, steps, {});
   }
+  lines.Finish();
+  result.lines = lines.lines;
+  return result;
+}
+
+RunResult Installation::Check(FileSystem* disk) {
+  FileSystem& base = disk != nullptr ? *disk : disk_;
+  DosFileSystem files(base, kNoEnvironment);
+  ui::Screen screen;
+  PlainLines lines;
+  screen.SetObserver(&lines);
+  RunResult result;
+  const auto text = MessageText::Create();
+  result.status = RunDryRun(files, screen, *text);
   lines.Finish();
   result.lines = lines.lines;
   return result;

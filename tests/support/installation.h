@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/clock/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/files/dos_file_system.h"
+#include "platform/files/run_lock.h"
 #include "platform/xbase/dbf_file.h"
 #include "support/faulting_file_system.h"
 #include "support/memory_file_system.h"
@@ -27,6 +29,22 @@ struct RunResult {
 };
 
 using Snapshot = std::map<std::string, std::string>;  // file name -> bytes
+
+// The lock of a run, free or held by another run; it remembers the path it was taken on.
+class FakeRunLock final : public RunLock {
+ public:
+  Result Take(const std::string& native_path) override {
+    if (on_take) on_take();
+    if (held_elsewhere) return {Outcome::kBusy, 0};
+    held = native_path;
+    return {Outcome::kTaken, 0};
+  }
+  void Release() override { held.clear(); }
+
+  bool held_elsewhere = false;
+  std::string held;  // empty while no lock is held
+  std::function<void()> on_take;
+};
 
 class Installation {
  public:
@@ -46,12 +64,16 @@ class Installation {
   // One conversion run in plain form; `disk` may wrap disk() to inject faults.
   RunResult Convert(const std::vector<console::Key>& keys, FileSystem* disk = nullptr);
   RunResult ConvertWithEnter() { return Convert({console::Character(13)}); }
+  // The dry run of --check over the installation.
+  RunResult Check(FileSystem* disk = nullptr);
 
   Snapshot BaseDirectory();
   MemoryFileSystem& disk() { return disk_; }
+  FakeRunLock& lock() { return lock_; }
 
  private:
   MemoryFileSystem disk_;
+  FakeRunLock lock_;
 };
 
 // Forwards to another file system, refusing the renames of one file.
@@ -75,6 +97,8 @@ class RenameRefusal final : public FileSystem {
   }
   std::string Expand(std::string_view p) override { return base_.Expand(p); }
   std::string MissingDriveHint(std::string_view p) override { return base_.MissingDriveHint(p); }
+  std::string NativePath(std::string_view p) override { return base_.NativePath(p); }
+  std::optional<std::uint64_t> FreeBytes(std::string_view p) override { return base_.FreeBytes(p); }
 
  private:
   FileSystem& base_;

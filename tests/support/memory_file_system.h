@@ -3,6 +3,7 @@
 // drives; the root "/" always exists and is the current directory, so "A" is "/A".
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,15 +25,21 @@ class MemoryFileSystem final : public FileSystem {
   Status MakeDirectory(std::string_view path) override;
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;
+  OpenedFile CreateFresh(std::string_view path) override {
+    return Exists(path) ? OpenedFile(Status::OsError(EEXIST, path)) : Create(path);
+  }
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   std::string Expand(std::string_view path) override;
+  std::optional<std::uint64_t> FreeBytes(std::string_view) override { return free_bytes_; }
 
   // Test set-up and inspection.
   void AddFile(std::string_view path, std::string_view contents);
   void SetReadOnly(std::string_view path, bool read_only);
   // The bytes of a file; empty when there is none.
   std::string Contents(std::string_view path) const;
+  // What FreeBytes answers; unknown until set.
+  void SetFreeBytes(std::optional<std::uint64_t> bytes) { free_bytes_ = bytes; }
 
  private:
   using Bytes = std::vector<std::uint8_t>;
@@ -46,6 +53,7 @@ class MemoryFileSystem final : public FileSystem {
   int CheckParent(std::string_view path);
 
   std::map<std::string, Entry, std::less<>> entries_;
+  std::optional<std::uint64_t> free_bytes_;
 };
 
 }  // namespace dorva

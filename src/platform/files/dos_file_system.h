@@ -36,6 +36,11 @@ class DosFileSystem final : public FileSystem {
   // a ".." for each level above it, then the levels below.
   std::string Expand(std::string_view path) override;
   std::string MissingDriveHint(std::string_view path) override;
+  std::string NativePath(std::string_view path) override { return Native(path).value_or(""); }
+  std::optional<std::uint64_t> FreeBytes(std::string_view path) override {
+    const auto native = Native(path);
+    return native ? native_.FreeBytes(*native) : std::nullopt;
+  }
 
  private:
   static constexpr int kLinuxRoot = -1;

@@ -3,8 +3,10 @@
 // decides how they map onto the disk. Nothing above this interface calls the OS itself.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +56,11 @@ class FileSystem {
   virtual OpenedFile Open(std::string_view path, OpenMode mode) = 0;
   // A new empty file, read-write; an existing file of that name is emptied.
   virtual OpenedFile Create(std::string_view path) = 0;
+  // A new empty file, read-write, that did not exist before: EEXIST when the name is taken.
+  // A symbolic link at the name is removed first and never followed.
+  virtual OpenedFile CreateFresh(std::string_view path) {
+    return Status::OsError(ENOTSUP, path);
+  }
   // Makes the entries of the directory holding `path` durable (after creates and renames).
   virtual Status SyncDirectoryOf(std::string_view path) = 0;
   // The names in a directory, without "." and ".."; empty when it cannot be read.
@@ -63,6 +70,12 @@ class FileSystem {
   // When `path` names nothing because it lies on a drive that is not there: one line that
   // tells the operator how to make the drive known. Empty otherwise.
   virtual std::string MissingDriveHint(std::string_view /*path*/) { return {}; }
+  // The operating system's name for `path`, for services outside this interface (a lock);
+  // empty when the path names nothing that could exist.
+  virtual std::string NativePath(std::string_view path) { return std::string(path); }
+  // The bytes an unprivileged writer may still use on the file system that holds `path`;
+  // nullopt when that cannot be told.
+  virtual std::optional<std::uint64_t> FreeBytes(std::string_view /*path*/) { return std::nullopt; }
 };
 
 }  // namespace dorva

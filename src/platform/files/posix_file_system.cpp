@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -156,6 +157,21 @@ std::string PosixFileSystem::Expand(std::string_view path) {
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd) == nullptr) return name;
   return name.empty() ? std::string(cwd) : std::string(cwd) + "/" + name;
+}
+
+OpenedFile PosixFileSystem::CreateFresh(std::string_view path) {
+  const std::string name = Native(path);
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(name.c_str()) != 0) {
+    return Status::OsError(errno, path);
+  }
+  return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+
+std::optional<std::uint64_t> PosixFileSystem::FreeBytes(std::string_view path) {
+  struct statvfs info {};
+  if (statvfs(std::string(path).c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 }  // namespace dorva

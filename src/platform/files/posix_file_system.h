@@ -19,6 +19,8 @@ class PosixFileSystem final : public FileSystem {
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   std::string Expand(std::string_view path) override;
+  std::optional<std::uint64_t> FreeBytes(std::string_view path) override;
+  OpenedFile CreateFresh(std::string_view path) override;
 };
 
 }  // namespace dorva

@@ -1,0 +1,91 @@
+#include "app/backup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "db/file_services.h"
+#include "db/file_sets.h"
+#include "platform/base/cp866.h"
+#include "platform/base/string_ops.h"
+
+namespace dorva::app {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// Every missing level of a directory path, outermost first.
+int MakeDirectories(FileSystem& target, const std::string& directory) {
+  for (std::size_t end = directory.find('/', 1);; end = directory.find('/', end + 1)) {
+    const std::string level = directory.substr(0, end);
+    if (!level.empty() && !target.IsDirectory(level)) {
+      if (const int error = target.MakeDirectory(level).os_error(); error != 0 && error != EEXIST) {
+        return error;
+      }
+    }
+    if (end == std::string::npos) return target.IsDirectory(directory) ? 0 : ENOTDIR;
+  }
+}
+
+// One file copied whole: an empty string, or what went wrong.
+std::string CopyFile(FileSystem& files, const std::string& source, FileSystem& target,
+                     const std::string& copy) {
+  const OpenedFile in = files.Open(source, OpenMode::kReadOnly);
+  if (!in.ok()) return source + ": " + Reason(in.status().os_error());
+  const Result<std::uint64_t> size = (*in)->Size();
+  if (!size.ok()) return source + ": " + Reason(size.status().os_error());
+  const OpenedFile out = target.CreateFresh(copy);
+  if (!out.ok()) return copy + ": " + Reason(out.status().os_error());
+  std::vector<std::uint8_t> buffer(kChunk);
+  for (std::uint64_t offset = 0; offset < *size;) {
+    const Result<std::size_t> read = (*in)->Read(offset, buffer);
+    if (!read.ok()) return source + ": " + Reason(read.status().os_error());
+    if (*read == 0) return source + ": " + Reason(EIO);
+    const auto bytes = std::span<const std::uint8_t>(buffer).first(*read);
+    if (Status written = (*out)->Write(offset, bytes); !written.ok()) {
+      return copy + ": " + Reason(written.os_error());
+    }
+    offset += *read;
+  }
+  if (Status synced = (*out)->Sync(); !synced.ok()) return copy + ": " + Reason(synced.os_error());
+  const Result<std::uint64_t> copied = (*out)->Size();
+  if (!copied.ok() || *copied != *size) {
+    return copy + ": the copy's size differs from the original's";
+  }
+  return {};
+}
+
+}  // namespace
+
+BackupResult BackUpFileSets(FileSystem& files, const std::string& base_directory,
+                            const std::vector<std::string>& base_names, FileSystem& target,
+                            const std::string& directory) {
+  BackupResult result;
+  if (const int error = MakeDirectories(target, directory)) {
+    result.failure = directory + ": " + Reason(error);
+    return result;
+  }
+  std::vector<std::string> names = base_names;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const auto& name : names) {
+    for (const char* extension : {".dbf", ".cdx", ".fpt"}) {
+      const std::string source = db::TablePath(base_directory, name, extension);
+      if (!db::FileExists(files, source)) continue;
+      const std::string copy =
+          directory + "/" + Cp866ToUtf8(UpperCase(name)) + UpperCase(extension);
+      result.failure = CopyFile(files, source, target, copy);
+      if (!result.failure.empty()) return result;
+      ++result.files;
+    }
+  }
+  if (Status synced = target.SyncDirectoryOf(directory + "/."); !synced.ok()) {
+    result.failure = directory + ": " + Reason(synced.os_error());
+  }
+  return result;
+}
+
+}  // namespace dorva::app
