@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <tuple>
 
@@ -195,6 +196,22 @@ TEST(Conversion, HoldsTheLockInTheBaseDirectoryAndRefusesWhileAnotherRunHoldsIt)
         << "a change before the lock: call kind " << static_cast<int>(call);
   }
   EXPECT_EQ(install.lock().held, "");  // released at the end
+}
+
+TEST(Conversion, ALockThatCannotBeHadStopsTheRunUnlessNothingCanBeChangedAnyway) {
+  Installation install;
+  install.LoadSample();
+  install.WriteReaderIni({"BASEDIR=BASE", "IMPORTDIR=INBOUND", "EXTRACTDIR=OUTBOUND",
+                          "LASTUPDATE=DORVA96"});
+  install.lock().fails_with = EROFS;  // a read-only disk: the refusal is as it always was
+  const auto read_only = install.ConvertWithEnter();
+  EXPECT_EQ(read_only.status, kExitCompleted);
+  EXPECT_TRUE(read_only.Has("Error: DORVA Databases allready converted to DORVA-96 format!"));
+  install.lock().fails_with = EIO;
+  const auto failed = install.ConvertWithEnter();
+  EXPECT_EQ(failed.status, kExitFileError);
+  EXPECT_TRUE(failed.Has("Error: the installation cannot be locked: BASE\\CONVERT.LCK: " +
+                         std::string(std::strerror(EIO))));
 }
 
 TEST(Conversion, StopsBeforeTheFirstTableWhenTheSetsCannotFitInTheFreeSpace) {

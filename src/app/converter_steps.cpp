@@ -48,6 +48,12 @@ void ConverterSteps::LockInstallation() {
   const std::string native = files_.NativePath(name);
   const RunLock::Result taken =
       native.empty() ? RunLock::Result{RunLock::Outcome::kFailed, ENOENT} : lock_.Take(native);
+  // Where no file may be made, no run can change anything either: such a run goes on (to
+  // refuse, or to fail at its first change) without the lock.
+  if (taken.outcome == RunLock::Outcome::kFailed &&
+      (taken.os_error == EACCES || taken.os_error == EROFS || taken.os_error == EPERM)) {
+    return;
+  }
   switch (taken.outcome) {
     case RunLock::Outcome::kTaken:
       return;

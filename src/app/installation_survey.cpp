@@ -110,6 +110,10 @@ std::vector<std::string> NamedMessageBases(FileSystem& files, const std::string&
     return {};
   }
   xbase::DbfFile& table = **opened;
+  if (const auto refused = xbase::UncountedRecordsError(table)) {
+    findings.Failure(xbase::HalcyonErrorLine(*refused) + ": a run stops there.");
+    return {};
+  }
   if (const auto missing = MissingField(table, kRequiredAreaFields); !missing.empty()) {
     findings.Failure("The areas table " + path + " has no field " + missing +
                      ": a run stops there.");
@@ -163,6 +167,10 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
     return;
   }
   xbase::DbfFile& table = **opened;
+  if (const auto refused = xbase::UncountedRecordsError(table)) {
+    findings.Failure(shown + ": " + xbase::HalcyonErrorLine(*refused) + ": a run stops there.");
+    return;
+  }
   if (const auto missing = MissingField(table, kRequiredMessageFields); !missing.empty()) {
     findings.Failure(shown + " has no field " + missing + ": a run stops there.");
     return;

@@ -58,14 +58,7 @@ void Engine::Use(std::string_view file, std::string_view alias, bool new_area) {
   if (file.empty()) return;
   // Records past the header's count would not be copied: rather than lose them, the table
   // is refused until its count is mended.
-  const xbase::DbfFile& table = Area().table();
-  if (const std::uint32_t uncounted = table.uncounted_records(); uncounted > 0) {
-    Report(xbase::Damaged(xbase::kDamagedTable,
-                          table.path() + ": header says " + std::to_string(table.record_count()) +
-                              " records, the file holds " +
-                              std::to_string(table.record_count() + uncounted) +
-                              " (dorva-tool repair counts them)"));
-  }
+  if (const auto refused = xbase::UncountedRecordsError(Area().table())) Report(*refused);
 }
 
 void Engine::CloseTable(bool sync) { Check(areas_.Close(sync)); }

@@ -36,12 +36,14 @@ class FakeRunLock final : public RunLock {
   Result Take(const std::string& native_path) override {
     if (on_take) on_take();
     if (held_elsewhere) return {Outcome::kBusy, 0};
+    if (fails_with != 0) return {Outcome::kFailed, fails_with};
     held = native_path;
     return {Outcome::kTaken, 0};
   }
   void Release() override { held.clear(); }
 
   bool held_elsewhere = false;
+  int fails_with = 0;  // the OS error of a lock that cannot be had
   std::string held;  // empty while no lock is held
   std::function<void()> on_take;
 };

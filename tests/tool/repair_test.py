@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """dorva-tool repair on the damage crashes leave, each case on a fresh copy of the sample
-installation's NETMAIL base: the converter on the damaged copy loses no record (it refuses the
-base and leaves it as it was, or converts every record); repair reports the damage, changes
+installation's NETMAIL base: `dorva-convert --check` foresees what the run does and changes
+nothing; the converter on the damaged copy loses no record (it refuses the base and leaves it
+as it was, or converts every record); repair reports the damage, changes
 nothing with --dry-run, keeps a backup of every file it changes, and leaves a table that
 Debian's dbfread reads as the undamaged one (less what the damage destroyed), that passes
 `dorva-tool check`, and that the converter then converts.
@@ -121,7 +122,17 @@ with tempfile.TemporaryDirectory() as scratch:
         install, base = fresh_copy(scratch, name + '-convert')
         damage(base)
         before = contents(base)
+        checked = subprocess.run([converter, '--check'], cwd=install, capture_output=True,
+                                 stdin=subprocess.DEVNULL)
+        if contents(base) != before:
+            faults.append('%s: --check changed files' % name)
+        if name == 'count too low' and (checked.returncode != 2 or
+                                        b'the file holds 12' not in checked.stdout):
+            faults.append('%s: --check does not report the uncounted records' % name)
         run = convert(install)
+        if run.returncode != checked.returncode:
+            faults.append('%s: --check foresaw status %d, the run ended %d' %
+                          (name, checked.returncode, run.returncode))
         print('%s: the converter on the damaged base exits %d' % (name, run.returncode))
         if run.returncode == 2:
             for table in ('NETMAIL.DBF', 'NETMAIL.FPT'):

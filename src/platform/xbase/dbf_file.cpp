@@ -257,4 +257,14 @@ Status DbfFile::Flush(bool sync, Date today) {
   return Status::Ok();
 }
 
+std::optional<Status> UncountedRecordsError(const DbfFile& table) {
+  const std::uint32_t uncounted = table.uncounted_records();
+  if (uncounted == 0) return std::nullopt;
+  return Damaged(kDamagedTable, table.path() + ": header says " +
+                                    std::to_string(table.record_count()) +
+                                    " records, the file holds " +
+                                    std::to_string(table.record_count() + uncounted) +
+                                    " (dorva-tool repair counts them)");
+}
+
 }  // namespace dorva::xbase

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,5 +89,9 @@ class DbfFile {
   std::vector<std::string> upper_names_;  // the field names as looked up
   bool changed_ = false;
 };
+
+// The refusal of a table whose file holds whole records past its header's count: copying
+// it would leave them behind. Nothing for a table whose count is right.
+std::optional<Status> UncountedRecordsError(const DbfFile& table);
 
 }  // namespace dorva::xbase
