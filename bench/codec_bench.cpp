@@ -21,17 +21,22 @@ struct Message {
   Bytes stream;  // our binary 4096 stream of it
 };
 
-// All corpus messages, or those of at least `min_size` bytes.
-const std::vector<Message>& Corpus(std::size_t min_size) {
+Message Make(Bytes text, CodecWorkArea& work) {
+  Message m{std::move(text), {}};
+  m.stream = testing::ImplodeBytes(m.text, work);
+  return m;
+}
+
+// The texts a benchmark runs over, by its argument: 0 for the whole corpus, 3072 for the
+// corpus messages of 3 KiB and more, 1 for the nine texts of the test vectors.
+const std::vector<Message>& Corpus(std::size_t selection) {
   static std::vector<Message> all = [] {
     std::vector<Message> messages;
     auto work = ReserveCodecWorkArea();
     for (int i = 0; i < 2000; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "/corpus/messages/msg%04d.txt", i);
-      Message m{testing::ReadFileBytes(std::string(DORVA_SHARED_DIR) + name), {}};
-      m.stream = testing::ImplodeBytes(m.text, *work);
-      messages.push_back(std::move(m));
+      messages.push_back(Make(testing::ReadFileBytes(std::string(DORVA_SHARED_DIR) + name), *work));
     }
     return messages;
   }();
@@ -42,7 +47,18 @@ const std::vector<Message>& Corpus(std::size_t min_size) {
     }
     return messages;
   }();
-  return min_size == 0 ? all : large;
+  static std::vector<Message> vectors = [] {
+    std::vector<Message> messages;
+    auto work = ReserveCodecWorkArea();
+    for (const char* name : {"empty", "one_byte", "short_en", "ru_cp866", "ru_cp866_lf",
+                             "softbreaks", "text_70k", "runs", "random"}) {
+      const std::string path = std::string(DORVA_SHARED_DIR) + "/vectors/binary4096/" + name;
+      messages.push_back(Make(testing::ReadFileBytes(path + ".txt"), *work));
+    }
+    return messages;
+  }();
+  if (selection == 1) return vectors;
+  return selection == 0 ? all : large;
 }
 
 std::size_t TextBytes(const std::vector<Message>& messages) {
@@ -124,7 +140,8 @@ void Implode(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
-  state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(TextBytes(corpus));
+  state.counters["ratio"] =
+      static_cast<double>(compressed) / static_cast<double>(TextBytes(corpus));
 }
 
 void StormImplode(benchmark::State& state) {
@@ -134,13 +151,19 @@ void StormImplode(benchmark::State& state) {
     compressed = 0;
     for (const auto& m : corpus) {
       int size = static_cast<int>(g_block.size());
-      SCompImplode(g_block.data(), &size, const_cast<std::uint8_t*>(m.text.data()),
-                   static_cast<int>(m.text.size()));
+      // libstorm refuses an empty text; its stream would be the four bytes of ours.
+      if (m.text.empty()) {
+        size = 4;
+      } else {
+        SCompImplode(g_block.data(), &size, const_cast<std::uint8_t*>(m.text.data()),
+                     static_cast<int>(m.text.size()));
+      }
       compressed += static_cast<std::size_t>(size);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
-  state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(TextBytes(corpus));
+  state.counters["ratio"] =
+      static_cast<double>(compressed) / static_cast<double>(TextBytes(corpus));
 }
 
 void Memcpy(benchmark::State& state) {
@@ -154,12 +177,13 @@ void Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
 }
 
-// Argument: the smallest message taken (0 for the whole corpus, 3072 for 3 KiB and more).
-BENCHMARK(Explode)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
-BENCHMARK(StormExplode)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
-BENCHMARK(Implode)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
-BENCHMARK(StormImplode)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
-BENCHMARK(Memcpy)->Arg(0)->Arg(3072)->Unit(benchmark::kMillisecond);
+// Argument: the texts taken (see Corpus). libstorm picks a smaller dictionary for texts under
+// 3 KiB (cheaper distances), so only the 3 KiB set compares like with like.
+BENCHMARK(Explode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StormExplode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Implode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StormImplode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Memcpy)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dorva::codec

@@ -28,7 +28,6 @@ struct ImplodeWork {
   static constexpr std::size_t kBlock = 16384;
   static constexpr std::size_t kWindowSize = kHistory + kBlock;
   static constexpr int kHashBits = 14;
-  static constexpr int kPairHashBits = 13;
   static constexpr int kTripleHashBits = 14;
   // Wider than the dictionary, so a chain link within reach is never overwritten.
   static constexpr std::size_t kChainSize = 8192;
@@ -39,20 +38,18 @@ struct ImplodeWork {
   // starts more than a dictionary beyond the last, so entries left by earlier calls are out
   // of reach without being cleared.
   // Chains link positions that share their first four bytes; copies of 2 and 3 bytes only
-  // need the nearest earlier position with the same bytes.
+  // need the nearest earlier position with the same bytes (the pairs' table is indexed by the
+  // pair itself).
   std::uint32_t head[1u << kHashBits];
   std::uint32_t chain[kChainSize];
-  std::uint32_t last_pair[1u << kPairHashBits];
+  std::uint32_t last_pair[1u << 16];
   std::uint32_t last_triple[1u << kTripleHashBits];
   std::uint32_t next_call_base;
-  // The parse of one block (the first one may fill the whole window): cheapest bit cost to
-  // reach each position, and the last step of that path.
-  struct Step {
-    std::uint32_t cost;
-    std::uint16_t length;  // 1 for a literal
-    std::uint16_t distance;
-  };
-  Step steps[kWindowSize + 1];
+  // The parse of one block (the first one may fill the whole window): for each position the
+  // cheapest bit cost of reaching it and the last step of that path, packed so that the
+  // smaller value is the cheaper: cost in the high 32 bits, then the step's length (1 for a
+  // literal), then its distance.
+  std::uint64_t steps[kWindowSize + 1];
   std::uint8_t output[kOutputSize];
 };
 

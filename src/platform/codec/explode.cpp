@@ -1,8 +1,10 @@
 // Explode: decodes a stream through the fixed code tables into a window that keeps the
 // last 4096 bytes for copies, handing the output to the sink in large pieces. Bits come from
 // a 64-bit buffer refilled eight bytes at a time, so one refill covers any token (at most 30
-// bits). Past the end of the input the buffer reads as zeros and the bit count goes below
-// zero; a token that needed those bits is never written.
+// bits). While eight unread bytes are at hand the tokens are decoded in a loop that needs no
+// input checks; the last few bytes go one token at a time, where past the end of the input
+// the buffer reads as zeros and the bit count goes below zero; a token that needed those bits
+// is never written.
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +35,29 @@ class BitReader {
       bits_ |= static_cast<std::uint64_t>(buffer_[position_++]) << count_;
       count_ += 8;
     }
+  }
+
+  // The reader's state, for a decode loop to keep in registers while at least eight unread
+  // bytes are buffered: the loop refills from `next` itself, while a whole word lies below
+  // `words_end`.
+  struct Run {
+    std::uint64_t bits;
+    int count;
+    const std::uint8_t* next;
+    const std::uint8_t* words_end;  // a refill may start below this
+  };
+
+  // Asks the source for more when fewer than eight bytes are buffered.
+  Run Lend() {
+    if (end_ - position_ < 8) TopUp();
+    const std::uint8_t* data = buffer_.data();
+    return {bits_, count_, data + position_, data + (end_ >= 8 ? end_ - 7 : 0)};
+  }
+
+  void Return(const Run& run) {
+    bits_ = run.bits;
+    count_ = run.count;
+    position_ = static_cast<std::size_t>(run.next - buffer_.data());
   }
 
   std::uint64_t Peek() const { return bits_; }
@@ -102,8 +127,8 @@ class Exploder {
     const auto dictionary_code = static_cast<std::uint8_t>(in_.Peek() >> 8);
     if (dictionary_code < 4 || dictionary_code > 6) return ExplodeEnd::kBadHeader;
     in_.Consume(16);
-    const ExplodeEnd end = coding == 0 ? DecodeWith<false>(dictionary_code)
-                                       : DecodeWith<true>(dictionary_code);
+    const ExplodeEnd end =
+        coding == 0 ? DecodeWith<false>(dictionary_code) : DecodeWith<true>(dictionary_code);
     if (end == ExplodeEnd::kOutputRefused || !Flush()) return ExplodeEnd::kOutputRefused;
     return end;
   }
@@ -122,70 +147,151 @@ class Exploder {
     }
   }
 
+  // How a run of tokens ended: kGoOn when the input or the window needs attention.
+  static constexpr auto kGoOn = static_cast<ExplodeEnd>(-1);
+
   template <bool kAscii, int kDictionaryBits>
   ExplodeEnd Decode() {
     for (;;) {
       if (position_ >= ExplodeWork::kFlushAt && !Slide()) return ExplodeEnd::kOutputRefused;
+      ExplodeEnd end = Run<kAscii, kDictionaryBits>();
+      if (end != kGoOn) return end;
+      if (position_ >= ExplodeWork::kFlushAt) continue;
       in_.Refill();
-      const std::uint64_t bits = in_.Peek();
-      if constexpr (!kAscii) {
-        // Two plain literals in a row, the commonest pair in text, in one step.
-        if ((bits & 0x201) == 0 && in_.Available() >= 18) {
-          window_[position_] = static_cast<std::uint8_t>(bits >> 1);
-          window_[position_ + 1] = static_cast<std::uint8_t>(bits >> 10);
-          position_ += 2;
-          in_.Consume(18);
-          continue;
-        }
+      end = LastToken<kAscii, kDictionaryBits>();
+      if (end != kGoOn) return end;
+    }
+  }
+
+  // Decodes tokens while eight input bytes are buffered beyond the bits in hand, so every bit
+  // a token reads is input and the refill needs no checks, and until the window is due to be
+  // flushed. The reader's state and the output position live in locals meanwhile, which the
+  // bytes written into the window cannot alias.
+  template <bool kAscii, int kDictionaryBits>
+  ExplodeEnd Run() {
+    BitReader::Run in = in_.Lend();
+    std::uint8_t* const window = window_;
+    std::uint8_t* out = window + position_;
+    std::uint8_t* const out_stop = window + ExplodeWork::kFlushAt;
+    ExplodeEnd end = kGoOn;
+    while (in.next < in.words_end && out < out_stop) {
+      std::uint64_t word;
+      std::memcpy(&word, in.next, 8);
+      in.bits |= word << in.count;
+      in.next += static_cast<unsigned>(63 - in.count) >> 3;
+      in.count |= 56;
+      end = Step<kAscii, kDictionaryBits>(in, out, window);
+      if (end != kGoOn) break;
+      // One refill holds two tokens more often than not.
+      if (in.count >= 30 && out < out_stop) {
+        end = Step<kAscii, kDictionaryBits>(in, out, window);
+        if (end != kGoOn) break;
       }
-      if ((bits & 1) == 0) {
-        std::uint8_t literal;
-        int used;
-        if constexpr (kAscii) {
-          const DecodeEntry entry = kAsciiDecode[LowBits(bits >> 1, kAsciiIndexBits)];
-          literal = entry.symbol;
-          used = 1 + entry.bits;
-        } else {
-          literal = static_cast<std::uint8_t>(bits >> 1);
-          used = 9;
-        }
-        in_.Consume(used);
-        if (in_.Overrun()) return ExplodeEnd::kInputExhausted;
-        window_[position_++] = literal;
-        continue;
-      }
-      int length;
-      std::uint32_t distance_symbol;
-      int used;
-      const CopyDecodeEntry copy = kCopySteps[LowBits(bits >> 1, kCopyIndexBits)];
-      if (copy.length != 0) {
-        length = copy.length;
-        distance_symbol = copy.distance_symbol;
-        used = 1 + copy.bits;
+    }
+    position_ = static_cast<std::size_t>(out - window);
+    in_.Return(in);
+    return end;
+  }
+
+  // One token (literals, a copy or the end code) from at least 30 bits in hand, all of them
+  // input; kGoOn unless the stream ends here.
+  template <bool kAscii, int kDictionaryBits>
+  [[gnu::always_inline]] static ExplodeEnd Step(BitReader::Run& in, std::uint8_t*& out,
+                                                std::uint8_t* const window) {
+    const std::uint64_t bits = in.bits;
+    // Looked up before the flag is tested, so the load overlaps the branch.
+    const CopyDecodeEntry copy = kCopySteps[LowBits(bits >> 1, kCopyIndexBits)];
+    if ((bits & 1) == 0) {
+      if constexpr (kAscii) {
+        const DecodeEntry entry = kAsciiDecode[LowBits(bits >> 1, kAsciiIndexBits)];
+        *out++ = entry.symbol;
+        in.bits >>= 1 + entry.bits;
+        in.count -= 1 + entry.bits;
       } else {
-        const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
-        used = 1 + length_step.code_bits;
-        length = length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
-        used += length_step.extra_bits;
-        if (length == kEndLength) {
-          in_.Consume(used);
-          return in_.Overrun() ? ExplodeEnd::kInputExhausted : ExplodeEnd::kEndCode;
-        }
-        const DecodeEntry distance_code = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
-        distance_symbol = distance_code.symbol;
-        used += distance_code.bits;
+        // Two plain literals in a row, the commonest pair in text, in one step.
+        out[0] = static_cast<std::uint8_t>(bits >> 1);
+        out[1] = static_cast<std::uint8_t>(bits >> 10);
+        const int two = (bits & 0x200) == 0 ? 1 : 0;
+        out += 1 + two;
+        in.bits >>= 9 + 9 * two;
+        in.count -= 9 + 9 * two;
       }
-      const int low_bits = DistanceLowBits(length, kDictionaryBits);
-      const std::uint32_t distance =
-          ((distance_symbol << low_bits) | LowBits(bits >> used, low_bits)) + 1;
-      used += low_bits;
+      return kGoOn;
+    }
+    int length;
+    std::uint32_t distance_symbol;
+    int used;
+    if (copy.length != 0) {
+      length = copy.length;
+      distance_symbol = copy.distance_symbol;
+      used = 1 + copy.bits;
+    } else {
+      const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
+      used = 1 + length_step.code_bits;
+      length = length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
+      used += length_step.extra_bits;
+      if (length == kEndLength) {
+        in.bits >>= used;
+        in.count -= used;
+        return ExplodeEnd::kEndCode;
+      }
+      const DecodeEntry distance_code = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
+      distance_symbol = distance_code.symbol;
+      used += distance_code.bits;
+    }
+    const int low_bits = DistanceLowBits(length, kDictionaryBits);
+    const std::uint32_t distance =
+        ((distance_symbol << low_bits) | LowBits(bits >> used, low_bits)) + 1;
+    used += low_bits;
+    in.bits >>= used;
+    in.count -= used;
+    // After the first slide the window always holds the furthest reach behind it.
+    if (distance > static_cast<std::size_t>(out - window)) return ExplodeEnd::kDamaged;
+    CopyBack(out, distance, length);
+    out += length;
+    return kGoOn;
+  }
+
+  // One token from the last bytes of the input, where the bits in hand may run out.
+  template <bool kAscii, int kDictionaryBits>
+  ExplodeEnd LastToken() {
+    const std::uint64_t bits = in_.Peek();
+    if ((bits & 1) == 0) {
+      std::uint8_t literal;
+      int used;
+      if constexpr (kAscii) {
+        const DecodeEntry entry = kAsciiDecode[LowBits(bits >> 1, kAsciiIndexBits)];
+        literal = entry.symbol;
+        used = 1 + entry.bits;
+      } else {
+        literal = static_cast<std::uint8_t>(bits >> 1);
+        used = 9;
+      }
       in_.Consume(used);
       if (in_.Overrun()) return ExplodeEnd::kInputExhausted;
-      // After the first slide the window always holds the furthest reach behind it.
-      if (distance > position_) return ExplodeEnd::kDamaged;
-      CopyBack(window_ + position_, distance, length);
-      position_ += static_cast<std::size_t>(length);
+      window_[position_++] = literal;
+      return kGoOn;
     }
+    const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
+    int used = 1 + length_step.code_bits;
+    const int length =
+        length_step.base + static_cast<int>(LowBits(bits >> used, length_step.extra_bits));
+    used += length_step.extra_bits;
+    if (length == kEndLength) {
+      in_.Consume(used);
+      return in_.Overrun() ? ExplodeEnd::kInputExhausted : ExplodeEnd::kEndCode;
+    }
+    const DecodeEntry distance_code = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
+    used += distance_code.bits;
+    const int low_bits = DistanceLowBits(length, kDictionaryBits);
+    const std::uint32_t distance =
+        ((std::uint32_t{distance_code.symbol} << low_bits) | LowBits(bits >> used, low_bits)) + 1;
+    in_.Consume(used + low_bits);
+    if (in_.Overrun()) return ExplodeEnd::kInputExhausted;
+    if (distance > position_) return ExplodeEnd::kDamaged;
+    CopyBack(window_ + position_, distance, length);
+    position_ += static_cast<std::size_t>(length);
+    return kGoOn;
   }
 
   // False when the sink refused the text.
