@@ -76,7 +76,7 @@ int RunMemo(Args args) {
     return kToolFault;
   }
   if (auto moved = area.GoTo(recno); !moved.ok()) {
-    ShowError("memo", *moved.error);
+    ShowError("memo", moved);
     return kToolFileError;
   }
   std::vector<std::uint8_t> stored;

@@ -29,8 +29,9 @@ class SpanSource final : public codec::ByteSource {
 class StringSink final : public codec::ByteSink {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
-  void Write(std::span<const std::uint8_t> bytes) override {
+  bool Write(std::span<const std::uint8_t> bytes) override {
     out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
   }
 
  private:
@@ -53,23 +54,23 @@ bool ReadStoredMemo(xbase::WorkArea& area, std::string_view field, std::vector<s
   out.clear();
   auto block = area.MemoBlockOf(field);
   if (!block.ok()) {
-    error = ErrorReason(block.error);
+    error = ErrorReason(block.status());
     return false;
   }
-  present = *block.value != 0;
+  present = block.value() != 0;
   if (!present) return true;
   auto length = area.MemoLength(field);
   if (!length.ok()) {
-    error = ErrorReason(length.error);
+    error = ErrorReason(length.status());
     return false;
   }
-  out.resize(*length.value);
+  out.resize(length.value());
   auto read = area.MemoRead(field, out);
   if (!read.ok()) {
-    error = ErrorReason(read.error);
+    error = ErrorReason(read.status());
     return false;
   }
-  out.resize(*read.value);
+  out.resize(read.value());
   return true;
 }
 
@@ -91,6 +92,8 @@ const char* ExplodeFault(codec::ExplodeEnd end) {
       return "a copy reaches before the start of the text";
     case codec::ExplodeEnd::kBadHeader:
       return "not a compressed stream";
+    case codec::ExplodeEnd::kOutputRefused:
+      return "the text could not be taken";
   }
   return "damaged";
 }
@@ -109,10 +112,10 @@ std::unique_ptr<TableRows> TableRows::Open(std::string_view command, std::string
   rows->raw_memos_ = options.raw_memos;
   status = kToolFileError;
   if (auto used = rows->areas_.Use(table, "", true, OpenMode::kReadOnly); !used.ok()) {
-    ShowError(command, *used.error);
+    ShowError(command, used);
     return nullptr;
   }
-  rows->area_ = *rows->areas_.Current().value;
+  rows->area_ = rows->areas_.Current().value();
   rows->name_ = BaseName(rows->area_->table().path());
   const IndexLookup index = FindStructuralIndex(table);
   if (!options.tag.empty() && !index.exists) {
@@ -122,7 +125,7 @@ std::unique_ptr<TableRows> TableRows::Open(std::string_view command, std::string
   }
   if (index.exists && (options.open_index || !options.tag.empty())) {
     if (auto opened = rows->area_->SetIndex(index.path, options.tag); !opened.ok()) {
-      ShowError(command, *opened.error);
+      ShowError(command, opened);
       return nullptr;
     }
     if (!options.tag.empty() && rows->area_->order() == 0) {
@@ -224,13 +227,13 @@ void TableRows::MemoValue(const RowColumn& column, TypedValue& value, TypedValue
 
 bool TableRows::Next(std::vector<TypedValue>& row) {
   if (failed_) return false;
-  xbase::EngineStatus moved;
+  Status moved;
   do {
     moved = started_ ? area_->Skip(1) : area_->GoTop();
     started_ = true;
   } while (moved.ok() && !area_->Eof() && area_->Deleted() && !deleted_);
   if (!moved.ok()) {
-    ShowError(command_, *moved.error);
+    ShowError(command_, moved);
     failed_ = true;
     return false;
   }

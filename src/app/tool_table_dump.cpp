@@ -56,16 +56,16 @@ struct MemoCell {
 
 MemoCell ReadMemoCell(WorkArea& area, const Field& field) {
   MemoCell cell;
-  const std::string reference = *area.FieldGet(field.name).value;
+  const std::string reference = area.FieldGet(field.name).value();
   for (char c : reference) {
     if (c >= '0' && c <= '9') cell.block = cell.block * 10 + static_cast<std::uint32_t>(c - '0');
   }
   auto size = area.MemoLength(field.name);
   if (!size.ok()) {
-    ShowError("dump", size.error);
+    ShowError("dump", size.status());
     cell.damaged = true;
   } else {
-    cell.size = *size.value;
+    cell.size = *size;
   }
   return cell;
 }
@@ -147,7 +147,7 @@ bool PrintRecord(WorkArea& area, std::size_t shown) {
                              : "#" + std::to_string(memo.block) + " " +
                                    (memo.damaged ? "damaged" : std::to_string(memo.size) + "b");
     } else {
-      cell = Printable(*area.FieldGet(f.name).value);
+      cell = Printable(area.FieldGet(f.name).value());
     }
     std::size_t columns = 0;  // one a character, not a byte
     for (unsigned char c : cell) columns += (c & 0xC0) != 0x80;
@@ -191,7 +191,7 @@ int DumpTable(TableRows& rows, const std::string& tag, bool wide) {
   }
   std::fflush(stdout);
   if (!moved.ok()) {
-    ShowError("dump", *moved.error);
+    ShowError("dump", moved);
     return kToolFileError;
   }
   return clean ? kToolOk : kToolFileError;

@@ -95,16 +95,16 @@ struct Dump {
   std::string MemoCell(const FieldValue& value) {
     auto size = reader.MemoLength(value.block);
     if (!size.ok()) {
-      ShowError("dump", size.error);
+      ShowError("dump", size.status());
       clean = false;
     }
     if (json) {
       return "{\"block\": " + std::to_string(value.block) +
-             ", \"size\": " + (size.ok() ? std::to_string(*size.value) : "null") + "}";
+             ", \"size\": " + (size.ok() ? std::to_string(*size) : "null") + "}";
     }
     if (value.block == 0) return "-";
     return "#" + std::to_string(value.block) + " " +
-           (size.ok() ? std::to_string(*size.value) + "b" : "damaged");
+           (size.ok() ? std::to_string(*size) + "b" : "damaged");
   }
 
   std::string JsonCell(const FieldValue& value) {
@@ -244,10 +244,10 @@ int DumpOtherWriters(const std::string& table, const std::string& tag, bool json
   const std::string path = xbase::WithDefaultExtension(table, ".DBF");
   auto opened = TableReader::Open(fs, path);
   if (!opened.ok()) {
-    ShowError("dump", opened.error);
+    ShowError("dump", opened.status());
     return kToolFileError;
   }
-  TableReader& reader = **opened.value;
+  TableReader& reader = **opened;
   std::optional<TextDecoder> decoder = OpenDecoder("dump", encoding, reader.table());
   if (!decoder) return kToolFault;
 
@@ -256,10 +256,10 @@ int DumpOtherWriters(const std::string& table, const std::string& tag, bool json
   if (index_path) {
     auto index_opened = xbase::CompoundIndex::Open(fs, *index_path);
     if (!index_opened.ok()) {
-      ShowReason("dump", IndexErrorReason(*index_path, index_opened.error));
+      ShowReason("dump", IndexErrorReason(*index_path, index_opened.status()));
       return kToolFileError;
     }
-    index = std::move(*index_opened.value);
+    index = std::move(*index_opened);
     TypeTags(*index, reader.table());
   }
   std::vector<std::uint32_t> order;
@@ -274,10 +274,10 @@ int DumpOtherWriters(const std::string& table, const std::string& tag, bool json
     }
     auto entries = index->ReadTag(tag);
     if (!entries.ok()) {
-      ShowReason("dump", IndexErrorReason(*index_path, entries.error));
+      ShowReason("dump", IndexErrorReason(*index_path, entries.status()));
       return kToolFileError;
     }
-    for (const xbase::KeyEntry& e : *entries.value) order.push_back(e.record);
+    for (const xbase::KeyEntry& e : *entries) order.push_back(e.record);
   } else {
     for (std::uint32_t n = 1; n <= reader.table().record_count(); ++n) order.push_back(n);
   }
@@ -291,7 +291,7 @@ int DumpOtherWriters(const std::string& table, const std::string& tag, bool json
   std::vector<std::uint8_t> record(reader.table().record_length());
   for (std::uint32_t n : order) {
     if (auto read = reader.Read(n, record); !read.ok()) {
-      ShowError("dump", *read.error);
+      ShowError("dump", read);
       return kToolFileError;
     }
     dump.Print(n, record);

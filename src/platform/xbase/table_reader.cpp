@@ -23,13 +23,13 @@ bool WantsDbt(std::uint8_t version) {
 
 }  // namespace
 
-EngineResult<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs,
+Result<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs,
                                                              std::string_view path) {
   auto opened = DbfFile::Open(fs, path, OpenMode::kReadOnly, TableFamily::kXBase);
-  if (!opened.ok()) return {std::nullopt, opened.error};
-  std::unique_ptr<TableReader> reader(new TableReader(std::move(*opened.value)));
+  if (!opened.ok()) return opened.status();
+  std::unique_ptr<TableReader> reader(new TableReader(std::move(*opened)));
   const DbfFile& table = *reader->table_;
-  if (!HasMemoReferences(table)) return {std::move(reader), {}};
+  if (!HasMemoReferences(table)) return reader;
   const bool dbt_first = WantsDbt(table.version());
   const char* first = dbt_first ? ".DBT" : ".FPT";
   const char* second = dbt_first ? ".FPT" : ".DBT";
@@ -40,44 +40,44 @@ EngineResult<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs,
     dbt = !dbt_first;
   }
   if (!found) {
-    return {std::nullopt, Damaged(kDamagedMemo, std::string(path) + ": its memo file " +
-                                                    SiblingPath(path, first) + " is missing")};
+    return Damaged(kDamagedMemo, std::string(path) + ": its memo file " +
+                                                    SiblingPath(path, first) + " is missing");
   }
   reader->memo_path_ = *found;
   if (dbt) {
     auto memo = DbtFile::Open(fs, *found);
-    if (!memo.ok()) return {std::nullopt, memo.error};
-    reader->dbt_ = std::move(*memo.value);
+    if (!memo.ok()) return memo.status();
+    reader->dbt_ = std::move(*memo);
   } else {
     auto memo = MemoFile::Open(fs, *found, OpenMode::kReadOnly);
-    if (!memo.ok()) return {std::nullopt, memo.error};
-    reader->fpt_ = std::move(*memo.value);
+    if (!memo.ok()) return memo.status();
+    reader->fpt_ = std::move(*memo);
   }
-  return {std::move(reader), {}};
+  return reader;
 }
 
-EngineStatus TableReader::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
+Status TableReader::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
   return table_->Read(record_number, record);
 }
 
-EngineResult<std::vector<std::uint8_t>> TableReader::Memo(std::uint32_t block) {
-  if (block == 0 || (!fpt_ && !dbt_)) return {std::vector<std::uint8_t>{}, {}};
+Result<std::vector<std::uint8_t>> TableReader::Memo(std::uint32_t block) {
+  if (block == 0 || (!fpt_ && !dbt_)) return std::vector<std::uint8_t>{};
   if (dbt_) return dbt_->Read(block);
   auto length = fpt_->StoredLength(block);
-  if (!length.ok()) return {std::nullopt, length.error};
-  std::vector<std::uint8_t> bytes(*length.value);
+  if (!length.ok()) return length.status();
+  std::vector<std::uint8_t> bytes(*length);
   auto read = fpt_->Read(block, bytes);
-  if (!read.ok()) return {std::nullopt, read.error};
-  bytes.resize(*read.value);
-  return {std::move(bytes), {}};
+  if (!read.ok()) return read.status();
+  bytes.resize(*read);
+  return bytes;
 }
 
-EngineResult<std::uint32_t> TableReader::MemoLength(std::uint32_t block) {
-  if (block == 0 || (!fpt_ && !dbt_)) return {0u, {}};
+Result<std::uint32_t> TableReader::MemoLength(std::uint32_t block) {
+  if (block == 0 || (!fpt_ && !dbt_)) return 0u;
   if (fpt_) return fpt_->StoredLength(block);
   auto bytes = dbt_->Read(block);
-  if (!bytes.ok()) return {std::nullopt, bytes.error};
-  return {static_cast<std::uint32_t>(bytes.value->size()), {}};
+  if (!bytes.ok()) return bytes.status();
+  return static_cast<std::uint32_t>(bytes->size());
 }
 
 }  // namespace dorva::xbase

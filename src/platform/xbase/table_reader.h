@@ -22,7 +22,7 @@ namespace dorva::xbase {
 
 class TableReader {
  public:
-  static EngineResult<std::unique_ptr<TableReader>> Open(FileSystem& fs, std::string_view path);
+  static Result<std::unique_ptr<TableReader>> Open(FileSystem& fs, std::string_view path);
 
   DbfFile& table() { return *table_; }
   const DbfFile& table() const { return *table_; }
@@ -31,11 +31,11 @@ class TableReader {
   const std::string& memo_path() const { return memo_path_; }
 
   // Record n (from 1), deletion mark first.
-  EngineStatus Read(std::uint32_t record_number, std::span<std::uint8_t> record);
+  Status Read(std::uint32_t record_number, std::span<std::uint8_t> record);
   // The bytes of the memo that starts at `block`; none for block 0.
-  EngineResult<std::vector<std::uint8_t>> Memo(std::uint32_t block);
+  Result<std::vector<std::uint8_t>> Memo(std::uint32_t block);
   // Its length alone.
-  EngineResult<std::uint32_t> MemoLength(std::uint32_t block);
+  Result<std::uint32_t> MemoLength(std::uint32_t block);
 
  private:
   explicit TableReader(std::unique_ptr<DbfFile> table)
