@@ -249,7 +249,8 @@ TEST(Conversion, AMissingRequiredFieldStopsTheRunAndLeavesTheOldBase) {
   const auto fpt = install.disk().Contents("/BASE/MAIL.FPT");
   const auto run = install.ConvertWithEnter();
   EXPECT_EQ(run.status, kExitFileError);
-  EXPECT_TRUE(run.Has("Converting \"MAIL.DBF\" ... Halcyon Error 1003, SubCode 1298, SUBJ"));
+  EXPECT_TRUE(run.HasLines(
+      {"Converting \"MAIL.DBF\" ... ", "Halcyon Error 1003, SubCode 1298, SUBJ"}));
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.DBF"), dbf);
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.FPT"), fpt);
   EXPECT_FALSE(run.Has("All Done."));
@@ -353,7 +354,8 @@ TEST(Conversion, AReadOnlyOldTableStopsTheRunBeforeItIsTouched) {
   const auto run = install.ConvertWithEnter();
   EXPECT_EQ(run.status, kExitFileError);
   EXPECT_TRUE(run.Has("Converting \"NETMAIL.DBF\" ... ok."));
-  EXPECT_TRUE(run.Has("Converting \"TECH.DBF\" ... Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF"));
+  EXPECT_TRUE(run.HasLines({"Converting \"TECH.DBF\" ... ",
+                            "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"}));
   EXPECT_EQ(install.BaseDirectory().at("TECH.DBF"), before.at("TECH.DBF"));
   EXPECT_EQ(install.BaseDirectory().at("TECH.FPT"), before.at("TECH.FPT"));
 }
@@ -365,8 +367,9 @@ TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
   RenameRefusal refusal(install.disk(), "/BASE/$$$$$$$$.CDX");
   const auto run = install.Convert({Character(13)}, &refusal);
   EXPECT_EQ(run.status, kExitFileError);
-  EXPECT_TRUE(run.Has("Converting \"DORVA\"...Halcyon Error 1109, SubCode 5, "
-                      "BASE\\$$$$$$$$.cdx: the new table cannot take its name"));
+  EXPECT_TRUE(run.HasLines({"Converting \"DORVA\"...",
+                            "Halcyon Error 1109, SubCode 5, BASE\\$$$$$$$$.cdx: the new table "
+                            "cannot take its name: Input/output error"}));
   EXPECT_FALSE(run.Has("Converting \"DORVA\"...ok."));
   const auto after = install.BaseDirectory();
   EXPECT_EQ(after.at("DORVA.DBF"), before.at("DORVA.DBF"));

@@ -51,6 +51,11 @@ bool RunResult::Has(const std::string& line) const {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+bool RunResult::HasLines(const std::vector<std::string>& consecutive) const {
+  return std::search(lines.begin(), lines.end(), consecutive.begin(), consecutive.end()) !=
+         lines.end();
+}
+
 Installation::Installation() { WriteReaderIni({"BASEDIR=BASE", "IMPORTDIR=INBOUND",
                                                "EXTRACTDIR=OUTBOUND", "LASTUPDATE=DORVA95"});
   EXPECT_TRUE(disk_.MakeDirectory("/BASE").ok());

@@ -27,6 +27,8 @@ struct RunResult {
   int status = -1;
   std::vector<std::string> lines;  // console and dialog lines, as plain output shows them
   bool Has(const std::string& line) const;
+  // True when these lines come one right after the other.
+  bool HasLines(const std::vector<std::string>& consecutive) const;
 };
 
 using Snapshot = std::map<std::string, std::string>;  // file name -> bytes
