@@ -147,6 +147,13 @@ RunResult Installation::Convert(const std::vector<console::Key>& keys, FileSyste
   }
   lines.Finish();
   result.lines = lines.lines;
+  for (int row = 1; row <= ui::kRows; ++row) {
+    std::string text;
+    for (int column = 1; column <= ui::kColumns; ++column) {
+      text.push_back(static_cast<char>(screen.cell(column, row).character));
+    }
+    result.screen.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
   return result;
 }
 
