@@ -254,7 +254,7 @@ int DumpOtherWriters(const std::string& table, const std::string& tag, bool json
   std::unique_ptr<xbase::CompoundIndex> index;
   const std::optional<std::string> index_path = FindIndexBeside(fs, path);
   if (index_path) {
-    auto index_opened = xbase::CompoundIndex::Open(fs, *index_path);
+    auto index_opened = xbase::CompoundIndex::Open(fs, *index_path, OpenMode::kReadOnly);
     if (!index_opened.ok()) {
       ShowReason("dump", IndexErrorReason(*index_path, index_opened.status()));
       return kToolFileError;
