@@ -108,6 +108,8 @@ const char* SqlType(ValueKind kind) {
       return "NUMERIC";
     case ValueKind::kDate:
       return "DATE";
+    case ValueKind::kDateTime:
+      return "TIMESTAMP";
     case ValueKind::kBoolean:
       return "BOOLEAN";
     default:

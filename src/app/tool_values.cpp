@@ -126,6 +126,8 @@ TypedValue DateValue(std::string_view stored, std::string& problem) {
   if (Trim(stored).empty() || stored == "00000000") return {};
   bool digits = stored.size() == 8;
   for (char c : stored) digits = digits && IsDigit(c);
+  const auto two = [&](std::size_t at) { return (stored[at] - '0') * 10 + (stored[at + 1] - '0'); };
+  if (digits && (two(4) < 1 || two(4) > 12 || two(6) < 1 || two(6) > 31)) digits = false;
   if (!digits) {
     problem = "'" + std::string(stored) + "' is not a date";
     return {};
@@ -164,30 +166,95 @@ ValueKind FieldKind(const xbase::Field& field) {
   switch (field.type) {
     case 'N':
     case 'F':
+    case 'I':
+    case 'Y':
+    case 'B':  // a double in Visual FoxPro, where it is no memo
       return ValueKind::kNumber;
     case 'D':
       return ValueKind::kDate;
+    case 'T':
+      return ValueKind::kDateTime;
     case 'L':
       return ValueKind::kBoolean;
+    case 'Q':
+      return ValueKind::kBase64;
     default:
       return ValueKind::kText;
   }
 }
 
-TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem) {
-  switch (FieldKind(field)) {
-    case ValueKind::kNumber:
+void AppendAsUtf8(std::string& out, std::string_view text, const xbase::TextDecoder& decoder) {
+  if (decoder.is_cp866()) {
+    AppendCp866AsUtf8(out, text);
+  } else {
+    out += decoder.ToUtf8(text);
+  }
+}
+
+TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem,
+                      const xbase::TextDecoder* decoder) {
+  switch (field.type) {
+    case 'N':
+    case 'F':
       return NumberValue(stored, problem);
-    case ValueKind::kDate:
+    case 'D':
       return DateValue(stored, problem);
-    case ValueKind::kBoolean:
+    case 'L':
       return LogicalValue(stored, problem);
     default: {
       TypedValue value{ValueKind::kText, {}};
-      AppendCp866AsUtf8(value.text, TrimRight(stored));
+      if (decoder) {
+        AppendAsUtf8(value.text, TrimRight(stored), *decoder);
+      } else {
+        AppendCp866AsUtf8(value.text, TrimRight(stored));
+      }
       return value;
     }
   }
+}
+
+TypedValue RecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayout& layout,
+                            std::size_t index, std::span<const std::uint8_t> record,
+                            const xbase::TextDecoder& decoder, std::string& problem) {
+  if (layout.IsNull(index, record)) return {};
+  const xbase::Field& f = table.fields()[index];
+  if (std::string_view("CNFDL").find(f.type) != std::string_view::npos) {
+    const std::string_view stored(reinterpret_cast<const char*>(record.data()) + f.offset,
+                                  static_cast<std::size_t>(f.length));
+    return FieldValue(f, stored, problem, &decoder);
+  }
+  const xbase::FieldValue value = layout.Value(index, record);
+  TypedValue typed;
+  switch (value.kind) {
+    case xbase::FieldValue::Kind::kText:
+      typed.kind = ValueKind::kText;
+      AppendAsUtf8(typed.text, value.text, decoder);
+      break;
+    case xbase::FieldValue::Kind::kBinary:
+      typed.kind = ValueKind::kBase64;
+      AppendBase64(typed.text,
+                   {reinterpret_cast<const std::uint8_t*>(value.text.data()), value.text.size()});
+      break;
+    case xbase::FieldValue::Kind::kNumber:
+      typed = {ValueKind::kNumber, value.text};
+      break;
+    case xbase::FieldValue::Kind::kDate:
+      typed = {ValueKind::kDate, value.text};
+      break;
+    case xbase::FieldValue::Kind::kDateTime:
+      typed = {ValueKind::kDateTime, value.text};
+      break;
+    case xbase::FieldValue::Kind::kLogical:
+      typed = {ValueKind::kBoolean, value.logical ? "true" : "false"};
+      break;
+    case xbase::FieldValue::Kind::kAsStored:
+      problem = "'" + value.text + "' is not a value of type " + std::string(1, f.type);
+      break;
+    case xbase::FieldValue::Kind::kNull:
+    case xbase::FieldValue::Kind::kMemo:
+      break;
+  }
+  return typed;
 }
 
 void AppendCp866AsUtf8(std::string& out, std::string_view cp866) {

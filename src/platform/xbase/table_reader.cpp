@@ -9,10 +9,8 @@ namespace dorva::xbase {
 namespace {
 
 bool HasMemoReferences(const DbfFile& table) {
-  return std::any_of(table.fields().begin(), table.fields().end(), [&](const Field& f) {
-    return f.type == 'M' || f.type == 'G' || f.type == 'P' || f.type == 'W' ||
-           (f.type == 'B' && !table.visual_foxpro());
-  });
+  return std::any_of(table.fields().begin(), table.fields().end(),
+                     [&](const Field& f) { return IsMemoField(f, table); });
 }
 
 // dBASE III and IV keep memos in .dbt files, FoxPro in .fpt files; a table whose own kind is
@@ -22,6 +20,15 @@ bool WantsDbt(std::uint8_t version) {
 }
 
 }  // namespace
+
+bool IsMemoField(const Field& field, const DbfFile& table) {
+  return field.type == 'M' || field.type == 'G' || field.type == 'P' || field.type == 'W' ||
+         (field.type == 'B' && !table.visual_foxpro());
+}
+
+bool IsBinaryMemoField(const Field& field) {
+  return field.type == 'G' || field.type == 'P' || field.type == 'W' || field.type == 'B';
+}
 
 EngineResult<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs,
                                                              std::string_view path) {
@@ -60,16 +67,33 @@ EngineStatus TableReader::Read(std::uint32_t record_number, std::span<std::uint8
   return table_->Read(record_number, record);
 }
 
+EngineStatus TableReader::ReadRecords(std::uint32_t first, std::span<std::uint8_t> records) {
+  return table_->ReadRecords(first, records);
+}
+
 EngineResult<std::vector<std::uint8_t>> TableReader::Memo(std::uint32_t block) {
-  if (block == 0 || (!fpt_ && !dbt_)) return {std::vector<std::uint8_t>{}, {}};
-  if (dbt_) return dbt_->Read(block);
-  auto length = fpt_->StoredLength(block);
-  if (!length.ok()) return {std::nullopt, length.error};
-  std::vector<std::uint8_t> bytes(*length.value);
-  auto read = fpt_->Read(block, bytes);
-  if (!read.ok()) return {std::nullopt, read.error};
-  bytes.resize(*read.value);
+  std::vector<std::uint8_t> bytes;
+  EngineStatus read = ReadMemo(block, bytes);
+  if (!read.ok()) return {std::nullopt, *read.error};
   return {std::move(bytes), {}};
+}
+
+EngineStatus TableReader::ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (block == 0 || (!fpt_ && !dbt_)) return EngineStatus::Ok();
+  if (dbt_) {
+    auto bytes = dbt_->Read(block);
+    if (!bytes.ok()) return EngineStatus::Fail(bytes.error);
+    out = std::move(*bytes.value);
+    return EngineStatus::Ok();
+  }
+  auto length = fpt_->StoredLength(block);
+  if (!length.ok()) return EngineStatus::Fail(length.error);
+  out.resize(*length.value);
+  auto read = fpt_->Read(block, out);
+  if (!read.ok()) return EngineStatus::Fail(read.error);
+  out.resize(*read.value);
+  return EngineStatus::Ok();
 }
 
 EngineResult<std::uint32_t> TableReader::MemoLength(std::uint32_t block) {
