@@ -54,9 +54,9 @@ void BM_BuildTagMillion(benchmark::State& state) {
   const std::vector<KeyEntry>& source = MillionKeys();
   for (auto _ : state) {
     dorva::MemoryFileSystem fs;
-    auto index = std::move(*CompoundIndex::Create(fs, "BIG.CDX").value);
-    index->BuildTag(Tag("BIG", 52), source);
-    index->Flush(false);
+    auto index = std::move(CompoundIndex::Create(fs, "BIG.CDX").value());
+    (void)index->BuildTag(Tag("BIG", 52), source);
+    (void)index->Flush(false);
   }
 }
 BENCHMARK(BM_BuildTagMillion)->Unit(benchmark::kMillisecond);
@@ -67,14 +67,14 @@ void BM_InsertTwoTags(benchmark::State& state) {
   const std::vector<KeyEntry> senders = RandomKeys(count, 25, 3);
   for (auto _ : state) {
     dorva::MemoryFileSystem fs;
-    auto index = std::move(*CompoundIndex::Create(fs, "MSG.CDX").value);
-    index->BuildTag(Tag("SUBJ", 52), {});
-    index->BuildTag(Tag("FROM", 25), {});
+    auto index = std::move(CompoundIndex::Create(fs, "MSG.CDX").value());
+    (void)index->BuildTag(Tag("SUBJ", 52), {});
+    (void)index->BuildTag(Tag("FROM", 25), {});
     for (std::size_t i = 0; i < count; ++i) {
-      index->Insert("SUBJ", subjects[i]);
-      index->Insert("FROM", senders[i]);
+      (void)index->Insert("SUBJ", subjects[i]);
+      (void)index->Insert("FROM", senders[i]);
     }
-    index->Flush(false);
+    (void)index->Flush(false);
   }
   state.SetComplexityN(state.range(0));
 }

@@ -71,9 +71,10 @@ std::size_t TextBytes(const std::vector<Message>& messages) {
 class BlockSink : public ByteSink {
  public:
   explicit BlockSink(std::uint8_t* block) : block_(block) {}
-  void Write(std::span<const std::uint8_t> bytes) override {
+  bool Write(std::span<const std::uint8_t> bytes) override {
     std::memcpy(block_ + used, bytes.data(), bytes.size());
     used += bytes.size();
+    return true;
   }
   std::size_t used = 0;
 
@@ -134,7 +135,7 @@ void Implode(benchmark::State& state) {
     for (const auto& m : corpus) {
       BlockSource source(m.text);
       BlockSink sink(g_block.data());
-      Implode(source, sink, *work, {});
+      (void)Implode(source, sink, *work, {});
       compressed += sink.used;
     }
   }

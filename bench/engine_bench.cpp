@@ -65,16 +65,16 @@ const std::string& MillionTable() {
     dorva::PosixFileSystem fs;
     dorva::FakeClock clock({2026, 12, 22});
     WorkAreas areas(fs, clock);
-    areas.CreateTable(table, {{"SUBJ", 'C', 52, 0}, {"N", 'N', 6, 0}});
-    areas.Use(table, "", true);
-    WorkArea& area = **areas.Current().value;
+    (void)areas.CreateTable(table, {{"SUBJ", 'C', 52, 0}, {"N", 'N', 6, 0}});
+    (void)areas.Use(table, "", true);
+    WorkArea& area = *areas.Current().value();
     std::mt19937 random(1);
     for (int n = 0; n < 1'000'000; ++n) {
       area.BlankRecord();
-      area.FieldPut("SUBJ", RandomText(random, 52));
-      area.AppendRecord();
+      (void)area.FieldPut("SUBJ", RandomText(random, 52));
+      (void)area.AppendRecord();
     }
-    areas.CloseAll(false);
+    (void)areas.CloseAll(false);
     return table;
   }();
   return path;
@@ -116,11 +116,10 @@ void BM_IndexOnMillion(benchmark::State& state) {
     fs.Delete(Scratch("BIG.CDX"));  // the last one is kept for bench/index_bench.sh
     state.ResumeTiming();
     WorkAreas areas(fs, clock);
-    areas.Use(table, "", true);
-    auto built = (*areas.Current().value)
-                     ->IndexOn(Scratch("BIG.CDX"), "Subj", "UPPER(SUBJ)", "", false, false);
-    if (!built.ok()) state.SkipWithError(built.error->text.c_str());
-    areas.CloseAll(false);
+    (void)areas.Use(table, "", true);
+    auto built = (areas.Current().value())->IndexOn(Scratch("BIG.CDX"), {"Subj", "UPPER(SUBJ)"});
+    if (!built.ok()) state.SkipWithError(built.message().c_str());
+    (void)areas.CloseAll(false);
   }
   state.counters["peak_rss_mb"] = PeakRssMb();
 }
@@ -186,33 +185,33 @@ void BM_AppendMessages(benchmark::State& state) {
   dorva::FakeClock clock({2026, 12, 22});
   for (auto _ : state) {
     state.PauseTiming();
-    fs.Delete(Scratch("MSG.CDX"));
+    (void)fs.Delete(Scratch("MSG.CDX"));
     WorkAreas areas(fs, clock);
-    areas.CreateTable(Scratch("MSG"), kMessageFields);
-    areas.Use(Scratch("MSG.DBF"), "NEW", true);
-    WorkArea& area = **areas.Current().value;
+    (void)areas.CreateTable(Scratch("MSG"), kMessageFields);
+    (void)areas.Use(Scratch("MSG.DBF"), "NEW", true);
+    WorkArea& area = *areas.Current().value();
     if (state.range(0) > 0) {
-      area.IndexOn(Scratch("MSG.CDX"), "Subj", "UPPER(SUBJ)", "", false, false);
-      area.IndexOn(Scratch("MSG.CDX"), "From", "UPPER(FROM)", "", false, false);
-      area.SetOrder(2);
+      (void)area.IndexOn(Scratch("MSG.CDX"), {"Subj", "UPPER(SUBJ)"});
+      (void)area.IndexOn(Scratch("MSG.CDX"), {"From", "UPPER(FROM)"});
+      (void)area.SetOrder(2);
     }
     state.ResumeTiming();
     for (const MessageBytes& m : messages) {
       area.BlankRecord();
-      area.AppendRecord();
-      area.FieldPut("FROM", m.record.substr(1, 25));
-      area.FieldPut("ADDR", m.record.substr(26, 35));
-      area.FieldPut("SUBJ", m.record.substr(61, 52));
-      area.FieldPut("DATE", "19961015");
-      area.FieldPut("APDATE", "20261222");
-      area.FieldPut("NEW", "T");
-      area.MemoWrite("TEXT", m.memo);
+      (void)area.AppendRecord();
+      (void)area.FieldPut("FROM", m.record.substr(1, 25));
+      (void)area.FieldPut("ADDR", m.record.substr(26, 35));
+      (void)area.FieldPut("SUBJ", m.record.substr(61, 52));
+      (void)area.FieldPut("DATE", "19961015");
+      (void)area.FieldPut("APDATE", "20261222");
+      (void)area.FieldPut("NEW", "T");
+      (void)area.MemoWrite("TEXT", m.memo);
       if (auto written = area.WriteRecord(); !written.ok()) {
-        state.SkipWithError(written.error->text.c_str());
+        state.SkipWithError(written.message().c_str());
         break;
       }
     }
-    areas.CloseAll(false);
+    (void)areas.CloseAll(false);
   }
   state.counters["peak_rss_mb"] = PeakRssMb();
 }

@@ -31,8 +31,9 @@ class SpanSource final : public dorva::codec::ByteSource {
 class StringSink final : public dorva::codec::ByteSink {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
-  void Write(std::span<const std::uint8_t> bytes) override {
+  bool Write(std::span<const std::uint8_t> bytes) override {
     out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
   }
 
  private:

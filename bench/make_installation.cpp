@@ -40,9 +40,9 @@ std::vector<std::string> ReadCorpus(const std::filesystem::path& directory) {
   return texts;
 }
 
-void Check(const xbase::EngineStatus& status) {
+void Check(const Status& status) {
   if (!status.ok()) {
-    std::fprintf(stderr, "make_installation: %s\n", status.error->text.c_str());
+    std::fprintf(stderr, "make_installation: %s\n", status.message().c_str());
     std::exit(2);
   }
 }
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
                                           {"LASTREAD", 'N', 6}, {"LASTORDER", 'N', 1}}));
   Check(areas.Use(base + "DORVA", "AREAS", true));
   for (int b = 0; b < bases; ++b) {
-    xbase::WorkArea& area = **areas.Current().value;
+    xbase::WorkArea& area = *areas.Current().value();
     area.BlankRecord();
     Check(area.FieldPut("AREA", "Benchmark area " + std::to_string(b + 1)));
     Check(area.FieldPut("FILENAME", "BASE" + std::to_string(b + 1)));
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
                                    {"DATE", 'D', 8}, {"APDATE", 'D', 8}, {"NEW", 'L', 1},
                                    {"TEXT", 'M', 10}, {"PROJECT", 'C', 12}, {"ATTACHME", 'M', 10}}));
     Check(areas.Use(name, "WORK", true));
-    xbase::WorkArea& area = **areas.Current().value;
+    xbase::WorkArea& area = *areas.Current().value();
     const long count = messages / bases + (b < messages % bases ? 1 : 0);
     for (long i = 0; i < count; ++i, ++made) {
       const std::string& text = corpus[static_cast<std::size_t>(made) % corpus.size()];

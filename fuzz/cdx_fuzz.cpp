@@ -12,24 +12,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.AddFile("FUZZ.CDX", std::string_view(reinterpret_cast<const char*>(data), size));
   auto opened = CompoundIndex::Open(fs, "FUZZ.CDX");
   if (!opened.ok()) return 0;
-  CompoundIndex& index = **opened.value;
+  CompoundIndex& index = **opened;
   bool all_read = true;
   for (std::size_t i = 0; i < index.Tags().size(); ++i) {
     const TagInfo tag = index.Tags()[i];
-    if (i % 2 == 1) index.SetKeyType(tag.name, KeyType::kNumeric);
+    if (i % 2 == 1) (void)index.SetKeyType(tag.name, KeyType::kNumeric);
     all_read = index.ReadTag(tag.name).ok() && all_read;
   }
   if (!all_read || index.Tags().empty()) return 0;
   const TagInfo first = index.Tags().front();
-  index.Insert(first.name, {std::string(static_cast<std::size_t>(first.key_length), 'Q'), 1});
+  (void)index.Insert(first.name, {std::string(static_cast<std::size_t>(first.key_length), 'Q'), 1});
   if (!index.Flush(false).ok()) return 0;
   auto again = CompoundIndex::Open(fs, "FUZZ.CDX");
   if (!again.ok()) __builtin_trap();  // a file we wrote must open
   // The file does not say which tags hold numeric keys: they are declared as before.
-  for (std::size_t i = 0; i < (*again.value)->Tags().size(); ++i) {
-    const TagInfo tag = (*again.value)->Tags()[i];
-    if (i % 2 == 1) (*again.value)->SetKeyType(tag.name, KeyType::kNumeric);
-    if (!(*again.value)->ReadTag(tag.name).ok()) __builtin_trap();
+  for (std::size_t i = 0; i < (*again)->Tags().size(); ++i) {
+    const TagInfo tag = (*again)->Tags()[i];
+    if (i % 2 == 1) (void)(*again)->SetKeyType(tag.name, KeyType::kNumeric);
+    if (!(*again)->ReadTag(tag.name).ok()) __builtin_trap();
   }
   return 0;
 }

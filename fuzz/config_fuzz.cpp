@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const auto loaded = dorva::config::LoadConfiguration(memory, screen, "READER.INI");
     if (loaded.base_directory.size() > 255 || loaded.import_directory.size() > 255 ||
-        loaded.extract_directory.size() > 255 || loaded.version_marker.size() > 12 ||
-        loaded.areas_table != "DORVA") {
+        loaded.extract_directory.size() > 255 || loaded.version_marker.size() > 12) {
       __builtin_trap();
     }
   } catch (const dorva::RunStop&) {

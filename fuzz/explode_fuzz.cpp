@@ -34,9 +34,10 @@ class PieceSource : public dorva::codec::ByteSource {
 
 class CountingSink : public dorva::codec::ByteSink {
  public:
-  void Write(std::span<const std::uint8_t> bytes) override {
+  bool Write(std::span<const std::uint8_t> bytes) override {
     if (!bytes.empty()) last_ ^= bytes.back();
     written_ += bytes.size();
+    return true;
   }
 
  private:

@@ -30,8 +30,9 @@ class BytesSource : public dorva::codec::ByteSource {
 
 class BytesSink : public dorva::codec::ByteSink {
  public:
-  void Write(std::span<const std::uint8_t> bytes) override {
+  bool Write(std::span<const std::uint8_t> bytes) override {
     out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
   }
   std::vector<std::uint8_t> out;
 };
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ImplodeSettings setting = settings[size % 6];
   BytesSource text(data, size);
   BytesSink stream;
-  Implode(text, stream, *work, setting);
+  if (!Implode(text, stream, *work, setting)) std::abort();  // the sink takes everything
   if (setting.coding == LiteralCoding::kBinary && stream.out.size() > MaxBinaryImplodeSize(size)) {
     std::abort();
   }

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dorva::FakeClock clock({2026, 12, 22});
   dorva::xbase::WorkAreas areas(fs, clock);
   if (!areas.Use("T.DBF", "T", true).ok()) return 0;
-  dorva::xbase::WorkArea& area = **areas.Current().value;
+  dorva::xbase::WorkArea& area = *areas.Current().value();
   Walk(area);
   area.BlankRecord();
   if (area.AppendRecord().ok()) {

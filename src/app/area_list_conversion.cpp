@@ -5,10 +5,6 @@
 
 namespace dorva::app {
 
-namespace {
-constexpr std::string_view kAreasTable = "DORVA";
-}  // namespace
-
 void CopyAreaRecord(Conversion& conversion, int new_area) {
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
@@ -16,24 +12,18 @@ void CopyAreaRecord(Conversion& conversion, int new_area) {
   engine.BlankRecord();
   engine.AppendRecord();
   for (std::string_view field : {"AREA", "FILENAME", "LASTREAD", "LASTORDER"}) {
-    engine.SelectArea(source);
-    const std::string value = engine.FieldGet(field);
-    engine.SelectArea(new_area);
-    engine.FieldPut(field, value);
+    CopyField(engine, source, new_area, field);
   }
-  engine.SelectArea(source);
-  const std::string count = engine.FieldExists("MSGCOUNT") ? engine.FieldGet("MSGCOUNT") : "";
-  engine.SelectArea(new_area);
-  if (engine.FieldExists("MSGCOUNT")) engine.FieldPut("MSGCOUNT", count);
+  CopyField(engine, source, new_area, "MSGCOUNT", FieldPresence::kOptional);
   engine.WriteRecord();
   engine.SelectArea(source);
 }
 
 void ConvertAreaList(Conversion& conversion) {
   db::Engine& engine = conversion.engine;
-  conversion.console.screen.Write("Converting \"" + std::string(kAreasTable) + "\"...");
+  conversion.console.screen.Write("Converting \"" + std::string(kAreasTableName) + "\"...");
   db::DeleteSet(conversion.files, conversion.base_directory(), kTemporaryName);
-  conversion.tables.OpenAreasTable(kAreasTable, "AREAS");
+  conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");
   conversion.tables.OpenAreasTable(kTemporaryName, "NEW");
   const int new_area = engine.CurrentArea();
 
@@ -47,8 +37,8 @@ void ConvertAreaList(Conversion& conversion) {
   engine.Select("NEW");
   engine.CloseTable(true);
 
-  SwapInNewTable(conversion, kAreasTable);
-  conversion.tables.OpenAreasTable(kAreasTable, "AREAS");
+  SwapInNewTable(conversion, kAreasTableName);
+  conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");
   conversion.console.screen.WriteLine("ok.");
 }
 

@@ -21,7 +21,7 @@ int MakeDirectories(FileSystem& target, const std::string& directory) {
   for (std::size_t end = directory.find('/', 1);; end = directory.find('/', end + 1)) {
     const std::string level = directory.substr(0, end);
     if (!level.empty() && !target.IsDirectory(level)) {
-      if (const int error = target.MakeDirectory(level); error != 0 && error != EEXIST) {
+      if (const int error = target.MakeDirectory(level).os_error(); error != 0 && error != EEXIST) {
         return error;
       }
     }
@@ -53,8 +53,8 @@ BackupResult BackUpFileSets(FileSystem& files, const std::string& base_directory
       ++result.files;
     }
   }
-  if (const int error = target.SyncDirectoryOf(directory + "/.")) {
-    result.failure = directory + ": " + Reason(error);
+  if (Status synced = target.SyncDirectoryOf(directory + "/."); !synced.ok()) {
+    result.failure = directory + ": " + Reason(synced.os_error());
   }
   return result;
 }

@@ -1,7 +1,6 @@
 #include "app/conversion.h"
 
 #include "db/table_swap.h"
-#include "platform/base/run_stop.h"
 #include "platform/xbase/engine_error.h"
 
 namespace dorva::app {
@@ -12,17 +11,24 @@ void Warnings::WritePending(ui::Screen& screen) {
   pending_.clear();
 }
 
+void CopyField(db::Engine& engine, int source, int target, std::string_view field,
+               FieldPresence presence) {
+  engine.SelectArea(source);
+  const bool optional = presence == FieldPresence::kOptional;
+  const std::string value = !optional || engine.FieldExists(field) ? engine.FieldGet(field) : "";
+  engine.SelectArea(target);
+  if (!optional || engine.FieldExists(field)) engine.FieldPut(field, value);
+}
+
 void SwapInNewTable(Conversion& conversion, std::string_view name) {
   db::TableSwap swap(conversion.files, conversion.base_directory());
-  const db::SwapResult result = swap.Swap(name, kTemporaryName);
-  if (result.ok()) {
+  const Status swapped = swap.Swap(name, kTemporaryName);
+  if (swapped.ok()) {
     conversion.tally.converted.emplace_back(name);
     return;
   }
-  conversion.console.screen.WriteLine(
-      db::HalcyonErrorLine({xbase::kReadWriteFailed, result.os_error,
-                            result.file + ": the new table cannot take its name"}));
-  StopRun(kExitFileError);
+  conversion.engine.Fail(xbase::FileFailure(xbase::kReadWriteFailed, swapped, swapped.path(),
+                                            "the new table cannot take its name"));
 }
 
 }  // namespace dorva::app

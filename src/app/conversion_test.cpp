@@ -422,6 +422,34 @@ const CrashCase kCrashCases[] = {
 
 constexpr int kCrashShards = 8;
 
+// A swap stopped by a dead disk leaves tables that cannot be closed either: the operator
+// still sees one error line, the swap's, and the run fails.
+TEST(Conversion, AFailedSwapShowsOneErrorLineThoughNoTableClosesAfterIt) {
+  testing::Installation reference;
+  reference.LoadSample();
+  FaultingFileSystem counting(reference.disk());
+  ASSERT_EQ(reference.Convert({console::Character(13)}, &counting).status, kExitCompleted);
+  int swaps_stopped = 0;
+  for (std::size_t i = 0; i < counting.log().size(); ++i) {
+    if (counting.log()[i] != FaultingFileSystem::Call::kRename) continue;
+    testing::Installation install;
+    install.LoadSample();
+    FaultingFileSystem faults(install.disk());
+    faults.CrashAt(static_cast<long>(i + 1));
+    const auto run = install.Convert({console::Character(13)}, &faults);
+    const auto errors = std::count_if(run.lines.begin(), run.lines.end(), [](const auto& line) {
+      return line.find("Halcyon Error") != std::string::npos;
+    });
+    const bool swap_failed = std::any_of(run.lines.begin(), run.lines.end(), [](const auto& l) {
+      return l.find("cannot take its name") != std::string::npos;
+    });
+    swaps_stopped += swap_failed ? 1 : 0;
+    EXPECT_EQ(run.status, kExitFileError) << "rename at call " << i + 1;
+    EXPECT_EQ(errors, 1) << "rename at call " << i + 1;
+  }
+  EXPECT_GT(swaps_stopped, 0);
+}
+
 class ConversionCrash : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {

@@ -12,6 +12,7 @@
 #include "db/file_sets.h"
 #include "db/table_swap.h"
 #include "platform/base/run_stop.h"
+#include "platform/xbase/engine_error.h"
 
 namespace dorva::app {
 
@@ -47,10 +48,7 @@ bool DialogTableQuestions::ConfirmCreation(const std::string& path) {
 }
 
 void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {
-  ui::Beep(console_);
-  ui::Beep(console_);
-  ui::MessageBox(console_, "Sorry, can't work without \"" + path + "\"...", "Ok",
-                 ui::kMessageBoxColour, ui::kAcknowledgementColour);
+  ui::RefusalBox(console_, "Sorry, can't work without \"" + path + "\"...");
 }
 
 ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
@@ -65,12 +63,8 @@ ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engi
 
 std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
   configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
-  engine_.SetDateStyle(4);
-  engine_.SetEpoch(50);
-  engine_.SetCentury(false);
   tables_.emplace(engine_, files_, table_questions_,
-                  db::TableSettings{configuration_.base_directory, configuration_.area_order,
-                                    configuration_.message_order});
+                  db::TableSettings{configuration_.base_directory, configuration_.area_order});
   return configuration_.version_marker;
 }
 
@@ -104,12 +98,10 @@ void ConverterSteps::LockInstallation() {
 }
 
 void ConverterSteps::RecoverInterruptedSwaps() {
-  const db::SwapResult result = db::TableSwap(files_, configuration_.base_directory).Recover();
-  if (result.ok()) return;
-  console_.screen.WriteLine(
-      db::HalcyonErrorLine({xbase::kReadWriteFailed, result.os_error,
-                            result.file + ": an interrupted table swap cannot be finished"}));
-  StopRun(kExitFileError);
+  const Status recovered = db::TableSwap(files_, configuration_.base_directory).Recover();
+  if (recovered.ok()) return;
+  engine_.Fail(xbase::FileFailure(xbase::kReadWriteFailed, recovered, recovered.path(),
+                                  "an interrupted table swap cannot be finished"));
 }
 
 Conversion& ConverterSteps::conversion() {
@@ -129,7 +121,7 @@ void ConverterSteps::ConvertAreaList() {
 void ConverterSteps::BackUp(const std::vector<std::string>& bases) {
   if (backup_.target == nullptr) return;
   std::vector<std::string> sets = bases;
-  sets.push_back(configuration_.areas_table);
+  sets.push_back(std::string(kAreasTableName));
   const BackupResult copied = BackUpFileSets(files_, configuration_.base_directory, sets,
                                              *backup_.target, backup_.directory);
   if (!copied.failure.empty()) {
@@ -216,10 +208,11 @@ void ConverterSteps::ReportStop(int status) {
                    "; running dorva-convert again finishes the job.");
 }
 
-void ConverterSteps::CloseAllTables() {
-  engine_.CloseAll(true);
+Status ConverterSteps::CloseAllTables() {
+  Status closed = engine_.CloseAll(true);
   // After a signal the lock is held until the unfinished table is gone.
   if (!signalled_) lock_.Release();
+  return closed;
 }
 
 void ConverterSteps::RemoveUnfinishedTable() {

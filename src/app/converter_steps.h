@@ -65,7 +65,7 @@ class ConverterSteps final : public RunSteps {
   void ReportCarriedOver() override;
   void ExplainStop() override;
   void ReportStop(int status) override;
-  void CloseAllTables() override;
+  Status CloseAllTables() override;
   void RemoveUnfinishedTable() override;
 
  private:

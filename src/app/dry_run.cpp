@@ -9,6 +9,7 @@
 #include "config/configuration.h"
 #include "db/file_services.h"
 #include "db/file_sets.h"
+#include "db/table_names.h"
 #include "platform/base/run_stop.h"
 
 namespace dorva::app {
@@ -49,9 +50,9 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
                      files.MissingDriveHint(base + "\\"));
     return;
   }
-  if (db::FileExists(files, db::TablePath(base, kTemporaryBaseName, ".JNL"))) {
+  if (db::FileExists(files, db::TablePath(base, db::kTemporaryName, ".JNL"))) {
     findings.Note("An interrupted table exchange is recorded in " +
-                  db::TablePath(base, kTemporaryBaseName, ".JNL") + ": a run finishes it first.");
+                  db::TablePath(base, db::kTemporaryName, ".JNL") + ": a run finishes it first.");
   }
   const std::string marker = configuration.version_marker;
   if (!NeedsConversion(marker)) {

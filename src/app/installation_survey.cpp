@@ -38,41 +38,32 @@ class RecordMemoPort final : public MemoPort {
       : table_(table), memos_(memos) {}
   void Use(std::span<const std::uint8_t> record) { record_ = record; }
 
-  std::int64_t MemoRead(std::string_view field, std::span<std::uint8_t> buffer) override {
-    const auto block = Block(field);
-    if (!block) return 0;
-    auto read = memos_->Read(*block, buffer);
-    if (read.ok()) return static_cast<std::int64_t>(*read.value);
-    Fail(read.error);
-    return 0;
+  Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> buffer) override {
+    const Result<std::uint32_t> block = Block(field);
+    if (!block.ok()) return block.status();
+    if (*block == 0) return std::size_t{0};
+    return memos_->Read(*block, buffer);
   }
-  std::int64_t MemoSize(std::string_view field) override {
-    const auto block = Block(field);
-    if (!block) return 0;
-    auto length = memos_->StoredLength(*block);
-    if (length.ok()) return *length.value;
-    Fail(length.error);
-    return 0;
+  Result<std::uint32_t> MemoSize(std::string_view field) override {
+    const Result<std::uint32_t> block = Block(field);
+    if (!block.ok() || *block == 0) return block;
+    return memos_->StoredLength(*block);
   }
   void MemoWrite(std::string_view, std::span<const std::uint8_t>) override {}
 
-  std::optional<std::string> failure;
-
  private:
-  std::optional<std::uint32_t> Block(std::string_view field) {
+  // The field's first memo block; 0 for no memo.
+  Result<std::uint32_t> Block(std::string_view field) {
     const auto block = xbase::ParseMemoReference(FieldBytes(table_, record_, field));
     if (!block) {
-      failure = std::string(field) + " holds no memo reference";
-      return std::nullopt;
+      return xbase::Damaged(xbase::kDamagedTable,
+                            table_.path() + ": " + std::string(field) + " holds no memo reference");
     }
-    if (*block == 0) return std::nullopt;
-    if (memos_ == nullptr) {
-      failure = "the memo file is missing";
-      return std::nullopt;
+    if (*block != 0 && memos_ == nullptr) {
+      return Status::Engine(xbase::kCannotOpen, ENOENT, "the memo file is missing", ENOENT);
     }
-    return block;
+    return *block;
   }
-  void Fail(const xbase::EngineError& error) { failure = db::HalcyonErrorLine(error); }
 
   const xbase::DbfFile& table_;
   xbase::MemoFile* memos_;
@@ -98,9 +89,9 @@ std::uint64_t FileSetBytes(FileSystem& files, const std::string& base_directory,
   for (const char* extension : {".dbf", ".cdx", ".fpt"}) {
     const auto opened =
         files.Open(db::TablePath(base_directory, base_name, extension), OpenMode::kReadOnly);
-    if (!opened.file) continue;
-    const std::int64_t size = opened.file->Size();
-    if (size > 0) bytes += static_cast<std::uint64_t>(size);
+    if (!opened.ok()) continue;
+    const Result<std::uint64_t> size = (*opened)->Size();
+    if (size.ok()) bytes += *size;
   }
   return bytes;
 }
@@ -115,12 +106,12 @@ std::vector<std::string> NamedMessageBases(FileSystem& files, const std::string&
   }
   auto opened = xbase::DbfFile::Open(files, path, OpenMode::kReadOnly);
   if (!opened.ok()) {
-    findings.Failure("The areas table cannot be read: " + db::HalcyonErrorLine(opened.error));
+    findings.Failure("The areas table cannot be read: " + xbase::HalcyonErrorLine(opened.status()));
     return {};
   }
-  xbase::DbfFile& table = **opened.value;
+  xbase::DbfFile& table = **opened;
   if (const auto refused = xbase::UncountedRecordsError(table)) {
-    findings.Failure(db::HalcyonErrorLine(*refused) + ": a run stops there.");
+    findings.Failure(xbase::HalcyonErrorLine(*refused) + ": a run stops there.");
     return {};
   }
   if (const auto missing = MissingField(table, kRequiredAreaFields); !missing.empty()) {
@@ -133,7 +124,7 @@ std::vector<std::string> NamedMessageBases(FileSystem& files, const std::string&
   std::uint32_t kept = 0;
   for (std::uint32_t number = 1; number <= table.record_count(); ++number) {
     if (const auto read = table.Read(number, record); !read.ok()) {
-      findings.Failure("The areas table cannot be read: " + db::HalcyonErrorLine(*read.error));
+      findings.Failure("The areas table cannot be read: " + xbase::HalcyonErrorLine(read));
       return {};
     }
     if (Deleted(record)) continue;
@@ -172,12 +163,12 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
   auto opened = xbase::DbfFile::Open(files, db::TablePath(base_directory, base_name, ".dbf"),
                                      OpenMode::kReadOnly);
   if (!opened.ok()) {
-    findings.Failure(shown + " cannot be read: " + db::HalcyonErrorLine(opened.error));
+    findings.Failure(shown + " cannot be read: " + xbase::HalcyonErrorLine(opened.status()));
     return;
   }
-  xbase::DbfFile& table = **opened.value;
+  xbase::DbfFile& table = **opened;
   if (const auto refused = xbase::UncountedRecordsError(table)) {
-    findings.Failure(shown + ": " + db::HalcyonErrorLine(*refused) + ": a run stops there.");
+    findings.Failure(shown + ": " + xbase::HalcyonErrorLine(*refused) + ": a run stops there.");
     return;
   }
   if (const auto missing = MissingField(table, kRequiredMessageFields); !missing.empty()) {
@@ -189,10 +180,10 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
   if (db::FileExists(files, memo_path)) {
     auto memo_file = xbase::MemoFile::Open(files, memo_path, OpenMode::kReadOnly);
     if (!memo_file.ok()) {
-      findings.Failure(shown + ": " + db::HalcyonErrorLine(memo_file.error));
+      findings.Failure(shown + ": " + xbase::HalcyonErrorLine(memo_file.status()));
       return;
     }
-    memos = std::move(*memo_file.value);
+    memos = std::move(*memo_file);
   }
   RecordMemoPort port(table, memos.get());
   const bool has_attachment = table.FindField("ATTACHME") >= 0;
@@ -201,7 +192,7 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
   std::uint32_t unrepaired = 0;
   for (std::uint32_t number = 1; number <= table.record_count(); ++number) {
     if (const auto read = table.Read(number, record); !read.ok()) {
-      findings.Failure(shown + " cannot be read: " + db::HalcyonErrorLine(*read.error));
+      findings.Failure(shown + " cannot be read: " + xbase::HalcyonErrorLine(read));
       return;
     }
     if (Deleted(record)) continue;
@@ -209,15 +200,14 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
     port.Use(record);
     for (std::string_view field : {"TEXT", "ATTACHME"}) {
       if (field == "ATTACHME" && !has_attachment) continue;
-      port.failure.reset();
-      const MemoLoad load = text.LoadMemoText(port, field);
+      const Result<ExplodedMemo> load = text.ExplodeMemoIntoText(port, field);
       const std::string where =
           shown + " record " + std::to_string(number) + " " + std::string(field);
-      if (port.failure) {
-        findings.Note(where + ": the memo cannot be read (" + *port.failure +
-                      "); a run leaves it empty.");
+      if (!load.ok()) {
+        findings.Note(where + ": the memo cannot be read (" +
+                      xbase::HalcyonErrorLine(load.status()) + "); a run leaves it empty.");
         ++unrepaired;
-      } else if (load.HasMemo() && !load.Clean()) {
+      } else if (load->HasMemo() && !load->Clean()) {
         findings.Note(where + ": a run carries the memo over unrepaired (damaged or too long).");
         ++unrepaired;
       }

@@ -2,54 +2,49 @@
 
 namespace dorva::app {
 
-std::int64_t EngineMemoPort::MemoRead(std::string_view field, std::span<std::uint8_t> buffer) {
-  auto read = engine_.TryMemoRead(field, buffer);
-  if (read.ok()) return static_cast<std::int64_t>(*read.value);
-  failed = true;
-  failure = read.error.text;
-  return 0;
+Result<std::size_t> EngineMemoPort::MemoRead(std::string_view field,
+                                             std::span<std::uint8_t> buffer) {
+  return engine_.TryMemoRead(field, buffer);
 }
 
-std::int64_t EngineMemoPort::MemoSize(std::string_view field) {
-  auto area = engine_.areas().Current();
-  auto length = area.ok() ? (*area.value)->MemoLength(field) : xbase::EngineResult<std::uint32_t>{};
-  if (length.ok()) return *length.value;
-  failed = true;
-  failure = area.ok() ? length.error.text : area.error.text;
-  return 0;
+Result<std::uint32_t> EngineMemoPort::MemoSize(std::string_view field) {
+  return engine_.TryMemoLength(field);
 }
 
 void EngineMemoPort::MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes) {
   engine_.MemoWrite(field, bytes);
 }
 
-LoadedMemo LoadMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field) {
-  port.failed = false;
-  const MemoLoad load = conversion.text.LoadMemoText(port, field);
-  if (port.failed) return {LoadedMemo::Kind::kUnreadable, {}, port.failure};
-  if (!load.HasMemo() || load.Clean()) return {};
+CarriedMemo ReadCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field) {
+  const Result<ExplodedMemo> exploded = conversion.text.ExplodeMemoIntoText(port, field);
+  if (!exploded.ok()) {
+    return {CarriedMemo::Kind::kUnreadable, {}, exploded.status().message()};
+  }
+  if (!exploded->HasMemo() || exploded->Clean()) return {};
   // Rare: a whole copy of the stored bytes, however long.
-  LoadedMemo memo{LoadedMemo::Kind::kStoredBytes, {}, {}};
-  memo.stored.resize(static_cast<std::size_t>(port.MemoSize(field)));
-  const std::int64_t read = port.MemoRead(field, memo.stored);
-  if (port.failed) return {LoadedMemo::Kind::kUnreadable, {}, port.failure};
-  memo.stored.resize(static_cast<std::size_t>(read));
+  const Result<std::uint32_t> size = port.MemoSize(field);
+  if (!size.ok()) return {CarriedMemo::Kind::kUnreadable, {}, size.status().message()};
+  CarriedMemo memo{CarriedMemo::Kind::kStoredBytes, {}, {}};
+  memo.stored.resize(*size);
+  const Result<std::size_t> read = port.MemoRead(field, memo.stored);
+  if (!read.ok()) return {CarriedMemo::Kind::kUnreadable, {}, read.status().message()};
+  memo.stored.resize(*read);
   return memo;
 }
 
-void StoreMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field,
-               const LoadedMemo& memo, const std::string& where) {
+void StoreCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field,
+                      const CarriedMemo& memo, const std::string& where) {
   switch (memo.kind) {
-    case LoadedMemo::Kind::kText:
-      if (conversion.text.text().length > 0) conversion.text.StoreMemoText(port, field);
+    case CarriedMemo::Kind::kText:
+      if (conversion.text.text().length > 0) conversion.text.ImplodeTextIntoMemo(port, field);
       return;
-    case LoadedMemo::Kind::kStoredBytes:
+    case CarriedMemo::Kind::kStoredBytes:
       conversion.engine.MemoWrite(field, memo.stored);
       ++conversion.tally.memos_unrepaired;
       conversion.warnings.Add("Warning: " + where + " " + std::string(field) +
                               ": memo carried over unrepaired (damaged or too long)");
       return;
-    case LoadedMemo::Kind::kUnreadable:
+    case CarriedMemo::Kind::kUnreadable:
       ++conversion.tally.memos_emptied;
       conversion.warnings.Add("Warning: " + where + " " + std::string(field) +
                               ": memo cannot be read, left empty (" + memo.failure + ")");

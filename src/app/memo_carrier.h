@@ -15,35 +15,32 @@
 namespace dorva::app {
 
 // The memo fields of the current work area, through the engine; a memo that cannot be read
-// reads as none, and `failed` says it could not be read.
+// hands the engine's error back.
 class EngineMemoPort final : public MemoPort {
  public:
   explicit EngineMemoPort(db::Engine& engine) : engine_(engine) {}
-  std::int64_t MemoRead(std::string_view field, std::span<std::uint8_t> buffer) override;
-  std::int64_t MemoSize(std::string_view field) override;
+  Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> buffer) override;
+  Result<std::uint32_t> MemoSize(std::string_view field) override;
   void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes) override;
-
-  bool failed = false;
-  std::string failure;  // the engine's text for the failed read
 
  private:
   db::Engine& engine_;
 };
 
 // What a memo field of the old record holds, read with the old base current.
-struct LoadedMemo {
+struct CarriedMemo {
   enum class Kind { kText, kStoredBytes, kUnreadable } kind = Kind::kText;
   std::vector<std::uint8_t> stored;  // kStoredBytes: the memo exactly as stored
   std::string failure;               // kUnreadable: why
 };
 
-// Loads the field's memo of the current record into the text buffer, or keeps its stored
+// Explodes the field's memo of the current record into the text buffer, or keeps its stored
 // bytes when its text cannot be had whole.
-LoadedMemo LoadMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field);
+CarriedMemo ReadCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field);
 
-// Stores what LoadMemo found into the field of the current record (the new table current).
-// `where` names the message for a warning: base name and old record number.
-void StoreMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field,
-               const LoadedMemo& memo, const std::string& where);
+// Stores what ReadCarriedMemo found into the field of the current record (the new table
+// current). `where` names the message for a warning: base name and old record number.
+void StoreCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field,
+                      const CarriedMemo& memo, const std::string& where);
 
 }  // namespace dorva::app

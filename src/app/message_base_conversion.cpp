@@ -11,20 +11,6 @@ namespace dorva::app {
 
 namespace {
 
-void CopyField(db::Engine& engine, int source, int target, std::string_view field) {
-  engine.SelectArea(source);
-  const std::string value = engine.FieldGet(field);
-  engine.SelectArea(target);
-  engine.FieldPut(field, value);
-}
-
-void CopyOptionalField(db::Engine& engine, int source, int target, std::string_view field) {
-  engine.SelectArea(source);
-  const std::string value = engine.FieldExists(field) ? engine.FieldGet(field) : "";
-  engine.SelectArea(target);
-  if (engine.FieldExists(field)) engine.FieldPut(field, value);
-}
-
 // The table engine's long index steps shown on the progress line while a base is converted.
 class IndexProgressShown {
  public:
@@ -55,7 +41,7 @@ constexpr std::uint32_t kCountStep = 64;
 
 std::uint32_t RecordCount(db::Engine& engine) {
   auto area = engine.areas().Current();
-  return area.ok() ? (*area.value)->table().record_count() : 0;
+  return area.ok() ? (*area)->table().record_count() : 0;
 }
 
 void ConvertBase(Conversion& conversion, const std::string& base_name) {
@@ -67,13 +53,11 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   const IndexProgressShown index_progress(engine.areas(), progress);
   // The old index is built afresh over the old records before they are read.
   progress.Show("indexing");
-  db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx"));
+  (void)db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx"));
   conversion.tables.OpenMessageBase(base_name, "WORK");
-  engine.SetTagTo("");
   db::DeleteSet(conversion.files, directory, kTemporaryName);
   conversion.tables.OpenMessageBase(kTemporaryName, "NEW");
   const int new_area = engine.CurrentArea();
-  engine.SetTagTo("");
 
   EngineMemoPort port(engine);
   engine.Select("WORK");
@@ -81,8 +65,8 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   std::uint32_t done = 0;
   for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) {
     console::StopIfSignalled();
-    const LoadedMemo text = LoadMemo(conversion, port, "TEXT");
-    if (text.kind == LoadedMemo::Kind::kText) {
+    const CarriedMemo text = ReadCarriedMemo(conversion, port, "TEXT");
+    if (text.kind == CarriedMemo::Kind::kText) {
       RemoveSoftBreaks(conversion.text.text());
       RewriteBraceMarks(conversion.text.text());
       // The repaired text stays in the buffer for the copy: the old base is never written,
@@ -108,11 +92,12 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
 bool IsPlainBaseName(std::string_view name) {
   const std::string upper = UpperCase(name);
   return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." &&
-         name != ".." && upper != kTemporaryName && upper != "$$$$$OLD" && upper != "DORVA";
+         name != ".." && upper != kTemporaryName && upper != kBackupName &&
+         upper != kAreasTableName;
 }
 
 void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_area,
-                       const std::string& base_name, const LoadedMemo& text) {
+                       const std::string& base_name, const CarriedMemo& text) {
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
   const std::string where = base_name + ".DBF record " + std::to_string(engine.RecordNumber());
@@ -126,20 +111,20 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
   engine.SelectArea(new_area);
   engine.FieldPut("APDATE", db::Engine::DateToText(engine.Today()));
   CopyField(engine, source, new_area, "SUBJ");
-  CopyOptionalField(engine, source, new_area, "PROJECT");
+  CopyField(engine, source, new_area, "PROJECT", FieldPresence::kOptional);
   CopyField(engine, source, new_area, "NEW");
 
   // The text buffer still holds this message's text, repaired.
-  StoreMemo(conversion, port, "TEXT", text, where);
+  StoreCarriedMemo(conversion, port, "TEXT", text, where);
 
   engine.SelectArea(source);
   conversion.text.text().length = 0;
-  LoadedMemo attachment;
+  CarriedMemo attachment;
   const bool has_attachment = engine.FieldExists("ATTACHME");
-  if (has_attachment) attachment = LoadMemo(conversion, port, "ATTACHME");
+  if (has_attachment) attachment = ReadCarriedMemo(conversion, port, "ATTACHME");
   engine.SelectArea(new_area);
   if (has_attachment && engine.FieldExists("ATTACHME")) {
-    StoreMemo(conversion, port, "ATTACHME", attachment, where);
+    StoreCarriedMemo(conversion, port, "ATTACHME", attachment, where);
   }
   engine.WriteRecord();
   ++conversion.tally.messages_copied;

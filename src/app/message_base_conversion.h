@@ -18,7 +18,7 @@ void ConvertMessageBases(Conversion& conversion);
 // (old base's) area, and returns with that area current, its record read afresh. `text` is
 // the message's TEXT as loaded (and repaired) with the old base current.
 void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_area,
-                       const std::string& base_name, const LoadedMemo& text);
+                       const std::string& base_name, const CarriedMemo& text);
 
 // True for a FILENAME value that names a message base in the base directory and nothing
 // else: no drive, no directory, not one of the converter's own names.

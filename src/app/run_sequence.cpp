@@ -79,12 +79,8 @@ int RunConverter(ui::Screen& screen, RunSteps& steps,
     steps.ReportStop(status);
   }
   ExitHandler(screen);
-  try {
-    steps.CloseAllTables();
-  } catch (const RunStop& stop) {
-    // A table that cannot be closed cleanly has reported itself; the run is a failure.
-    if (status == kExitCompleted) status = stop.status;
-  }
+  // A table that cannot be closed cleanly has reported itself; the run is a failure.
+  if (!steps.CloseAllTables().ok() && status == kExitCompleted) status = kExitFileError;
   if (status >= kExitSignalled) steps.RemoveUnfinishedTable();
   if (restore_terminal) restore_terminal();
   return status;

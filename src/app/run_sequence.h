@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/status.h"
 #include "ui/screen.h"
 
 namespace dorva::app {
@@ -36,15 +37,15 @@ class RunSteps {
   // After a stop (a declined question, an error, a signal) with its exit status: the open
   // line ended and one closing line that tells what state the tables are in.
   virtual void ReportStop(int status) = 0;
-  // The exit chain after the exit handler: every open table closed, then files released.
-  virtual void CloseAllTables() = 0;
+  // The exit chain after the exit handler: every open table closed, then files released. A
+  // table that cannot be closed cleanly has shown its error line and fails the run.
+  virtual Status CloseAllTables() = 0;
   // After a signal, once every table is closed: the table being built is removed unless a
   // swap journal names it.
   virtual void RemoveUnfinishedTable() = 0;
 };
 
 inline constexpr std::string_view kVersion96 = "DORVA96";
-inline constexpr std::string_view kTemporaryBaseName = "$$$$$$$$";
 // In the base directory while a run holds the installation.
 inline constexpr std::string_view kLockFileName = "CONVERT.LCK";
 

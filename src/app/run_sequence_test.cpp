@@ -24,6 +24,7 @@ struct FakeSteps : RunSteps {
   std::string marker;
   bool directories_ok = true;
   int stop_in_area_list = -1;
+  Status closing;  // what closing every table gives
   bool complain_at_load = false;
   bool cursor_hidden_at_load = false;
   std::vector<std::string> calls;
@@ -53,10 +54,11 @@ struct FakeSteps : RunSteps {
   void ConvertMessageBases() override { calls.push_back("bases"); }
   void CloseAreasTable() override { calls.push_back("close areas"); }
   void ReportCarriedOver() override { calls.push_back("report"); }
-  void CloseAllTables() override {
+  Status CloseAllTables() override {
     // The exit handler has already put the console back when the tables close.
     calls.push_back(screen.cursor_visible() ? "close all" : "close all (cursor hidden)");
     tables_closed = true;
+    return closing;
   }
   // What happens after a stop, apart from the calls above.
   std::vector<std::string> after_stop;
@@ -187,6 +189,24 @@ TEST(RunConverter, AStopIsReportedAndOnlyASignalRemovesTheUnfinishedTableOnceClo
   declined.steps.directories_ok = false;
   declined.Go();
   EXPECT_EQ(declined.steps.after_stop, std::vector<std::string>{"report stop 1"});
+}
+
+TEST(RunConverter, ATableThatCannotBeClosedFailsACompletedRunOnly) {
+  struct Case {
+    int stop;  // -1: the run completes
+    int status;
+  };
+  for (const Case c : {Case{-1, kExitFileError}, Case{kExitStopped, kExitStopped},
+                       Case{128 + 2, 128 + 2}}) {
+    TestRun run;
+    run.steps.marker = "DORVA95";
+    run.steps.stop_in_area_list = c.stop;
+    run.steps.closing = Status::Engine(1109, 28, "C:\\BASE\\DORVA.DBF: cannot be written");
+    run.Go();
+    EXPECT_EQ(run.status, c.status) << c.stop;
+    EXPECT_EQ(run.steps.calls.back(), "close all");
+    EXPECT_TRUE(run.restored);
+  }
 }
 
 }  // namespace

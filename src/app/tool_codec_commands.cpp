@@ -34,8 +34,10 @@ class FileSource : public codec::ByteSource {
 class FileSink : public codec::ByteSink {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
-  void Write(std::span<const std::uint8_t> bytes) override {
+  // A failed write stops the codec: nothing more is written after it.
+  bool Write(std::span<const std::uint8_t> bytes) override {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    return !failed_;
   }
   bool Finish() { return std::fflush(file_) == 0 && !failed_; }
 
@@ -202,8 +204,9 @@ int RunImplode(Args args) {
   if (!work) return kToolFileError;
   FileSource source(files.in());
   FileSink sink(files.out());
-  codec::Implode(source, sink, *work, settings);
-  return files.Close(source.failed(), !sink.Finish());
+  const bool whole = codec::Implode(source, sink, *work, settings);
+  const bool written = sink.Finish() && whole;
+  return files.Close(source.failed(), !written);
 }
 
 int RunExplode(Args args) {
@@ -223,7 +226,8 @@ int RunExplode(Args args) {
   FileSource source(files.in());
   FileSink sink(files.out());
   const codec::ExplodeEnd end = codec::Explode(source, sink, *work);
-  if (const int closed = files.Close(source.failed(), !sink.Finish()); closed != kToolOk) {
+  const bool written = sink.Finish() && end != codec::ExplodeEnd::kOutputRefused;
+  if (const int closed = files.Close(source.failed(), !written); closed != kToolOk) {
     return closed;
   }
   switch (end) {
@@ -242,6 +246,8 @@ int RunExplode(Args args) {
                    "dorva-tool explode: not a memo stream (the header is not 00/01 then "
                    "04/05/06)\n");
       return kToolFault;
+    case codec::ExplodeEnd::kOutputRefused:
+      return kToolFileError;  // reported when the files were closed
   }
   return kToolFault;
 }

@@ -96,15 +96,19 @@ constexpr const char* kNameTaken = "exists already; move it away first";
 // Writes `bytes` to a new file `path`, synced, never over an existing one.
 int WriteNewFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
   OpenedFile created = fs.CreateFresh(path);
-  if (!created.file) {
-    return FileError(path, created.error == EEXIST ? kNameTaken : std::strerror(created.error));
+  if (!created.ok()) {
+    const int error = created.status().os_error();
+    return FileError(path, error == EEXIST ? kNameTaken : std::strerror(error));
   }
+  RandomAccessFile& file = **created;
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  if (int error = created.file->Write(0, {data, bytes.size()}); error != 0) {
-    return FileError(path, std::strerror(error));
+  if (Status written = file.Write(0, {data, bytes.size()}); !written.ok()) {
+    return FileError(path, std::strerror(written.os_error()));
   }
-  if (int error = created.file->Sync(); error != 0) return FileError(path, std::strerror(error));
-  fs.SyncDirectoryOf(path);
+  if (Status synced = file.Sync(); !synced.ok()) {
+    return FileError(path, std::strerror(synced.os_error()));
+  }
+  (void)fs.SyncDirectoryOf(path);  // the file itself is synced
   return kToolOk;
 }
 
@@ -116,7 +120,7 @@ int BackUp(FileSystem& fs, const std::string& path) {
     std::fprintf(stderr, "dorva-tool repair: %s\n", failure.c_str());
     return kToolFileError;
   }
-  fs.SyncDirectoryOf(backup);
+  (void)fs.SyncDirectoryOf(backup);
   return kToolOk;
 }
 
@@ -134,17 +138,17 @@ int RunRepair(Args args) {
   const std::string table = xbase::WithDefaultExtension(parsed->table, ".DBF");
   auto layout = xbase::DbfFile::OpenCountingTheFile(fs, table);
   if (!layout.ok()) {
-    ShowError("repair", layout.error);
+    ShowError("repair", layout.status());
     return kToolFileError;
   }
-  const std::string memo = (*layout.value)->HasMemoFields() ? SiblingFilePath(table, ".FPT") : "";
-  layout.value->reset();
+  const std::string memo = (*layout)->HasMemoFields() ? SiblingFilePath(table, ".FPT") : "";
+  layout->reset();
   auto found = xbase::FindTableDamage(fs, table, memo);
   if (!found.ok()) {
-    ShowError("repair", found.error);
+    ShowError("repair", found.status());
     return kToolFileError;
   }
-  const TableDamage& damage = *found.value;
+  const TableDamage& damage = *found;
   const std::string cut_path = table + ".cut";
   if (!damage.Any()) {
     std::printf("%s: nothing to repair\n", table.c_str());
@@ -172,7 +176,7 @@ int RunRepair(Args args) {
     }
   }
   if (auto mended = xbase::MendTable(fs, table, memo, damage); !mended.ok()) {
-    ShowError("repair", *mended.error);
+    ShowError("repair", mended);
     return kToolFileError;
   }
   if (rebuild_index) {

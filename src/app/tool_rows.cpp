@@ -33,8 +33,9 @@ class SpanSource final : public codec::ByteSource {
 class StringSink final : public codec::ByteSink {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
-  void Write(std::span<const std::uint8_t> bytes) override {
+  bool Write(std::span<const std::uint8_t> bytes) override {
     out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
   }
 
  private:
@@ -74,6 +75,8 @@ const char* ExplodeFault(codec::ExplodeEnd end) {
       return "a copy reaches before the start of the text";
     case codec::ExplodeEnd::kBadHeader:
       return "not a compressed stream";
+    case codec::ExplodeEnd::kOutputRefused:
+      return "the text could not be taken";
   }
   return "damaged";
 }
@@ -100,10 +103,10 @@ std::unique_ptr<TableRows> TableRows::Open(std::string_view command, std::string
   const std::string path = xbase::WithDefaultExtension(table, ".DBF");
   auto opened = xbase::TableReader::Open(rows->fs_, path);
   if (!opened.ok()) {
-    ShowError(command, opened.error);
+    ShowError(command, opened.status());
     return nullptr;
   }
-  rows->reader_ = std::move(*opened.value);
+  rows->reader_ = std::move(*opened);
   rows->decoder_ = OpenDecoder(command, options.encoding, rows->table());
   if (!rows->decoder_) {
     status = kToolFault;
@@ -143,10 +146,10 @@ bool TableRows::OpenIndex(const RowOptions& options, int& status) {
   if (!found || (!options.open_index && options.tag.empty())) return true;
   auto opened = xbase::CompoundIndex::Open(fs_, *found);
   if (!opened.ok()) {
-    ShowReason(command_, IndexErrorReason(*found, opened.error));
+    ShowReason(command_, IndexErrorReason(*found, opened.status()));
     return false;
   }
-  index_ = std::move(*opened.value);
+  index_ = std::move(*opened);
   TypeTags(*index_, table());
   if (options.tag.empty()) return true;
   const std::string wanted = EngineUpperCase(options.tag);
@@ -159,12 +162,12 @@ bool TableRows::OpenIndex(const RowOptions& options, int& status) {
   }
   auto entries = index_->ReadTagRows(wanted);
   if (!entries.ok()) {
-    ShowReason(command_, IndexErrorReason(*found, entries.error));
+    ShowReason(command_, IndexErrorReason(*found, entries.status()));
     return false;
   }
   const std::uint32_t count = table().record_count();
-  for (std::size_t i = 0; i < entries.value->size(); ++i) {
-    const std::uint32_t record = entries.value->Record(i);
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const std::uint32_t record = entries->Record(i);
     if (record == 0 || record > count) {
       ShowReason(command_, *found + ": tag " + wanted + " names record " + std::to_string(record) +
                                ", past the table's end");
@@ -226,7 +229,7 @@ bool TableRows::LoadRecord() {
   if (by_tag_) {
     const std::span<std::uint8_t> one(block_.data(), length);
     if (auto read = reader_->Read(record_number_, one); !read.ok()) {
-      Fail(ErrorReason(*read.error));
+      Fail(ErrorReason(read));
       return false;
     }
     record_ = one;
@@ -238,7 +241,7 @@ bool TableRows::LoadRecord() {
     block_first_ = record_number_;
     const std::span<std::uint8_t> records(block_.data(), block_count_ * length);
     if (auto read = reader_->ReadRecords(record_number_, records); !read.ok()) {
-      Fail(ErrorReason(*read.error));
+      Fail(ErrorReason(read));
       return false;
     }
   }
@@ -249,7 +252,7 @@ bool TableRows::LoadRecord() {
 bool TableRows::GoTo(std::uint32_t record_number) {
   const std::span<std::uint8_t> one(block_.data(), table().record_length());
   if (auto read = reader_->Read(record_number, one); !read.ok()) {
-    Fail(ErrorReason(*read.error));
+    Fail(ErrorReason(read));
     return false;
   }
   record_number_ = record_number;
@@ -305,7 +308,7 @@ bool TableRows::ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::s
   std::uint32_t block = 0;
   if (!MemoBlock(index, block, error)) return false;
   if (auto read = reader_->ReadMemo(block, out); !read.ok()) {
-    error = ErrorReason(*read.error);
+    error = ErrorReason(read);
     return false;
   }
   return true;

@@ -64,10 +64,10 @@ std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command
   const std::string path = xbase::WithDefaultExtension(table_path, ".DBF");
   auto table = TableReader::Open(fs, path);
   if (!table.ok()) {
-    ShowError(command, table.error);
+    ShowError(command, table.status());
     return std::nullopt;
   }
-  opened.reader = std::move(*table.value);
+  opened.reader = std::move(*table);
   opened.alias = xbase::TableAlias(path);
   const std::optional<std::string> index_path = FindIndexBeside(fs, path);
   if (!index_path) {
@@ -78,10 +78,10 @@ std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command
   opened.index_path = *index_path;
   auto index = CompoundIndex::Open(fs, opened.index_path);
   if (!index.ok()) {
-    ShowReason(command, IndexErrorReason(opened.index_path, index.error));
+    ShowReason(command, IndexErrorReason(opened.index_path, index.status()));
     return std::nullopt;
   }
-  opened.index = std::move(*index.value);
+  opened.index = std::move(*index);
   TypeTags(*opened.index, opened.reader->table());
   status = kToolOk;
   return opened;
@@ -112,7 +112,7 @@ std::optional<Evaluated> EvaluateAll(const char* command, TableReader& reader, c
   std::vector<std::uint8_t> record(reader.table().record_length());
   for (std::uint32_t n = 1; n <= reader.table().record_count(); ++n) {
     if (auto read = reader.Read(n, record); !read.ok()) {
-      ShowError(command, *read.error);
+      ShowError(command, read);
       return std::nullopt;
     }
     result.entries.push_back({key.Key(record, n), n});
@@ -129,8 +129,8 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
   const auto key = TagKey::For(tag, t.reader->table(), t.alias, problem);
   if (!key) notes.push_back("keys not compared: cannot evaluate " + problem);
   auto read = t.index->ReadTag(tag.name);
-  if (!read.ok()) return {"cannot be walked: " + read.error.text};
-  std::vector<KeyEntry> entries = std::move(*read.value);
+  if (!read.ok()) return {"cannot be walked: " + read.status().message()};
+  std::vector<KeyEntry> entries = std::move(*read);
   keys = entries.size();
   if (tag.descending) std::reverse(entries.begin(), entries.end());
   const std::uint32_t count = t.reader->table().record_count();
@@ -203,19 +203,19 @@ std::optional<std::vector<KeyEntry>> RebuiltEntries(TableReader& reader, const T
 
 int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::string& fresh) {
   const std::string old = index_path + ".old";
-  fs.Delete(old);
-  if (const int error = fs.Rename(index_path, old)) {
+  (void)fs.Delete(old);
+  if (const int error = fs.Rename(index_path, old).os_error()) {
     std::fprintf(stderr, "dorva-tool reindex: %s: cannot be renamed: %s; the new index is %s\n",
                  index_path.c_str(), std::strerror(error), fresh.c_str());
     return kToolFileError;
   }
-  if (const int error = fs.Rename(fresh, index_path)) {
+  if (const int error = fs.Rename(fresh, index_path).os_error()) {
     std::fprintf(stderr, "dorva-tool reindex: %s: cannot be renamed: %s; the old index is %s\n",
                  fresh.c_str(), std::strerror(error), old.c_str());
     return kToolFileError;
   }
-  fs.Delete(old);
-  fs.SyncDirectoryOf(index_path);
+  (void)fs.Delete(old);
+  (void)fs.SyncDirectoryOf(index_path);
   return kToolOk;
 }
 
@@ -224,15 +224,15 @@ int BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
                const std::vector<std::unique_ptr<TagKey>>& keys, const std::string& fresh) {
   auto created = CompoundIndex::Create(fs, fresh);
   if (!created.ok()) {
-    ShowReason("reindex", IndexErrorReason(fresh, created.error));
-    fs.Delete(fresh);
+    ShowReason("reindex", IndexErrorReason(fresh, created.status()));
+    (void)fs.Delete(fresh);
     return kToolFileError;
   }
-  std::unique_ptr<CompoundIndex> out = std::move(*created.value);
+  std::unique_ptr<CompoundIndex> out = std::move(*created);
   auto failed = [&](const std::string& reason) {
     if (!reason.empty()) ShowReason("reindex", reason);
     out.reset();
-    fs.Delete(fresh);
+    (void)fs.Delete(fresh);
     return kToolFileError;
   };
   std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t.index_path.c_str(),
@@ -245,12 +245,12 @@ int BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
     if (!entries) return failed("");
     const std::size_t count = entries->size();
     if (auto built = out->BuildTag(tag, std::move(*entries)); !built.ok()) {
-      return failed(IndexErrorReason(fresh, built.error));
+      return failed(IndexErrorReason(fresh, built));
     }
     std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), count, "from the records");
   }
   if (auto flushed = out->Flush(true); !flushed.ok())
-    return failed(IndexErrorReason(fresh, flushed.error));
+    return failed(IndexErrorReason(fresh, flushed));
   return kToolOk;
 }
 

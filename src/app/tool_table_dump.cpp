@@ -145,9 +145,8 @@ bool MemoCell(TableRows& rows, std::size_t index, std::string& cell) {
     return true;
   }
   auto size = rows.reader().MemoLength(block);
-  if (!size.ok()) ShowError("dump", size.error);
-  cell = "#" + std::to_string(block) + " " +
-         (size.ok() ? std::to_string(*size.value) + "b" : "damaged");
+  if (!size.ok()) ShowError("dump", size.status());
+  cell = "#" + std::to_string(block) + " " + (size.ok() ? std::to_string(*size) + "b" : "damaged");
   return size.ok();
 }
 

@@ -114,7 +114,7 @@ void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table) {
     std::string problem;
     const auto key = xbase::TagKey::For(tag, table, xbase::TableAlias(table.path()), problem);
     if (key && key->key_type() == xbase::KeyType::kNumeric) {
-      index.SetKeyType(tag.name, xbase::KeyType::kNumeric);
+      (void)index.SetKeyType(tag.name, xbase::KeyType::kNumeric);
     }
   }
 }
@@ -132,20 +132,21 @@ bool IsSpecialFile(const std::string& path) {
 
 std::string StructuralIndexPath(std::string_view table) { return SiblingFilePath(table, ".CDX"); }
 
-std::string ErrorReason(const xbase::EngineError& error) {
-  switch (error.code) {
+std::string ErrorReason(const Status& error) {
+  switch (error.code()) {
     case xbase::kCannotOpen:
     case xbase::kCannotCreate:
     case xbase::kReadWriteFailed:
-      return error.text + ": " + std::strerror(error.sub_code);
+      return error.message() + ": " + std::strerror(error.sub_code());
     default:
-      return error.text;
+      return error.message();
   }
 }
 
-std::string IndexErrorReason(std::string_view path, const xbase::IndexError& error) {
-  if (error.os_error != 0) return std::string(path) + ": " + std::strerror(error.os_error);
-  return error.text.starts_with(path) ? error.text : std::string(path) + ": " + error.text;
+std::string IndexErrorReason(std::string_view path, const Status& error) {
+  if (error.os_error() != 0) return std::string(path) + ": " + std::strerror(error.os_error());
+  const std::string& text = error.message();
+  return text.starts_with(path) ? text : std::string(path) + ": " + text;
 }
 
 void ShowReason(std::string_view command, const std::string& reason) {
@@ -153,7 +154,7 @@ void ShowReason(std::string_view command, const std::string& reason) {
                reason.c_str());
 }
 
-void ShowError(std::string_view command, const xbase::EngineError& error) {
+void ShowError(std::string_view command, const Status& error) {
   ShowReason(command, ErrorReason(error));
 }
 

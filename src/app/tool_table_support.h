@@ -62,8 +62,8 @@ std::string StructuralIndexPath(std::string_view table);
 
 // "FILE: reason" for an error of the engine: the system's words for a failed call, the
 // damage found otherwise.
-std::string ErrorReason(const xbase::EngineError& error);
-std::string IndexErrorReason(std::string_view path, const xbase::IndexError& error);
+std::string ErrorReason(const Status& error);
+std::string IndexErrorReason(std::string_view path, const Status& error);
 
 // The structural index beside a table, found whatever the letter case of its name; nothing
 // when there is none.
@@ -82,7 +82,7 @@ void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table);
 char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table);
 
 // The error line on stderr.
-void ShowError(std::string_view command, const xbase::EngineError& error);
+void ShowError(std::string_view command, const Status& error);
 void ShowReason(std::string_view command, const std::string& reason);
 
 }  // namespace dorva::tool

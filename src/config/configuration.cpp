@@ -82,7 +82,7 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
     StopWith(screen, "*** File " + name + " not found!");
   }
   db::TextFile text;
-  if (!db::OpenTextFile(files, text, name)) StopWith(screen, "*** Open error of \"" + name + "\"");
+  if (!db::OpenTextFile(files, text, name).ok()) StopWith(screen, "*** Open error of \"" + name + "\"");
   bool first_line = true;
   for (std::string line; db::ReadTextLine(text, line); first_line = false) {
     // An editor on Linux may start the file with a UTF-8 byte order mark.
@@ -91,7 +91,7 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
     ApplyLine(line, configuration);
   }
   // A file that cannot be read to its end might have hidden BASEDIR: never guess.
-  if (text.error != 0) StopWith(screen, "*** Read error of \"" + name + "\"");
+  if (!text.read_failure.ok()) StopWith(screen, "*** Read error of \"" + name + "\"");
   db::CloseTextFile(text);
 }
 

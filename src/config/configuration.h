@@ -18,8 +18,7 @@ struct Configuration {
   std::string extract_directory{};
   std::int16_t area_order = 0;
   std::int16_t message_order = 0;
-  std::string version_marker{};      // at most 12 characters, letter case as written
-  std::string areas_table = "DORVA";  // base name of the areas table; no key sets it
+  std::string version_marker{};  // at most 12 characters, letter case as written
 
   friend bool operator==(const Configuration&, const Configuration&) = default;
 };

@@ -15,8 +15,7 @@ namespace dorva::config {
 void PrintTo(const Configuration& c, std::ostream* out) {
   *out << "{base \"" << c.base_directory << "\", import \"" << c.import_directory
        << "\", extract \"" << c.extract_directory << "\", area order " << c.area_order
-       << ", message order " << c.message_order << ", version \"" << c.version_marker
-       << "\", areas table \"" << c.areas_table << "\"}";
+       << ", message order " << c.message_order << ", version \"" << c.version_marker << "\"}";
 }
 
 namespace {
@@ -123,7 +122,6 @@ TEST(LoadConfiguration, LeavesTheStartValuesForFilesThatSetNothing) {
                                "\r\n\r\n", "BASEDIR=x"  // no line end needed
                                }) {
     const Configuration loaded = Load(contents);
-    EXPECT_EQ(loaded.areas_table, "DORVA");
     if (std::string_view(contents) == "BASEDIR=x") {
       EXPECT_EQ(loaded.base_directory, "x");
     } else {
@@ -177,7 +175,7 @@ TEST(LoadConfiguration, EndsTheRunWhenTheFileCannotBeHad) {
   }
   {
     MemoryFileSystem memory;
-    memory.MakeDirectory("READER.INI");
+    ASSERT_TRUE(memory.MakeDirectory("READER.INI").ok());
     EXPECT_EQ(LinesOfAFailedLoad(memory),
               (std::vector<std::string>{"*** Open error of \"READER.INI\""}));
   }

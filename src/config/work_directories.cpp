@@ -22,7 +22,7 @@ std::string Shortened(std::string_view name, std::size_t room) {
 bool DirectoryPresent(FileSystem& files, ui::Console& console, const std::string& name) {
   if (db::FileExists(files, name)) return true;
   if (!ui::Confirm(console, 0, 0, DirectoryQuestion(name))) return false;
-  return db::MakeDirectoryPath(files, name) == 0;
+  return db::MakeDirectoryPath(files, name).ok();
 }
 
 }  // namespace
@@ -38,10 +38,7 @@ bool CheckWorkDirectories(FileSystem& files, ui::Console& console,
                        DirectoryPresent(files, console, configuration.import_directory) &&
                        DirectoryPresent(files, console, configuration.extract_directory);
   if (!present) {
-    ui::Beep(console);
-    ui::Beep(console);
-    ui::MessageBox(console, "Sorry, No work directories :-(", "Ok", ui::kMessageBoxColour,
-                   ui::kAcknowledgementColour);
+    ui::RefusalBox(console, "Sorry, No work directories :-(");
   }
   return present;
 }

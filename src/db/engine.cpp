@@ -3,35 +3,16 @@
 #include <cstdio>
 
 #include "platform/base/run_stop.h"
-#include "platform/base/string_ops.h"
 
 namespace dorva::db {
 
-using xbase::EngineError;
-using xbase::EngineResult;
-using xbase::EngineStatus;
-
-namespace {
-
-// More fields than a table header can describe: a source that never ends.
-constexpr int kMostFields = 255;
-
-}  // namespace
-
-std::string HalcyonErrorLine(const EngineError& error) {
-  std::string line = "Halcyon Error " + std::to_string(error.code);
-  if (error.sub_code != xbase::kWarningSubCode) {
-    line += ", SubCode " + std::to_string(error.sub_code);
-  }
-  if (!error.text.empty()) line += ", " + error.text;
-  return line;
-}
+using xbase::HalcyonErrorLine;
 
 Engine::Engine(FileSystem& fs, Clock& clock, ConsolePort& console)
     : console_(console), areas_(fs, clock) {}
 
-void Engine::Report(const EngineError& error) {
-  if (error.sub_code == xbase::kWarningSubCode) {
+void Engine::Report(const Status& error) {
+  if (error.sub_code() == xbase::kWarningSubCode) {
     console_.Bell();
     console_.WriteLine("");
     console_.WriteLine(HalcyonErrorLine(error));
@@ -43,32 +24,30 @@ void Engine::Report(const EngineError& error) {
   StopRun(kExitFileError);
 }
 
-void Engine::Warn(const EngineError& error) {
-  Report({error.code, xbase::kWarningSubCode, error.text});
+void Engine::Warn(const Status& error) {
+  Report(Status::Engine(error.code(), xbase::kWarningSubCode, error.message(), error.os_error()));
 }
 
-void Engine::Check(const EngineStatus& status) {
-  if (!status.ok()) Report(*status.error);
+void Engine::Fail(const Status& error) {
+  Report(error);
+  StopRun(kExitFileError);  // reached only for a warning, which Report lets go on
+}
+
+void Engine::Check(const Status& status) {
+  if (!status.ok()) Report(status);
 }
 
 xbase::WorkArea& Engine::Area() {
-  EngineResult<xbase::WorkArea*> area = areas_.Current();
-  if (!area.ok()) {
-    Report(area.error);
-    StopRun(kExitFileError);  // not reached: the error above is never a warning
-  }
-  return **area.value;
+  Result<xbase::WorkArea*> area = areas_.Current();
+  if (!area.ok()) Fail(area.status());
+  return **area;
 }
 
-bool Engine::CreateTable(std::string_view file, std::string_view file_type,
-                         const FieldSource& source) {
-  if (EngineUpperCase(file_type) != "F") return false;
+bool Engine::CreateTable(std::string_view file, TableLayout layout) {
+  if (layout.empty()) return false;
   std::vector<xbase::Field> fields;
-  for (int position = 1;; ++position) {
-    FieldDefinition definition;
-    if (position > kMostFields || !source(position, definition)) return false;
-    if (definition.name.empty()) break;
-    fields.push_back({definition.name, definition.type, definition.length, definition.decimals});
+  for (const FieldSpec& spec : layout) {
+    fields.push_back({std::string(spec.name), spec.type, spec.length, spec.decimals});
   }
   Check(areas_.CreateTable(file, std::move(fields)));
   return true;
@@ -84,13 +63,14 @@ void Engine::Use(std::string_view file, std::string_view alias, bool new_area) {
 
 void Engine::CloseTable(bool sync) { Check(areas_.Close(sync)); }
 
-bool Engine::CloseAll(bool sync) {
-  EngineStatus closed = areas_.CloseAll(sync);
-  if (closed.ok()) return true;
+Status Engine::CloseAll(bool sync) {
+  Status closed = areas_.CloseAll(sync);
+  if (closed.ok()) return closed;
   // After an error has ended the run, a table that then fails to close is part of the same
   // fault: the operator sees the first line only.
-  if (!error_reported_) console_.WriteLine(HalcyonErrorLine(*closed.error));
-  return false;
+  if (!error_reported_) console_.WriteLine(HalcyonErrorLine(closed));
+  error_reported_ = true;
+  return closed;
 }
 
 bool Engine::Select(std::string_view alias) { return areas_.Select(alias); }
@@ -103,15 +83,14 @@ bool Engine::Eof() { return Area().Eof(); }
 void Engine::GoTo(std::uint32_t record_number) { Check(Area().GoTo(record_number)); }
 std::uint32_t Engine::RecordNumber() { return Area().RecordNumber(); }
 void Engine::SetDeleted(bool on) { areas_.SetDeleted(on); }
-void Engine::SetExact(bool on) { areas_.SetExact(on); }
 void Engine::BlankRecord() { Area().BlankRecord(); }
 void Engine::AppendRecord() { Check(Area().AppendRecord()); }
 void Engine::WriteRecord() { Check(Area().WriteRecord()); }
 
 std::string Engine::FieldGet(std::string_view name) {
-  EngineResult<std::string> value = Area().FieldGet(name);
-  if (!value.ok()) Report(value.error);
-  return std::move(*value.value);
+  Result<std::string> value = Area().FieldGet(name);
+  if (!value.ok()) Fail(value.status());
+  return std::move(value).value();
 }
 
 void Engine::FieldPut(std::string_view name, std::string_view text) {
@@ -121,30 +100,33 @@ void Engine::FieldPut(std::string_view name, std::string_view text) {
 bool Engine::FieldExists(std::string_view name) { return Area().FieldExists(name); }
 
 void Engine::MemoRead(std::string_view field, std::span<std::uint8_t> buffer, std::size_t& length) {
-  EngineResult<std::size_t> read =
-      Area().MemoRead(field, buffer.first(std::min(length, buffer.size())));
-  if (!read.ok()) Report(read.error);
-  length = *read.value;
+  Result<std::size_t> read = Area().MemoRead(field, buffer.first(std::min(length, buffer.size())));
+  if (!read.ok()) Fail(read.status());
+  length = *read;
 }
 
-EngineResult<std::size_t> Engine::TryMemoRead(std::string_view field,
-                                              std::span<std::uint8_t> buffer) {
+Result<std::size_t> Engine::TryMemoRead(std::string_view field, std::span<std::uint8_t> buffer) {
   return Area().MemoRead(field, buffer);
 }
 
 std::uint32_t Engine::MemoLength(std::string_view field) {
-  EngineResult<std::uint32_t> length = Area().MemoLength(field);
-  if (!length.ok()) Report(length.error);
-  return *length.value;
+  Result<std::uint32_t> length = TryMemoLength(field);
+  if (!length.ok()) Fail(length.status());
+  return *length;
+}
+
+Result<std::uint32_t> Engine::TryMemoLength(std::string_view field) {
+  Result<xbase::WorkArea*> area = areas_.Current();
+  if (!area.ok()) return area.status();
+  return (*area)->MemoLength(field);
 }
 
 void Engine::MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes) {
   Check(Area().MemoWrite(field, bytes));
 }
 
-void Engine::IndexOn(std::string_view index_file, std::string_view tag, std::string_view key,
-                     std::string_view filter, int uniqueness, int sort_order) {
-  Check(Area().IndexOn(index_file, tag, key, filter, uniqueness != 1, sort_order != 0));
+void Engine::IndexOn(std::string_view index_file, const TagSpec& tag) {
+  Check(Area().IndexOn(index_file, tag));
 }
 
 void Engine::SetIndex(std::string_view index_file, std::string_view tag) {

@@ -1,10 +1,9 @@
 // The table engine as the conversions use it: the operations by their own names, acting on
 // the current work area. An engine error is written as one "Halcyon Error" line and ends the
-// run; only a warning lets it go on. TryMemoRead and CloseAll report and never stop.
+// run; only a warning lets it go on. TryMemoRead, TryMemoLength and CloseAll never stop.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,32 +16,35 @@
 
 namespace dorva::db {
 
-// One entry of a table's structure, as a field source hands it over.
-struct FieldDefinition {
-  std::string name;
-  char type = 'C';
+// One field of a table layout; M, D and L fields take their fixed lengths.
+struct FieldSpec {
+  std::string_view name;  // cut to 10 and stored upper-case
+  char type = 'C';        // C, N, F, D, L or M
   int length = 0;
   int decimals = 0;
 };
 
-// Asked for positions 1, 2, 3, ...; an entry with an empty name ends the structure. False
-// means no structure at all: nothing is written.
-using FieldSource = std::function<bool(int position, FieldDefinition& definition)>;
+// The fields of a new table, in order.
+using TableLayout = std::span<const FieldSpec>;
 
-// The one line an engine error is shown as.
-std::string HalcyonErrorLine(const xbase::EngineError& error);
+using xbase::KeyOrder;
+using xbase::KeyUniqueness;
+using xbase::TagSpec;
 
 class Engine {
  public:
   Engine(FileSystem& fs, Clock& clock, ConsolePort& console);
 
   // Tables and areas.
-  bool CreateTable(std::string_view file, std::string_view file_type, const FieldSource& source);
+  // Writes a new empty FoxPro table of that layout, and its memo file when it has memo
+  // fields. An empty layout writes nothing and gives false.
+  bool CreateTable(std::string_view file, TableLayout layout);
   void Use(std::string_view file, std::string_view alias, bool new_area);
   // Use("", "", false) closes the current table; with sync its files reach stable storage.
   void CloseTable(bool sync);
-  // Closes every table (the exit chain); a failure is shown, and false returned.
-  bool CloseAll(bool sync);
+  // Closes every table (the exit chain); a failure is shown, unless an error line has already
+  // ended the run, and returned.
+  Status CloseAll(bool sync);
   bool Select(std::string_view alias);
   void SelectArea(int number);
   int CurrentArea() const;
@@ -54,7 +56,6 @@ class Engine {
   void GoTo(std::uint32_t record_number);
   std::uint32_t RecordNumber();
   void SetDeleted(bool on);
-  void SetExact(bool on);
   void BlankRecord();
   void AppendRecord();
   void WriteRecord();
@@ -66,37 +67,36 @@ class Engine {
   // `length`: in, the most bytes wanted (at most buffer.size()); out, the bytes read.
   void MemoRead(std::string_view field, std::span<std::uint8_t> buffer, std::size_t& length);
   // The same read, handing an error back instead of ending the run.
-  xbase::EngineResult<std::size_t> TryMemoRead(std::string_view field,
-                                               std::span<std::uint8_t> buffer);
+  Result<std::size_t> TryMemoRead(std::string_view field, std::span<std::uint8_t> buffer);
   // The full stored length of the memo (0 when there is none).
   std::uint32_t MemoLength(std::string_view field);
+  // The same length, handing an error back instead of ending the run.
+  Result<std::uint32_t> TryMemoLength(std::string_view field);
   void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
 
-  // Index tags. Uniqueness 1 allows duplicate keys; sort order 0 is ascending.
-  void IndexOn(std::string_view index_file, std::string_view tag, std::string_view key,
-               std::string_view filter, int uniqueness, int sort_order);
+  // Index tags.
+  void IndexOn(std::string_view index_file, const TagSpec& tag);
   void SetIndex(std::string_view index_file, std::string_view tag);
   void SetOrder(std::int16_t tag_number);
   void SetTagTo(std::string_view tag);
 
-  // Dates. The date texts are always eight digits: the style, epoch and century settings
-  // are taken and change nothing.
+  // Dates. The date texts are always eight digits.
   Date Today();
   static std::string DateToText(Date date);
-  void SetDateStyle(int) {}
-  void SetEpoch(int) {}
-  void SetCentury(bool) {}
 
   // Shows an error as a warning (bell, empty line, the line without its sub-code, a key
   // awaited) and lets the run go on: how a conversion reports a memo it carries over unread.
-  void Warn(const xbase::EngineError& error);
+  void Warn(const Status& error);
+  // Shows the error line and ends the run, as the engine's own errors do: how a failure the
+  // engine did not see itself (a table swap) is reported.
+  [[noreturn]] void Fail(const Status& error);
 
   xbase::WorkAreas& areas() { return areas_; }
 
  private:
   xbase::WorkArea& Area();
-  void Check(const xbase::EngineStatus& status);
-  void Report(const xbase::EngineError& error);
+  void Check(const Status& status);
+  void Report(const Status& error);
 
   ConsolePort& console_;
   xbase::WorkAreas areas_;

@@ -19,7 +19,7 @@
 namespace dorva::db {
 namespace {
 
-using xbase::testing::TempDir;
+using xbase::testing::TempDirectory;
 
 class NoConsole final : public ConsolePort {
  public:
@@ -80,13 +80,10 @@ class EngineReaders : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string path = dir.Path("MSG");
-    ASSERT_TRUE(engine.CreateTable(path, "F", [](int position, FieldDefinition& d) {
-      static const FieldDefinition schema[] = {
-          {"FROM", 'C', 25, 0}, {"SUBJ", 'C', 52, 0}, {"DATE", 'D', 8, 0}, {"COUNT", 'N', 6, 0},
-          {"TEXT", 'M', 10, 0}, {"NEW", 'L', 1, 0},   {"", ' ', 0, 0}};
-      d = schema[position - 1];
-      return true;
-    }));
+    static constexpr FieldSpec kLayout[] = {{"FROM", 'C', 25}, {"SUBJ", 'C', 52},
+                                            {"DATE", 'D', 8},  {"COUNT", 'N', 6},
+                                            {"TEXT", 'M', 10}, {"NEW", 'L', 1}};
+    ASSERT_TRUE(engine.CreateTable(path, kLayout));
     engine.Use(path, "NEW", true);
     std::size_t seed = 0;
     for (const Message& m : kMessages) {
@@ -100,9 +97,9 @@ class EngineReaders : public ::testing::Test {
       if (m.text_length) engine.MemoWrite("TEXT", Text(m.text_length, seed));
       engine.WriteRecord();
     }
-    engine.IndexOn(path + ".CDX", "Subj", "UPPER(SUBJ)", "", 1, 0);
-    engine.IndexOn(path + ".CDX", "From", "UPPER(FROM)", "", 1, 0);
-    ASSERT_TRUE(engine.CloseAll(true));
+    engine.IndexOn(path + ".CDX", {"Subj", "UPPER(SUBJ)"});
+    engine.IndexOn(path + ".CDX", {"From", "UPPER(FROM)"});
+    ASSERT_TRUE(engine.CloseAll(true).ok());
   }
 
   // What a reader must see of record i: every field by its type, the memo's size and first
@@ -119,7 +116,7 @@ class EngineReaders : public ::testing::Test {
            std::to_string((i + 1) * 7) + "|" + memo + "|" + ((i + 1) % 2 ? "True" : "False");
   }
 
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
   NoConsole console;

@@ -18,7 +18,9 @@
 namespace dorva::db {
 namespace {
 
-using xbase::testing::TempDir;
+using xbase::HalcyonErrorLine;
+
+using xbase::testing::TempDirectory;
 
 class RecordingConsole final : public ConsolePort {
  public:
@@ -44,7 +46,7 @@ class EngineTest : public ::testing::Test {
   }
 
   void MakeMessageBase(const std::string& path) {
-    ASSERT_TRUE(engine.CreateTable(path, "F", MessageFieldSource));
+    ASSERT_TRUE(engine.CreateTable(path, kMessageLayout));
     engine.Use(path, "WORK", true);
     const std::pair<const char*, const char*> messages[] = {
         {"Zeta", "bob"}, {"alpha", "Carol"}, {"Mid", "al"}, {"beta", "Al"}};
@@ -56,8 +58,8 @@ class EngineTest : public ::testing::Test {
       engine.FieldPut("DATE", engine.DateToText(engine.Today()));
       engine.WriteRecord();
     }
-    engine.IndexOn(path + ".cdx", "Subj", "UPPER(SUBJ)", "", 1, 0);
-    engine.IndexOn(path + ".cdx", "From", "UPPER(FROM)", "", 1, 0);
+    engine.IndexOn(path + ".cdx", {"Subj", "UPPER(SUBJ)"});
+    engine.IndexOn(path + ".cdx", {"From", "UPPER(FROM)"});
   }
 
   std::vector<std::uint32_t> Walk() {
@@ -66,7 +68,7 @@ class EngineTest : public ::testing::Test {
     return seen;
   }
 
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
   RecordingConsole console;
@@ -74,24 +76,23 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST(HalcyonErrorLine, ShowsCodeSubCodeAndText) {
-  EXPECT_EQ(HalcyonErrorLine({1003, 1298, "SUBJ"}), "Halcyon Error 1003, SubCode 1298, SUBJ");
-  EXPECT_EQ(HalcyonErrorLine({1008, 0, "Area not active"}),
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1003, 1298, "SUBJ")), "Halcyon Error 1003, SubCode 1298, SUBJ");
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1008, 0, "Area not active")),
             "Halcyon Error 1008, SubCode 0, Area not active");
-  EXPECT_EQ(HalcyonErrorLine({1107, 2, "C:\\BASE\\X.DBF"}),
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1107, 2, "C:\\BASE\\X.DBF")),
             "Halcyon Error 1107, SubCode 2, C:\\BASE\\X.DBF");
-  EXPECT_EQ(HalcyonErrorLine({1122, -7, "Tag Field is Empty"}),
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1122, -7, "Tag Field is Empty")),
             "Halcyon Error 1122, Tag Field is Empty");  // a warning shows no sub-code
-  EXPECT_EQ(HalcyonErrorLine({1008, 0, ""}), "Halcyon Error 1008, SubCode 0");
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1008, 0, "")), "Halcyon Error 1008, SubCode 0");
 }
 
 TEST_F(EngineTest, CreateTableWritesTheNewMessageBase) {
   const std::string path = dir.Path("msg");
-  EXPECT_TRUE(engine.CreateTable(path, "F", MessageFieldSource));
+  EXPECT_TRUE(engine.CreateTable(path, kMessageLayout));
   EXPECT_EQ(FileSize(dir.Path("MSG.DBF")), 322u);
   EXPECT_EQ(FileSize(dir.Path("MSG.FPT")), 512u);
   EXPECT_FALSE(fs.Exists(dir.Path("MSG.CDX")));
-  EXPECT_FALSE(
-      engine.CreateTable(dir.Path("none"), "F", [](int, FieldDefinition&) { return false; }));
+  EXPECT_FALSE(engine.CreateTable(dir.Path("none"), {}));
   EXPECT_FALSE(fs.Exists(dir.Path("NONE.DBF")));
   EXPECT_TRUE(console.lines.empty());
 }
@@ -130,7 +131,7 @@ TEST_F(EngineTest, ErrorsAreOneLineAndEndTheRun) {
       {[&] { engine.MemoRead("SUBJ", buffer, length); }, "Halcyon Error 1004, SubCode 1299, SUBJ"},
       {[&] { engine.MemoWrite("FROM", buffer); }, "Halcyon Error 1004, SubCode 1299, FROM"},
       {[&] { engine.Use(missing, "X", true); }, "Halcyon Error 1107, SubCode 2, " + missing},
-      {[&] { engine.IndexOn(dir.Path("MSG.CDX"), "", "UPPER(SUBJ)", "", 1, 0); },
+      {[&] { engine.IndexOn(dir.Path("MSG.CDX"), {"", "UPPER(SUBJ)"}); },
        "Halcyon Error 1122, SubCode 0, Tag Field is Empty"},
       {[&] {
          engine.SelectArea(7);
@@ -163,24 +164,24 @@ TEST_F(EngineTest, MemosReadInFullOrAsFarAsWanted) {
   std::vector<std::uint8_t> all(80000);
   auto read = engine.TryMemoRead("TEXT", all);
   ASSERT_TRUE(read.ok());
-  EXPECT_EQ(*read.value, 70000u);
+  EXPECT_EQ(read.value(), 70000u);
 
   engine.FieldPut("TEXT", "99999");
   auto damaged = engine.TryMemoRead("TEXT", all);
   ASSERT_FALSE(damaged.ok());
-  EXPECT_EQ(damaged.error.code, xbase::kDamagedFile);
+  EXPECT_EQ(damaged.status().code(), xbase::kDamagedFile);
   EXPECT_TRUE(console.lines.empty());  // reported to the caller, not shown
-  engine.Warn(damaged.error);          // the run goes on after the key
+  engine.Warn(damaged.status());          // the run goes on after the key
   EXPECT_EQ(
       console.lines,
       (std::vector<std::string>{
-          "<bell>", "", HalcyonErrorLine({damaged.error.code, -7, damaged.error.text}), "<key>"}));
+          "<bell>", "", HalcyonErrorLine(Status::Engine(damaged.status().code(), -7, damaged.status().message())), "<key>"}));
   EXPECT_EQ(console.lines[2].rfind("Halcyon Error 1120, " + dir.Path("MSG.FPT"), 0), 0u);
 }
 
 TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {
   MakeMessageBase(dir.Path("MSG"));
-  EXPECT_TRUE(engine.CloseAll(true));
+  EXPECT_TRUE(engine.CloseAll(true).ok());
   EXPECT_EQ(FileSize(dir.Path("MSG.DBF")), 321u + 4 * 162 + 1);
   engine.Use(dir.Path("MSG.DBF"), "", true);
   engine.SetIndex(dir.Path("MSG.cdx"), "FROM");
@@ -192,7 +193,7 @@ TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {
 
 // The converter's own paths: DOS names, lower-case extensions, on a case-sensitive disk.
 TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
-  TempDir dir;
+  TempDirectory dir;
   std::filesystem::create_directory(dir.Path("BASE"));
   const std::string drive = "DORVA_DRIVE_C=" + dir.Path("");
   const char* const environment[] = {drive.c_str(), nullptr};
@@ -202,12 +203,12 @@ TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
   RecordingConsole console;
   Engine engine(fs, clock, console);
   const std::string path = "C:\\BASE\\$$$$$$$$";
-  ASSERT_TRUE(engine.CreateTable(path, "F", MessageFieldSource));
+  ASSERT_TRUE(engine.CreateTable(path, kMessageLayout));
   EXPECT_TRUE(fs.Exists(path + ".dbf"));
   EXPECT_TRUE(fs.Exists(path + ".fpt"));
   engine.Use(path, "NEW", true);
-  engine.IndexOn(path + ".cdx", "Subj", "UPPER(SUBJ)", "", 1, 0);
-  engine.IndexOn(path + ".cdx", "From", "UPPER(FROM)", "", 1, 0);
+  engine.IndexOn(path + ".cdx", {"Subj", "UPPER(SUBJ)"});
+  engine.IndexOn(path + ".cdx", {"From", "UPPER(FROM)"});
   engine.SetIndex(path + ".cdx", "SUBJ");
   for (const char* subj : {"b", "c", "a"}) {
     engine.BlankRecord();
@@ -216,7 +217,7 @@ TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
     engine.MemoWrite("TEXT", std::vector<std::uint8_t>(100, 't'));
     engine.WriteRecord();
   }
-  ASSERT_TRUE(engine.CloseAll(true));
+  ASSERT_TRUE(engine.CloseAll(true).ok());
   EXPECT_TRUE(std::filesystem::exists(dir.Path("BASE/$$$$$$$$.CDX")));
   engine.Use(path, "WORK", true);
   engine.SetIndex(path + ".cdx", "SUBJ");

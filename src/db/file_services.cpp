@@ -22,16 +22,16 @@ int PeekByte(TextFile& text) {
   if (text.ended) return kEndOfFile;
   if (text.next == text.buffer.size()) {
     text.buffer.resize(kTextBufferSize);
-    const std::int64_t count = text.file->Read(text.offset, text.buffer);
-    if (count <= 0) {
-      text.error = count < 0 ? static_cast<int>(-count) : 0;
+    const Result<std::size_t> count = text.file->Read(text.offset, text.buffer);
+    if (!count.ok() || *count == 0) {
+      text.read_failure = count.status();
       text.buffer.clear();
       text.next = 0;
       text.ended = true;
       return kEndOfFile;
     }
-    text.buffer.resize(static_cast<std::size_t>(count));
-    text.offset += static_cast<std::uint64_t>(count);
+    text.buffer.resize(*count);
+    text.offset += *count;
     text.next = 0;
   }
   if (text.buffer[text.next] == kEndMark) {
@@ -53,34 +53,34 @@ bool FileExists(FileSystem& files, std::string_view path) {
   return !path.empty() && files.Exists(path);
 }
 
-std::int16_t DeleteFile(FileSystem& files, std::string_view path) {
-  return files.Delete(path) == 0 ? 0 : -1;
-}
+Status DeleteFile(FileSystem& files, std::string_view path) { return files.Delete(path); }
 
-bool RenameFile(FileSystem& files, std::string_view from, std::string_view to) {
-  return files.Rename(from, to) == 0;
+Status RenameFile(FileSystem& files, std::string_view from, std::string_view to) {
+  return files.Rename(from, to);
 }
 
 std::string ExpandPath(FileSystem& files, std::string_view path) { return files.Expand(path); }
 
-int MakeDirectoryPath(FileSystem& files, std::string_view path) {
+Status MakeDirectoryPath(FileSystem& files, std::string_view path) {
   const std::string full = NeedsExpansion(path) ? ExpandPath(files, path) : std::string(path);
   std::size_t end = full.find('\\');
   while (true) {
     const std::string_view prefix = std::string_view(full).substr(0, end);
     // The first prefix is the drive ("C:"): never made.
     if (prefix.size() > 2 && !FileExists(files, prefix)) {
-      if (const int error = files.MakeDirectory(prefix)) return error;
+      if (Status made = files.MakeDirectory(prefix); !made.ok()) return made;
     }
-    if (end == std::string::npos) return 0;
+    if (end == std::string::npos) return Status::Ok();
     end = full.find('\\', end + 1);
   }
 }
 
-bool OpenTextFile(FileSystem& files, TextFile& text, std::string_view path) {
+Status OpenTextFile(FileSystem& files, TextFile& text, std::string_view path) {
   text = TextFile{};
-  text.file = files.Open(path, OpenMode::kReadOnly).file;
-  return text.file != nullptr;
+  OpenedFile opened = files.Open(path, OpenMode::kReadOnly);
+  if (!opened.ok()) return opened.status();
+  text.file = std::move(*opened);
+  return Status::Ok();
 }
 
 bool ReadTextLine(TextFile& text, std::string& line) {
@@ -97,7 +97,7 @@ bool ReadTextLine(TextFile& text, std::string& line) {
     if (byte == '\n') return true;
     if (line.size() < kMaxText) line.push_back(static_cast<char>(byte));
   }
-  return started && text.error == 0;
+  return started && text.read_failure.ok();
 }
 
 void CloseTextFile(TextFile& text) {

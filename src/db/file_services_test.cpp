@@ -54,10 +54,10 @@ TEST_F(FileServices, DeleteFileRefusesWhatDosWouldRefuse) {
   fs::permissions(C() / "LOCKED.DBF", fs::perms::owner_read | fs::perms::others_read);
   fs::create_directories(C() / "DIR");
   auto dos = Dos();
-  EXPECT_EQ(DeleteFile(dos, "C:\\a.dbf"), 0);
+  EXPECT_TRUE(DeleteFile(dos, "C:\\a.dbf").ok());
   EXPECT_FALSE(fs::exists(C() / "A.DBF"));
   for (const char* refused : {"C:\\a.dbf", "C:\\LOCKED.DBF", "C:\\DIR", "D:\\A.DBF"}) {
-    EXPECT_EQ(DeleteFile(dos, refused), -1) << refused;
+    EXPECT_FALSE(DeleteFile(dos, refused).ok()) << refused;
   }
   EXPECT_TRUE(fs::exists(C() / "LOCKED.DBF"));
 }
@@ -66,10 +66,10 @@ TEST_F(FileServices, RenameFileNeverReplaces) {
   Touch(C() / "OLD.DBF");
   Touch(C() / "TAKEN.DBF");
   auto dos = Dos();
-  EXPECT_FALSE(RenameFile(dos, "C:\\OLD.DBF", "C:\\taken.dbf"));
-  EXPECT_FALSE(RenameFile(dos, "C:\\MISSING.DBF", "C:\\NEW.DBF"));
+  EXPECT_FALSE(RenameFile(dos, "C:\\OLD.DBF", "C:\\taken.dbf").ok());
+  EXPECT_FALSE(RenameFile(dos, "C:\\MISSING.DBF", "C:\\NEW.DBF").ok());
   EXPECT_TRUE(fs::exists(C() / "OLD.DBF"));
-  EXPECT_TRUE(RenameFile(dos, "C:\\old.dbf", "C:\\new.dbf"));
+  EXPECT_TRUE(RenameFile(dos, "C:\\old.dbf", "C:\\new.dbf").ok());
   EXPECT_TRUE(fs::exists(C() / "NEW.DBF"));
   EXPECT_FALSE(fs::exists(C() / "OLD.DBF"));
 }
@@ -97,7 +97,7 @@ TEST_F(FileServices, MakeDirectoryPathCreatesEveryMissingLevelOutermostFirst) {
            // Not expanded: "a" and "a\" are too short to be made, so "a\\b" has no parent.
            Case{"a\\\\b", ENOENT, ""},
        }) {
-    EXPECT_EQ(MakeDirectoryPath(dos, path), result) << path;
+    EXPECT_EQ(MakeDirectoryPath(dos, path).os_error(), result) << path;
     if (*made != '\0') {
       EXPECT_TRUE(fs::is_directory(C() / made)) << path;
     }
@@ -107,13 +107,13 @@ TEST_F(FileServices, MakeDirectoryPathCreatesEveryMissingLevelOutermostFirst) {
 
 TEST(MakeDirectoryPath, StopsAtTheFirstLevelThatCannotBeMade) {
   MemoryFileSystem memory;
-  memory.MakeDirectory("/c");
+  ASSERT_TRUE(memory.MakeDirectory("/c").ok());
   const char* environment[] = {"DORVA_DRIVE_C=/c", nullptr};
   DosFileSystem dos(memory, environment);
   FaultingFileSystem faulting(dos);
   // Calls: Exists and MakeDirectory for ONE, then for TWO (the fourth call fails).
   faulting.FailAt(4, ENOSPC);
-  EXPECT_EQ(MakeDirectoryPath(faulting, "C:\\ONE\\TWO\\THREE"), ENOSPC);
+  EXPECT_EQ(MakeDirectoryPath(faulting, "C:\\ONE\\TWO\\THREE").os_error(), ENOSPC);
   EXPECT_EQ(faulting.calls(), 4);
   EXPECT_TRUE(memory.IsDirectory("/c/ONE"));
   EXPECT_FALSE(memory.Exists("/c/ONE/TWO"));
@@ -123,10 +123,10 @@ std::vector<std::string> ReadLines(std::string_view contents) {
   MemoryFileSystem memory;
   memory.AddFile("/T.TXT", contents);
   TextFile text;
-  EXPECT_TRUE(OpenTextFile(memory, text, "/T.TXT"));
+  EXPECT_TRUE(OpenTextFile(memory, text, "/T.TXT").ok());
   std::vector<std::string> lines;
   for (std::string line; ReadTextLine(text, line);) lines.push_back(line);
-  EXPECT_EQ(text.error, 0);
+  EXPECT_TRUE(text.read_failure.ok());
   CloseTextFile(text);
   return lines;
 }
@@ -162,10 +162,10 @@ TEST(TextFile, ReadsDosLinesAndLinuxLines) {
 
 TEST(TextFile, OpenFailsForMissingFilesAndDirectories) {
   MemoryFileSystem memory;
-  memory.MakeDirectory("/DIR");
+  ASSERT_TRUE(memory.MakeDirectory("/DIR").ok());
   TextFile text;
-  EXPECT_FALSE(OpenTextFile(memory, text, "/MISSING"));
-  EXPECT_FALSE(OpenTextFile(memory, text, "/DIR"));
+  EXPECT_FALSE(OpenTextFile(memory, text, "/MISSING").ok());
+  EXPECT_FALSE(OpenTextFile(memory, text, "/DIR").ok());
   EXPECT_EQ(text.file, nullptr);
 }
 
@@ -175,10 +175,10 @@ TEST(TextFile, AReadErrorEndsTheFileAndSaysWhy) {
   FaultingFileSystem faulting(memory);
   faulting.FailAt(2, EIO);  // the first read after the open
   TextFile text;
-  ASSERT_TRUE(OpenTextFile(faulting, text, "/T.TXT"));
+  ASSERT_TRUE(OpenTextFile(faulting, text, "/T.TXT").ok());
   std::string line;
   EXPECT_FALSE(ReadTextLine(text, line));
-  EXPECT_EQ(text.error, EIO);
+  EXPECT_EQ(text.read_failure.os_error(), EIO);
 }
 
 TEST(TextFile, ClosingAFileThatIsNotOpenEndsTheRun) {

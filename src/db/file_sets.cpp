@@ -17,21 +17,13 @@ std::string TablePath(std::string_view base_directory, std::string_view base_nam
 void DeleteSet(FileSystem& files, std::string_view base_directory, std::string_view name) {
   if (!FileExists(files, TablePath(base_directory, name, ".dbf"))) return;
   for (const auto extension : kSetExtensions) {
-    DeleteFile(files, TablePath(base_directory, name, extension));
-  }
-}
-
-void RenameSet(FileSystem& files, std::string_view base_directory, std::string_view from,
-               std::string_view to) {
-  for (const auto extension : kSetExtensions) {
-    RenameFile(files, TablePath(base_directory, from, extension),
-               TablePath(base_directory, to, extension));
+    (void)DeleteFile(files, TablePath(base_directory, name, extension));
   }
 }
 
 void RemoveIndexFiles(FileSystem& files, std::string_view table_path) {
   for (const std::string_view extension : {".id1", ".id2", ".cdx"}) {
-    DeleteFile(files, std::string(table_path) + std::string(extension));
+    (void)DeleteFile(files, std::string(table_path) + std::string(extension));
   }
 }
 

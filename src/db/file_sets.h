@@ -1,5 +1,5 @@
 // A table is a file set: the ".dbf", ".cdx" and ".fpt" of one base name in the base
-// directory. These operations delete and rename whole sets and remove a table's index files;
+// directory. These operations delete whole sets and remove a table's index files;
 // they ignore every failure, so what a refused call leaves behind stays where it was.
 #pragma once
 
@@ -21,11 +21,6 @@ std::string TablePath(std::string_view base_directory, std::string_view base_nam
 // Deletes the set's files in order, each whatever became of the one before; nothing at all
 // when the ".dbf" is missing.
 void DeleteSet(FileSystem& files, std::string_view base_directory, std::string_view name);
-
-// Renames each file of the set `from` to the base name `to`. A rename never replaces; one
-// that fails does not stop the others.
-void RenameSet(FileSystem& files, std::string_view base_directory, std::string_view from,
-               std::string_view to);
 
 // Deletes the ".id1", ".id2" and ".cdx" of a table, given its path without an extension.
 void RemoveIndexFiles(FileSystem& files, std::string_view table_path);

@@ -66,39 +66,21 @@ TEST_F(FileSets, DeleteSetWithoutItsDbfDeletesNothing) {
   EXPECT_EQ(Names(), (std::set<std::string>{"NETMAIL.CDX", "NETMAIL.FPT"}));
 }
 
-TEST_F(FileSets, ASetWithoutMemoFileIsDeletedAndMovedWithoutComplaint) {
+TEST_F(FileSets, ASetWithoutMemoFileIsDeletedWithoutComplaint) {
   Touch({"DORVA.DBF", "DORVA.CDX"}, "old");
   Touch({"$$$$$$$$.DBF", "$$$$$$$$.CDX"}, "new");
   auto dos = Dos();
   DeleteSet(dos, "C:\\BASE", "DORVA");
-  RenameSet(dos, "C:\\BASE", "$$$$$$$$", "DORVA");
-  EXPECT_EQ(Names(), (std::set<std::string>{"DORVA.DBF", "DORVA.CDX"}));
-  EXPECT_EQ(Contents("DORVA.DBF"), "new");
+  EXPECT_EQ(Names(), (std::set<std::string>{"$$$$$$$$.DBF", "$$$$$$$$.CDX"}));
 }
 
-TEST_F(FileSets, RenameSetOntoAHalfDeletedSetMovesOnlyWhatIsFree) {
-  // The old .dbf is gone, so DeleteSet left its .cdx and .fpt in place.
-  Touch({"NETMAIL.CDX", "NETMAIL.FPT"}, "old");
-  Touch({"$$$$$$$$.DBF", "$$$$$$$$.CDX", "$$$$$$$$.FPT"}, "new");
-  auto dos = Dos();
-  DeleteSet(dos, "C:\\BASE", "NETMAIL");
-  RenameSet(dos, "C:\\BASE", "$$$$$$$$", "NETMAIL");
-  EXPECT_EQ(Names(), (std::set<std::string>{"NETMAIL.DBF", "NETMAIL.CDX", "NETMAIL.FPT",
-                                            "$$$$$$$$.CDX", "$$$$$$$$.FPT"}));
-  EXPECT_EQ(Contents("NETMAIL.DBF"), "new");
-  EXPECT_EQ(Contents("NETMAIL.CDX"), "old");
-}
-
-TEST_F(FileSets, AReadOnlyDbfSurvivesAndTheNewTableKeepsTheTemporaryName) {
+TEST_F(FileSets, AReadOnlyDbfSurvivesItsSetsDeletion) {
   Touch({"TECH.DBF", "TECH.CDX", "TECH.FPT"}, "old");
   fs::permissions(Base() / "TECH.DBF", fs::perms::owner_read | fs::perms::group_read);
-  Touch({"$$$$$$$$.DBF", "$$$$$$$$.CDX", "$$$$$$$$.FPT"}, "new");
   auto dos = Dos();
   DeleteSet(dos, "C:\\BASE", "TECH");
-  RenameSet(dos, "C:\\BASE", "$$$$$$$$", "TECH");
-  EXPECT_EQ(Names(), (std::set<std::string>{"TECH.DBF", "TECH.CDX", "TECH.FPT", "$$$$$$$$.DBF"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"TECH.DBF"}));
   EXPECT_EQ(Contents("TECH.DBF"), "old");
-  EXPECT_EQ(Contents("$$$$$$$$.DBF"), "new");
 }
 
 TEST_F(FileSets, LongBaseNamesAreCutTo12) {
@@ -106,9 +88,6 @@ TEST_F(FileSets, LongBaseNamesAreCutTo12) {
   auto dos = Dos();
   DeleteSet(dos, "C:\\BASE", "ABCDEFGHIJKLMN");
   EXPECT_EQ(Names(), (std::set<std::string>{"ABCDEFGHIJKLMN.DBF"}));
-  Touch({"A.DBF"});
-  RenameSet(dos, "C:\\BASE", "A", "ZYXWVUTSRQPONM");
-  EXPECT_EQ(Names(), (std::set<std::string>{"ABCDEFGHIJKLMN.DBF", "ZYXWVUTSRQPO.DBF"}));
 }
 
 TEST_F(FileSets, AnEmptyBaseDirectoryIsTheRootOfTheCurrentDrive) {

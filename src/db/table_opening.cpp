@@ -12,13 +12,13 @@ TableOpening::TableOpening(Engine& engine, FileSystem& files, TableQuestions& qu
                            TableSettings settings)
     : engine_(engine), files_(files), questions_(questions), settings_(std::move(settings)) {}
 
-void TableOpening::OpenIndex(const std::string& path, const TagDefinition& first,
-                             const TagDefinition& second, std::int16_t order) {
+void TableOpening::OpenIndex(const std::string& path, const TagSpec& first,
+                             const TagSpec& second, std::int16_t order) {
   const std::string index = path + ".cdx";
   // An index file that exists is used as it is, even when it lacks these tags.
   if (!FileExists(files_, index)) {
-    engine_.IndexOn(index, first.name, first.key, "", 1, 0);
-    engine_.IndexOn(index, second.name, second.key, "", 1, 0);
+    engine_.IndexOn(index, first);
+    engine_.IndexOn(index, second);
   }
   engine_.SetIndex(index, UpperCase(first.name));
   engine_.SetOrder(order);
@@ -30,16 +30,15 @@ void TableOpening::OpenAreasTable(std::string_view base_name, std::string_view a
   if (!FileExists(files_, path + ".dbf")) CreateAreasTable(path);
   engine_.Use(path, alias, true);
   OpenIndex(path, kAreaIdTag, kAreaDescrTag, settings_.area_order);
-  engine_.SetExact(true);
 }
 
 bool TableOpening::OpenMessageBase(std::string_view base_name, std::string_view alias) {
   const std::string path = TablePath(settings_.base_directory, base_name);
   if (!FileExists(files_, path + ".dbf")) CreateMessageBase(path);
   if (!FileExists(files_, path + ".dbf")) return false;
-  engine_.SetCentury(false);
   engine_.Use(path, alias, true);
-  OpenIndex(path, kSubjTag, kFromTag, settings_.message_order);
+  // A message base is read and written in record order.
+  OpenIndex(path, kSubjTag, kFromTag, 0);
   return true;
 }
 
@@ -48,12 +47,12 @@ void TableOpening::CreateAreasTable(const std::string& path) {
     questions_.ReportCannotWorkWithout(path);
     StopRun(kExitStopped);
   }
-  engine_.CreateTable(path, "F", AreasFieldSource);
+  engine_.CreateTable(path, kAreasLayout);
   RemoveIndexFiles(files_, path);
 }
 
 void TableOpening::CreateMessageBase(const std::string& path) {
-  engine_.CreateTable(path, "F", MessageFieldSource);
+  engine_.CreateTable(path, kMessageLayout);
   RemoveIndexFiles(files_, path);
 }
 

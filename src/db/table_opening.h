@@ -17,7 +17,6 @@ namespace dorva::db {
 struct TableSettings {
   std::string base_directory;
   std::int16_t area_order = 0;
-  std::int16_t message_order = 0;
 };
 
 class TableOpening {
@@ -38,8 +37,8 @@ class TableOpening {
   const TableSettings& settings() const { return settings_; }
 
  private:
-  void OpenIndex(const std::string& path, const TagDefinition& first,
-                 const TagDefinition& second, std::int16_t order);
+  void OpenIndex(const std::string& path, const TagSpec& first, const TagSpec& second,
+                 std::int16_t order);
 
   Engine& engine_;
   FileSystem& files_;

@@ -1,5 +1,4 @@
-// The structures of the two kinds of table in the new layout, as the field sources that
-// CreateTable asks one definition after another, and the names of their index tags.
+// The layouts of the two kinds of table in the new structure, and their index tags.
 #pragma once
 
 #include <string_view>
@@ -8,19 +7,20 @@
 
 namespace dorva::db {
 
-// Positions count from 1; the entry with an empty name (6 for the areas table, 10 for a
-// message base) ends the structure. Both always answer true.
-bool AreasFieldSource(int position, FieldDefinition& definition);
-bool MessageFieldSource(int position, FieldDefinition& definition);
-
-struct TagDefinition {
-  std::string_view name;  // as created; stored upper-case
-  std::string_view key;
+inline constexpr FieldSpec kAreasLayout[] = {
+    {"AREA", 'C', 69},     {"FILENAME", 'C', 8},  {"LASTREAD", 'N', 6},
+    {"LASTORDER", 'N', 1}, {"MSGCOUNT", 'N', 10},
 };
 
-inline constexpr TagDefinition kAreaIdTag{"AreaID", "UPPER(FILENAME)"};
-inline constexpr TagDefinition kAreaDescrTag{"AreaDescr", "UPPER(AREA)"};
-inline constexpr TagDefinition kSubjTag{"Subj", "UPPER(SUBJ)"};
-inline constexpr TagDefinition kFromTag{"From", "UPPER(FROM)"};
+inline constexpr FieldSpec kMessageLayout[] = {
+    {"FROM", 'C', 25},   {"ADDR", 'C', 35},    {"SUBJ", 'C', 52},
+    {"DATE", 'D', 8},    {"APDATE", 'D', 8},   {"PROJECT", 'C', 12},
+    {"TEXT", 'M', 10},   {"ATTACHME", 'M', 10}, {"NEW", 'L', 1},
+};
+
+inline constexpr TagSpec kAreaIdTag{"AreaID", "UPPER(FILENAME)"};
+inline constexpr TagSpec kAreaDescrTag{"AreaDescr", "UPPER(AREA)"};
+inline constexpr TagSpec kSubjTag{"Subj", "UPPER(SUBJ)"};
+inline constexpr TagSpec kFromTag{"From", "UPPER(FROM)"};
 
 }  // namespace dorva::db

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/file_sets.h"
+#include "db/table_names.h"
 
 namespace dorva::db {
 
@@ -19,9 +20,9 @@ namespace dorva::db {
 
 namespace {
 
-constexpr std::string_view kBackupName = "$$$$$OLD";
-constexpr std::string_view kJournalName = "$$$$$$$$.JNL";
-constexpr std::string_view kJournalDraftName = "$$$$$$$$.JNT";
+// The journal and its draft bear the temporary name.
+constexpr std::string_view kJournalExtension = ".JNL";
+constexpr std::string_view kJournalDraftExtension = ".JNT";
 constexpr std::string_view kJournalTag = "DORVA table swap 1";
 
 std::string_view Line(std::string_view& text) {
@@ -29,6 +30,11 @@ std::string_view Line(std::string_view& text) {
   const std::string_view line = text.substr(0, end);
   text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   return line;
+}
+
+// A failed call's OS error, naming the file as the swap knows it.
+Status Naming(const Status& failure, std::string_view file) {
+  return failure.ok() ? failure : Status::OsError(failure.os_error(), file);
 }
 
 bool IsPlainBaseName(std::string_view name) {
@@ -45,71 +51,64 @@ std::string TableSwap::PathOf(std::string_view base, std::string_view extension)
   return TablePath(directory_, base, extension);
 }
 
-std::string TableSwap::JournalPath() const { return PathOf(kJournalName, ""); }
+std::string TableSwap::JournalPath() const { return PathOf(kTemporaryName, kJournalExtension); }
 
 bool TableSwap::NewSetHas(const Plan& plan, std::string_view extension) const {
   return plan.new_extensions.find(extension) != std::string::npos;
 }
 
-SwapResult TableSwap::Rename(const std::string& from, const std::string& to) {
-  const int error = files_.Rename(from, to);
-  return error == 0 ? SwapResult{} : SwapResult{error, from};
+Status TableSwap::Rename(const std::string& from, const std::string& to) {
+  return Naming(files_.Rename(from, to), from);
 }
 
-SwapResult TableSwap::SyncDirectory() {
-  const std::string probe = PathOf(kJournalName, "");
-  const int error = files_.SyncDirectoryOf(probe);
-  return error == 0 ? SwapResult{} : SwapResult{error, directory_.empty() ? "\\" : directory_};
+Status TableSwap::SyncDirectory() {
+  const std::string probe = PathOf(kTemporaryName, kJournalExtension);
+  return Naming(files_.SyncDirectoryOf(probe), directory_.empty() ? "\\" : directory_);
 }
 
-SwapResult TableSwap::WriteJournal(const Plan& plan) {
-  const std::string draft = PathOf(kJournalDraftName, "");
-  if (files_.Exists(draft)) files_.Delete(draft);
-  auto opened = files_.Create(draft);
-  if (!opened.file) return {opened.error, draft};
+Status TableSwap::WriteJournal(const Plan& plan) {
+  const std::string draft = PathOf(kTemporaryName, kJournalDraftExtension);
+  // A draft is what an earlier run left before its journal was whole: never needed.
+  if (files_.Exists(draft)) (void)files_.Delete(draft);
+  OpenedFile opened = files_.Create(draft);
+  if (!opened.ok()) return Naming(opened.status(), draft);
+  std::unique_ptr<RandomAccessFile> file = std::move(*opened);
   const std::string text = std::string(kJournalTag) + "\n" + plan.name + "\n" + plan.temporary +
                            "\n" + plan.new_extensions + "\nend\n";
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  int error = opened.file->Write(0, bytes);
-  if (error == 0) error = opened.file->Sync();
-  opened.file.reset();
-  if (error != 0) {
-    files_.Delete(draft);
-    return {error, draft};
+  Status written = file->Write(0, bytes);
+  if (written.ok()) written = file->Sync();
+  file.reset();
+  if (!written.ok()) {
+    (void)files_.Delete(draft);
+    return Naming(written, draft);
   }
   if (auto r = Rename(draft, JournalPath()); !r.ok()) {
-    files_.Delete(draft);
+    (void)files_.Delete(draft);
     return r;
   }
   return SyncDirectory();
 }
 
-bool TableSwap::ReadJournal(Plan& plan, SwapResult& result) {
-  auto opened = files_.Open(JournalPath(), OpenMode::kReadOnly);
-  if (!opened.file) {
-    result = {opened.error, JournalPath()};
-    return false;
-  }
+Status TableSwap::ReadJournal(Plan& plan) {
+  OpenedFile opened = files_.Open(JournalPath(), OpenMode::kReadOnly);
+  if (!opened.ok()) return Naming(opened.status(), JournalPath());
   std::vector<std::uint8_t> bytes(512);
-  const std::int64_t n = opened.file->Read(0, bytes);
-  if (n < 0) {
-    result = {static_cast<int>(-n), JournalPath()};
-    return false;
-  }
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(n));
+  const Result<std::size_t> n = (*opened)->Read(0, bytes);
+  if (!n.ok()) return Naming(n.status(), JournalPath());
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), *n);
   const bool tagged = Line(text) == kJournalTag;
   plan.name = Line(text);
   plan.temporary = Line(text);
   plan.new_extensions = Line(text);
   if (!tagged || Line(text) != "end" || !IsPlainBaseName(plan.name) ||
       !IsPlainBaseName(plan.temporary)) {
-    result = {EINVAL, JournalPath()};
-    return false;
+    return Status::OsError(EINVAL, JournalPath());
   }
-  return true;
+  return Status::Ok();
 }
 
-SwapResult TableSwap::MoveOldSetAside(const Plan& plan) {
+Status TableSwap::MoveOldSetAside(const Plan& plan) {
   for (auto ext : kSetExtensions) {
     const std::string old_path = PathOf(plan.name, ext);
     // While the new file still waits under the temporary name, a file of this name is old;
@@ -122,7 +121,7 @@ SwapResult TableSwap::MoveOldSetAside(const Plan& plan) {
   return SyncDirectory();
 }
 
-SwapResult TableSwap::MoveNewSetIn(const Plan& plan) {
+Status TableSwap::MoveNewSetIn(const Plan& plan) {
   for (auto ext : kSetExtensions) {
     const std::string new_path = PathOf(plan.temporary, ext);
     if (NewSetHas(plan, ext) && files_.Exists(new_path)) {
@@ -132,21 +131,23 @@ SwapResult TableSwap::MoveNewSetIn(const Plan& plan) {
   return SyncDirectory();
 }
 
-SwapResult TableSwap::DeleteOldSet() {
+Status TableSwap::DeleteOldSet() {
   for (auto ext : kSetExtensions) {
     const std::string backup = PathOf(kBackupName, ext);
     if (files_.Exists(backup)) {
-      if (const int error = files_.Delete(backup); error != 0) return {error, backup};
+      if (Status deleted = files_.Delete(backup); !deleted.ok()) return Naming(deleted, backup);
     }
   }
-  return {};
+  return Status::Ok();
 }
 
-SwapResult TableSwap::Finish(const Plan& plan) {
+Status TableSwap::Finish(const Plan& plan) {
   if (auto r = MoveOldSetAside(plan); !r.ok()) return r;
   if (auto r = MoveNewSetIn(plan); !r.ok()) return r;
   if (auto r = DeleteOldSet(); !r.ok()) return r;
-  if (const int error = files_.Delete(JournalPath()); error != 0) return {error, JournalPath()};
+  if (Status deleted = files_.Delete(JournalPath()); !deleted.ok()) {
+    return Naming(deleted, JournalPath());
+  }
   return SyncDirectory();
 }
 
@@ -155,43 +156,45 @@ void TableSwap::Undo(const Plan& plan) {
     const std::string name_path = PathOf(plan.name, ext);
     const std::string backup = PathOf(kBackupName, ext);
     if (NewSetHas(plan, ext) && !files_.Exists(PathOf(plan.temporary, ext)) &&
-        files_.Exists(name_path) && files_.Rename(name_path, PathOf(plan.temporary, ext)) != 0) {
+        files_.Exists(name_path) && !files_.Rename(name_path, PathOf(plan.temporary, ext)).ok()) {
       return;  // the journal stays: the next run goes forward instead
     }
-    if (files_.Exists(backup) && files_.Rename(backup, name_path) != 0) return;
+    if (files_.Exists(backup) && !files_.Rename(backup, name_path).ok()) return;
   }
-  if (files_.Delete(JournalPath()) == 0) SyncDirectory();
+  // Undone: a directory that cannot be synced now still holds the old set by its name.
+  if (files_.Delete(JournalPath()).ok()) (void)SyncDirectory();
 }
 
-SwapResult TableSwap::Swap(std::string_view name, std::string_view temporary) {
+Status TableSwap::Swap(std::string_view name, std::string_view temporary) {
   Plan plan{std::string(name), std::string(temporary), {}};
   for (auto ext : kSetExtensions) {
     if (files_.Exists(PathOf(temporary, ext))) {
       plan.new_extensions += std::string(ext);
     }
     // A file of the old set that cannot be deleted stops the swap before anything moves.
-    if (files_.IsReadOnly(PathOf(name, ext))) return {EACCES, PathOf(name, ext)};
+    if (files_.IsReadOnly(PathOf(name, ext))) return Status::OsError(EACCES, PathOf(name, ext));
   }
-  if (!NewSetHas(plan, ".dbf")) return {ENOENT, PathOf(temporary, ".dbf")};
+  if (!NewSetHas(plan, ".dbf")) return Status::OsError(ENOENT, PathOf(temporary, ".dbf"));
   // Backup files without a journal are what a finished swap failed to delete.
   if (auto r = DeleteOldSet(); !r.ok()) return r;
   if (auto r = WriteJournal(plan); !r.ok()) return r;
-  SwapResult result = MoveOldSetAside(plan);
+  Status result = MoveOldSetAside(plan);
   if (result.ok()) result = MoveNewSetIn(plan);
   if (!result.ok()) {
     Undo(plan);
     return result;
   }
   if (auto r = DeleteOldSet(); !r.ok()) return r;
-  if (const int error = files_.Delete(JournalPath()); error != 0) return {error, JournalPath()};
+  if (Status deleted = files_.Delete(JournalPath()); !deleted.ok()) {
+    return Naming(deleted, JournalPath());
+  }
   return SyncDirectory();
 }
 
-SwapResult TableSwap::Recover() {
-  if (!files_.Exists(JournalPath())) return {};
+Status TableSwap::Recover() {
+  if (!files_.Exists(JournalPath())) return Status::Ok();
   Plan plan;
-  SwapResult result;
-  if (!ReadJournal(plan, result)) return result;
+  if (Status read = ReadJournal(plan); !read.ok()) return read;
   return Finish(plan);
 }
 

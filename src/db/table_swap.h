@@ -11,23 +11,18 @@
 
 namespace dorva::db {
 
-struct SwapResult {
-  int os_error = 0;  // 0 when the swap (or the recovery) is complete
-  std::string file;  // the file that could not be handled
-  bool ok() const { return os_error == 0; }
-};
-
 class TableSwap {
  public:
   // `directory` is the base directory as configured (may be empty: the root of the drive).
   TableSwap(FileSystem& files, std::string directory);
 
   // Replaces the set `name` (.dbf, .cdx, .fpt) by the set `temporary`. On failure the old set
-  // is put back as it was where possible; otherwise the journal stays for the next run.
-  SwapResult Swap(std::string_view name, std::string_view temporary);
+  // is put back as it was where possible; otherwise the journal stays for the next run. A
+  // failure is an OS error status naming the file that could not be handled.
+  Status Swap(std::string_view name, std::string_view temporary);
 
   // Finishes a swap that an earlier run left under way; nothing to do without a journal.
-  SwapResult Recover();
+  Status Recover();
 
   // The journal's name, for tests and for the list of files a run may leave behind.
   std::string JournalPath() const;
@@ -41,15 +36,15 @@ class TableSwap {
 
   std::string PathOf(std::string_view base, std::string_view extension) const;
   bool NewSetHas(const Plan& plan, std::string_view extension) const;
-  SwapResult WriteJournal(const Plan& plan);
-  bool ReadJournal(Plan& plan, SwapResult& result);
-  SwapResult MoveOldSetAside(const Plan& plan);
-  SwapResult MoveNewSetIn(const Plan& plan);
-  SwapResult DeleteOldSet();
-  SwapResult Finish(const Plan& plan);
+  Status WriteJournal(const Plan& plan);
+  Status ReadJournal(Plan& plan);
+  Status MoveOldSetAside(const Plan& plan);
+  Status MoveNewSetIn(const Plan& plan);
+  Status DeleteOldSet();
+  Status Finish(const Plan& plan);
   void Undo(const Plan& plan);
-  SwapResult Rename(const std::string& from, const std::string& to);
-  SwapResult SyncDirectory();
+  Status Rename(const std::string& from, const std::string& to);
+  Status SyncDirectory();
 
   FileSystem& files_;
   std::string directory_;

@@ -27,14 +27,14 @@ class TestFiles final : public FileSystem {
   bool Exists(std::string_view p) override { return real_.Exists(N(p)); }
   bool IsDirectory(std::string_view p) override { return real_.IsDirectory(N(p)); }
   bool IsReadOnly(std::string_view p) override { return real_.IsReadOnly(N(p)); }
-  int Delete(std::string_view p) override { return Change(), real_.Delete(N(p)); }
-  int Rename(std::string_view a, std::string_view b) override {
+  Status Delete(std::string_view p) override { return Change(), real_.Delete(N(p)); }
+  Status Rename(std::string_view a, std::string_view b) override {
     return Change(), real_.Rename(N(a), N(b));
   }
-  int MakeDirectory(std::string_view p) override { return Change(), real_.MakeDirectory(N(p)); }
+  Status MakeDirectory(std::string_view p) override { return Change(), real_.MakeDirectory(N(p)); }
   OpenedFile Open(std::string_view p, OpenMode m) override { return real_.Open(N(p), m); }
   OpenedFile Create(std::string_view p) override { return Change(), real_.Create(N(p)); }
-  int SyncDirectoryOf(std::string_view p) override {
+  Status SyncDirectoryOf(std::string_view p) override {
     return Change(), real_.SyncDirectoryOf(N(p));
   }
   std::vector<std::string> ListDirectory(std::string_view p) override {
@@ -120,9 +120,9 @@ TEST_F(TableSwapTest, AReadOnlyOldFileStopsTheSwapBeforeAnythingMoves) {
   ::chmod((dir_ / "NETMAIL.cdx").c_str(), 0444);
   const Listing before = List();
   TableSwap swap(files_, dir_.string());
-  const SwapResult r = swap.Swap("NETMAIL", "$$$$$$$$");
-  EXPECT_EQ(r.os_error, EACCES);
-  EXPECT_EQ(r.file, dir_.string() + "\\NETMAIL.cdx");
+  const Status r = swap.Swap("NETMAIL", "$$$$$$$$");
+  EXPECT_EQ(r.os_error(), EACCES);
+  EXPECT_EQ(r.path(), dir_.string() + "\\NETMAIL.cdx");
   EXPECT_EQ(List(), before);
 }
 
@@ -136,7 +136,8 @@ TEST_F(TableSwapTest, AStopAtAnyChangeIsFinishedByTheNextRun) {
     files_.crash_at = crash_at;
     bool crashed = false;
     try {
-      TableSwap(files_, dir_.string()).Swap("NETMAIL", "$$$$$$$$");
+      // Without a crash the swap completes; its status is not what this test looks at.
+      (void)TableSwap(files_, dir_.string()).Swap("NETMAIL", "$$$$$$$$");
     } catch (const Crash&) {
       crashed = true;
     }
@@ -146,8 +147,8 @@ TEST_F(TableSwapTest, AStopAtAnyChangeIsFinishedByTheNextRun) {
     const bool old_whole = after_crash.count("NETMAIL.dbf") && after_crash.at("NETMAIL.dbf") == "old dbf";
     EXPECT_TRUE(old_whole || after_crash.count("$$$$$$$$.JNL") || after_crash == kSwapped)
         << "crash at " << crash_at;
-    const SwapResult recovered = TableSwap(files_, dir_.string()).Recover();
-    EXPECT_TRUE(recovered.ok()) << crash_at << " " << recovered.file;
+    const Status recovered = TableSwap(files_, dir_.string()).Recover();
+    EXPECT_TRUE(recovered.ok()) << crash_at << " " << recovered.path();
     const Listing final_state = List();
     const bool untouched = final_state.count("$$$$$$$$.dbf") && final_state.at("NETMAIL.dbf") == "old dbf";
     if (untouched) {
@@ -171,8 +172,8 @@ TEST_F(TableSwapTest, RecoveryWithoutAJournalChangesNothingAndABadJournalIsRepor
   EXPECT_TRUE(swap.Recover().ok());
   EXPECT_EQ(List(), before);
   Put("$$$$$$$$.JNL", "DORVA table swap 1\n..\\..\\etc\n$$$$$$$$\ndbf\nend\n");
-  const SwapResult r = swap.Recover();
-  EXPECT_EQ(r.os_error, EINVAL);
+  const Status r = swap.Recover();
+  EXPECT_EQ(r.os_error(), EINVAL);
   Listing with_journal = before;
   with_journal["$$$$$$$$.JNL"] = "DORVA table swap 1\n..\\..\\etc\n$$$$$$$$\ndbf\nend\n";
   EXPECT_EQ(List(), with_journal);

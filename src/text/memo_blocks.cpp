@@ -20,11 +20,14 @@ class BlockTransfer : public codec::ByteSource, public codec::ByteSink {
     return n;
   }
 
-  void Write(std::span<const std::uint8_t> bytes) override {
+  // Text past the end of the destination is dropped, and the codec goes on to the stream's
+  // end, so that the caller learns whether the stream was whole.
+  bool Write(std::span<const std::uint8_t> bytes) override {
     const std::size_t n = std::min(bytes.size(), destination_.size() - written_);
     std::memcpy(destination_.data() + written_, bytes.data(), n);
     written_ += n;
     if (n < bytes.size()) cut_ = true;
+    return true;
   }
 
   std::size_t written() const { return written_; }
@@ -54,7 +57,8 @@ ExplodedBlock ExplodeBlock(std::span<const std::uint8_t> source,
 std::uint32_t ImplodeBlock(std::span<const std::uint8_t> source,
                            std::span<std::uint8_t> destination, codec::CodecWorkArea& work) {
   BlockTransfer transfer(source, destination);
-  codec::Implode(transfer, transfer, work, {});
+  // The destination holds any stream of the source whole: the transfer never refuses.
+  (void)codec::Implode(transfer, transfer, work, {});
   return static_cast<std::uint32_t>(transfer.written());
 }
 

@@ -1,5 +1,6 @@
 #include "text/message_text.h"
 
+#include <algorithm>
 #include <new>
 
 #include "text/memo_blocks.h"
@@ -20,23 +21,29 @@ std::unique_ptr<MessageText> MessageText::Create(ReserveBlocks reserve) {
 MessageText::MessageText(std::unique_ptr<MessageBlocks> blocks)
     : blocks_(std::move(blocks)), text_{blocks_->text, 0, false} {}
 
-MemoLoad MessageText::LoadMemoText(MemoPort& port, std::string_view field) {
-  const std::int64_t read = port.MemoRead(field, {blocks_->memo, kMemoReadCap});
-  memo_length_ = read > 0 ? static_cast<std::size_t>(read) : 0;
+Result<ExplodedMemo> MessageText::ExplodeMemoIntoText(MemoPort& port, std::string_view field) {
+  memo_length_ = 0;
+  text_.length = 0;
+  text_.changed = false;
+  const Result<std::size_t> read = port.MemoRead(field, {blocks_->memo, kMemoReadCap});
+  if (!read.ok()) return read.status();
+  memo_length_ = std::min(*read, kMemoReadCap);
   const std::span<const std::uint8_t> stored(blocks_->memo, memo_length_);
   const ExplodedBlock exploded = ExplodeBlock(stored, blocks_->text, blocks_->codec);
   text_.length = exploded.length;
-  text_.changed = false;
-  MemoLoad load;
-  load.stored_length = static_cast<std::uint32_t>(memo_length_);
-  load.end = exploded.end;
-  load.text_cut = exploded.cut;
-  load.longer_than_cap =
-      memo_length_ == kMemoReadCap && port.MemoSize(field) > static_cast<std::int64_t>(kMemoReadCap);
-  return load;
+  ExplodedMemo memo;
+  memo.stored_length = static_cast<std::uint32_t>(memo_length_);
+  memo.end = exploded.end;
+  memo.text_cut = exploded.cut;
+  if (memo_length_ == kMemoReadCap) {
+    const Result<std::uint32_t> size = port.MemoSize(field);
+    if (!size.ok()) return size.status();
+    memo.longer_than_cap = *size > kMemoReadCap;
+  }
+  return memo;
 }
 
-void MessageText::StoreMemoText(MemoPort& port, std::string_view field) {
+void MessageText::ImplodeTextIntoMemo(MemoPort& port, std::string_view field) {
   const std::uint32_t length =
       ImplodeBlock({blocks_->text, text_.length}, blocks_->memo, blocks_->codec);
   memo_length_ = length;

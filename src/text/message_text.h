@@ -17,18 +17,19 @@ namespace dorva {
 
 // A memo is read up to this many bytes; a longer one is only read in part.
 inline constexpr std::size_t kMemoReadCap = 65520;
-// Large enough for the stream of any text the text block holds.
-inline constexpr std::size_t kMemoBlockSize = codec::MaxBinaryImplodeSize(kTextBlockSize);
+// The memo block: the compressed stream of one memo as read or written (not the memo
+// file's block size). Large enough for the stream of any text the text block holds.
+inline constexpr std::size_t kStreamBufferSize = codec::MaxBinaryImplodeSize(kTextBlockSize);
 
 struct MessageBlocks {
-  std::uint8_t memo[kMemoBlockSize];
+  std::uint8_t memo[kStreamBufferSize];
   std::uint8_t text[kTextBlockSize];
   codec::CodecWorkArea codec;
 };
 
-// What LoadMemoText found. Only a clean memo may be repaired and stored anew; any other is
-// to be carried over as it is stored.
-struct MemoLoad {
+// What ExplodeMemoIntoText found. Only a clean memo may be repaired and stored anew; any
+// other is to be carried over as it is stored.
+struct ExplodedMemo {
   std::uint32_t stored_length = 0;  // bytes read into the memo block; 0: no memo
   codec::ExplodeEnd end = codec::ExplodeEnd::kInputExhausted;
   bool longer_than_cap = false;  // the memo is longer than kMemoReadCap; only its start was read
@@ -50,11 +51,11 @@ class MessageText {
   static std::unique_ptr<MessageText> Create(ReserveBlocks reserve = ReserveFromHeap);
 
   // Reads the field's memo into the memo block and explodes it into the text buffer; clears
-  // the change flag.
-  MemoLoad LoadMemoText(MemoPort& port, std::string_view field);
+  // the change flag. A memo that cannot be read leaves both blocks empty and gives the error.
+  Result<ExplodedMemo> ExplodeMemoIntoText(MemoPort& port, std::string_view field);
   // Implodes the text buffer and writes it as the field's memo. The text, its length and the
   // change flag stay as they were.
-  void StoreMemoText(MemoPort& port, std::string_view field);
+  void ImplodeTextIntoMemo(MemoPort& port, std::string_view field);
 
   TextBuffer& text() { return text_; }
   // The memo block's stream: the memo last loaded (its first kMemoReadCap bytes at most), or

@@ -21,14 +21,16 @@ const std::string kVectors = std::string(DORVA_SHARED_DIR) + "/vectors/";
 // The memo fields of one record.
 class FakeMemoPort : public MemoPort {
  public:
-  std::int64_t MemoRead(std::string_view field, std::span<std::uint8_t> buffer) override {
+  Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> buffer) override {
+    if (!read_failure.ok()) return read_failure;
     const Bytes& memo = memos[std::string(field)];
     const std::size_t n = std::min(buffer.size(), memo.size());
     std::copy_n(memo.begin(), n, buffer.begin());
-    return static_cast<std::int64_t>(n);
+    return n;
   }
-  std::int64_t MemoSize(std::string_view field) override {
-    return static_cast<std::int64_t>(memos[std::string(field)].size());
+  Result<std::uint32_t> MemoSize(std::string_view field) override {
+    if (!size_failure.ok()) return size_failure;
+    return static_cast<std::uint32_t>(memos[std::string(field)].size());
   }
   void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes) override {
     memos[std::string(field)] = Bytes(bytes.begin(), bytes.end());
@@ -36,6 +38,8 @@ class FakeMemoPort : public MemoPort {
   }
   std::map<std::string, Bytes> memos;
   int writes = 0;
+  Status read_failure;  // every read fails with it when set
+  Status size_failure;  // every length asked for fails with it when set
 };
 
 class MessageTextTest : public ::testing::Test {
@@ -76,7 +80,7 @@ TEST_F(MessageTextTest, ShortEmptyAndUnreadableMemosGiveNoText) {
   for (const Case& c : cases) {
     old_.memos["TEXT"] = c.memo;
     text_->text().changed = true;
-    const MemoLoad load = text_->LoadMemoText(old_, "TEXT");
+    const ExplodedMemo load = text_->ExplodeMemoIntoText(old_, "TEXT").value();
     EXPECT_EQ(text_->text().length, 0) << c.label;
     EXPECT_FALSE(text_->text().changed) << c.label;
     EXPECT_EQ(load.stored_length, c.memo.size()) << c.label;
@@ -91,18 +95,36 @@ TEST_F(MessageTextTest, EveryCodingAndDictionaryIsReadAndStoredAsBinary4096) {
   for (const char* folder : {"ascii4096", "ascii2048", "binary1024", "binary4096"}) {
     const std::string stem = kVectors + folder + "/ru_cp866";
     old_.memos["TEXT"] = ReadFileBytes(stem + ".pk");
-    const MemoLoad load = text_->LoadMemoText(old_, "TEXT");
+    const ExplodedMemo load = text_->ExplodeMemoIntoText(old_, "TEXT").value();
     EXPECT_TRUE(load.Clean()) << folder;
     EXPECT_EQ(Text(), ReadFileBytes(stem + ".txt")) << folder;
-    text_->StoreMemoText(new_, "TEXT");
+    text_->ImplodeTextIntoMemo(new_, "TEXT");
     const Bytes& stored = new_.memos["TEXT"];
     ASSERT_GE(stored.size(), 2u) << folder;
     EXPECT_EQ(stored[0], 0x00) << folder;
     EXPECT_EQ(stored[1], 0x06) << folder;
-    const MemoLoad again = text_->LoadMemoText(new_, "TEXT");
+    const ExplodedMemo again = text_->ExplodeMemoIntoText(new_, "TEXT").value();
     EXPECT_TRUE(again.Clean()) << folder;
     EXPECT_EQ(Text(), ReadFileBytes(stem + ".txt")) << folder;
   }
+}
+
+TEST_F(MessageTextTest, AMemoThatCannotBeReadHandsItsErrorBackAndLeavesNoText) {
+  old_.memos["TEXT"] = ReadFileBytes(kVectors + "binary4096/softbreaks.pk");
+  ASSERT_TRUE(text_->ExplodeMemoIntoText(old_, "TEXT").ok());
+  ASSERT_GT(text_->text().length, 0);
+  const Status damaged = Status::Engine(1120, 2, "MSG.FPT: memo block 9 runs past the end");
+  old_.read_failure = damaged;
+  const Result<ExplodedMemo> unread = text_->ExplodeMemoIntoText(old_, "TEXT");
+  EXPECT_EQ(unread.status(), damaged);
+  EXPECT_EQ(text_->text().length, 0);
+  EXPECT_TRUE(text_->memo().empty());
+
+  // At the cap the whole length is asked for; when that fails, so does the load.
+  old_.read_failure = Status::Ok();
+  old_.memos["TEXT"].assign(kMemoReadCap, 0);
+  old_.size_failure = damaged;
+  EXPECT_EQ(text_->ExplodeMemoIntoText(old_, "TEXT").status(), damaged);
 }
 
 TEST_F(MessageTextTest, AMemoLongerThanTheCapIsReadToItsCap) {
@@ -111,7 +133,7 @@ TEST_F(MessageTextTest, AMemoLongerThanTheCapIsReadToItsCap) {
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
   old_.memos["TEXT"] = Implode(noise);
   ASSERT_GT(old_.memos["TEXT"].size(), kMemoReadCap);
-  const MemoLoad load = text_->LoadMemoText(old_, "TEXT");
+  const ExplodedMemo load = text_->ExplodeMemoIntoText(old_, "TEXT").value();
   EXPECT_EQ(load.stored_length, kMemoReadCap);
   EXPECT_TRUE(load.longer_than_cap);
   EXPECT_EQ(load.end, ExplodeEnd::kInputExhausted);
@@ -128,7 +150,7 @@ TEST_F(MessageTextTest, AMemoExactlyAtTheCapIsWhole) {
   Bytes stream = Implode(noise);
   stream.resize(kMemoReadCap, 0);  // zero padding after the end code changes nothing
   old_.memos["TEXT"] = stream;
-  const MemoLoad load = text_->LoadMemoText(old_, "TEXT");
+  const ExplodedMemo load = text_->ExplodeMemoIntoText(old_, "TEXT").value();
   EXPECT_FALSE(load.longer_than_cap);
   EXPECT_TRUE(load.Clean());
   EXPECT_EQ(Text(), noise);
@@ -137,7 +159,7 @@ TEST_F(MessageTextTest, AMemoExactlyAtTheCapIsWhole) {
 TEST_F(MessageTextTest, ATextLongerThanTheBlockIsCutAtTheBlock) {
   const Bytes whole = ReadFileBytes(kVectors + "binary4096/text_70k.txt");
   old_.memos["TEXT"] = ReadFileBytes(kVectors + "binary4096/text_70k.pk");
-  const MemoLoad load = text_->LoadMemoText(old_, "TEXT");
+  const ExplodedMemo load = text_->ExplodeMemoIntoText(old_, "TEXT").value();
   EXPECT_TRUE(load.text_cut);
   EXPECT_EQ(load.end, ExplodeEnd::kEndCode);
   EXPECT_FALSE(load.Clean());
@@ -146,15 +168,15 @@ TEST_F(MessageTextTest, ATextLongerThanTheBlockIsCutAtTheBlock) {
 
 TEST_F(MessageTextTest, RepairedTextRoundTripsThroughTheMemo) {
   old_.memos["TEXT"] = ReadFileBytes(kVectors + "binary4096/softbreaks.pk");
-  text_->LoadMemoText(old_, "TEXT");
+  ASSERT_TRUE(text_->ExplodeMemoIntoText(old_, "TEXT").ok());
   RemoveSoftBreaks(text_->text());
   RewriteBraceMarks(text_->text());
   ASSERT_TRUE(text_->text().changed);
   const Bytes repaired = Text();
-  text_->StoreMemoText(old_, "TEXT");
+  text_->ImplodeTextIntoMemo(old_, "TEXT");
   EXPECT_TRUE(text_->text().changed);
   EXPECT_EQ(Text(), repaired);
-  text_->LoadMemoText(old_, "TEXT");
+  ASSERT_TRUE(text_->ExplodeMemoIntoText(old_, "TEXT").ok());
   EXPECT_EQ(Text(), repaired);
   EXPECT_FALSE(text_->text().changed);
 }
@@ -164,9 +186,9 @@ TEST_F(MessageTextTest, AFullBlockOfIncompressibleTextStoresWhole) {
   for (auto& b : text_->text().block) b = static_cast<std::uint8_t>(random());
   text_->text().length = kTextBlockSize;
   const Bytes text = Text();
-  text_->StoreMemoText(new_, "TEXT");
+  text_->ImplodeTextIntoMemo(new_, "TEXT");
   EXPECT_GT(new_.memos["TEXT"].size(), kTextBlockSize);
-  EXPECT_LE(new_.memos["TEXT"].size(), kMemoBlockSize);
+  EXPECT_LE(new_.memos["TEXT"].size(), kStreamBufferSize);
   // Longer than the read cap, so only a bigger read gets it all back.
   auto work = codec::ReserveCodecWorkArea();
   const auto back = codec::testing::ExplodeBytes(new_.memos["TEXT"], *work);
@@ -176,9 +198,9 @@ TEST_F(MessageTextTest, AFullBlockOfIncompressibleTextStoresWhole) {
 
 TEST_F(MessageTextTest, AnEmptyTextIsStoredAsAStreamThatGivesNoText) {
   text_->text().length = 0;
-  text_->StoreMemoText(new_, "TEXT");
+  text_->ImplodeTextIntoMemo(new_, "TEXT");
   EXPECT_EQ(new_.memos["TEXT"], (Bytes{0x00, 0x06, 0x01, 0xFF}));
-  const MemoLoad load = text_->LoadMemoText(new_, "TEXT");
+  const ExplodedMemo load = text_->ExplodeMemoIntoText(new_, "TEXT").value();
   EXPECT_TRUE(load.Clean());
   EXPECT_EQ(text_->text().length, 0);
 }

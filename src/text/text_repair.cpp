@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/text_repair_paths.h"
+
 namespace dorva {
-namespace {
 
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kSoftBreak = 0x8D;
-constexpr std::uint8_t kLeftBrace = 0x7B;
-constexpr std::uint8_t kRightBrace = 0x7D;
-constexpr std::uint8_t kGreater = 0x3E;
-constexpr std::uint8_t kMark = 0xFE;
-
-}  // namespace
+using repair_paths::kLineFeed;
 
 std::uint16_t FindLineEnd(const TextBuffer& text, std::uint16_t position) {
   if (position >= text.length) return position;
@@ -30,6 +24,21 @@ void DeleteTextByte(TextBuffer& text, std::uint16_t position) {
   text.changed = true;
 }
 
+void RemoveSoftBreaks(TextBuffer& text) {
+#if defined(__x86_64__)
+  if (repair_paths::WideFormAvailable()) return repair_paths::RemoveSoftBreaksWide(text);
+#endif
+  repair_paths::RemoveSoftBreaksPortable(text);
+}
+
+void RewriteBraceMarks(TextBuffer& text) {
+#if defined(__x86_64__)
+  if (repair_paths::WideFormAvailable()) return repair_paths::RewriteBraceMarksWide(text);
+#endif
+  repair_paths::RewriteBraceMarksPortable(text);
+}
+
+namespace repair_paths {
 namespace {
 
 // True when any of the eight bytes of `word` is `byte`.
@@ -40,11 +49,45 @@ constexpr bool Holds(std::uint64_t word, std::uint8_t byte) {
 
 }  // namespace
 
-// One pass that copies the text down over the removed pairs. Removing 8D 0A and going on
-// from the joined line, as the reader's own pass does, comes to this: a line feed whose
-// preceding byte in the text as kept so far is 8D takes that byte away and is dropped itself
-// (so 8D 8D 0A 0A vanishes whole). Eight bytes without a line feed are moved at once.
-void RemoveSoftBreaks(TextBuffer& text) {
+// Removing 8D 0A and going on from the joined line, as the reader's own pass does, comes to
+// this: a line feed whose preceding byte in the text as kept so far is 8D takes that byte
+// away and is dropped itself (so 8D 8D 0A 0A vanishes whole).
+std::size_t KeepSoftBreakRange(std::uint8_t* bytes, std::size_t kept, std::size_t read,
+                               std::size_t stop, bool& changed) {
+  for (; read < stop; ++read) {
+    const std::uint8_t byte = bytes[read];
+    if (byte == kLineFeed && kept > 0 && bytes[kept - 1] == kSoftBreak) {
+      --kept;
+      changed = true;
+    } else {
+      bytes[kept++] = byte;
+    }
+  }
+  return kept;
+}
+
+// An FE after 7B is an opening mark (tested first, as the left-to-right pass would), one
+// before 3E 7D a closing mark. Neither rewritten byte can start a mark of its own, so the
+// search goes on behind it.
+std::size_t RewriteBraceMarkRange(std::uint8_t* bytes, std::size_t length, std::size_t q,
+                                  std::size_t stop, bool& changed) {
+  for (; q < stop; ++q) {
+    if (bytes[q] != kMark) continue;
+    if (q >= 1 && bytes[q - 1] == kLeftBrace) {
+      bytes[q] = kGreater;
+      changed = true;
+    } else if (q + 2 < length && bytes[q + 1] == kGreater && bytes[q + 2] == kRightBrace) {
+      bytes[q + 1] = kMark;
+      changed = true;
+      ++q;
+    }
+  }
+  return q;
+}
+
+// One pass that copies the text down over the removed pairs; eight bytes without a line feed
+// are moved at once.
+void RemoveSoftBreaksPortable(TextBuffer& text) {
   std::uint8_t* bytes = text.block.data();
   const std::size_t length = text.length;
   std::size_t kept = 0;
@@ -62,24 +105,15 @@ void RemoveSoftBreaks(TextBuffer& text) {
       }
     }
     const std::size_t stop = std::min(length, read + 8);
-    for (; read < stop; ++read) {
-      const std::uint8_t byte = bytes[read];
-      if (byte == kLineFeed && kept > 0 && bytes[kept - 1] == kSoftBreak) {
-        --kept;
-        text.changed = true;
-      } else {
-        bytes[kept++] = byte;
-      }
-    }
+    kept = KeepSoftBreakRange(bytes, kept, read, stop, text.changed);
+    read = stop;
   }
   text.length = static_cast<std::uint16_t>(kept);
 }
 
 // Both marks hold an FE, so only the places of FE bytes are looked at (eight bytes without
-// one are passed at once): an FE after 7B is an opening mark (tested first, as the
-// left-to-right pass would), one before 3E 7D a closing mark. Neither rewritten byte can
-// start a mark of its own, so the search goes on behind it.
-void RewriteBraceMarks(TextBuffer& text) {
+// one are passed at once).
+void RewriteBraceMarksPortable(TextBuffer& text) {
   const std::size_t length = text.length;
   std::uint8_t* bytes = text.block.data();
   std::size_t q = 0;
@@ -92,18 +126,9 @@ void RewriteBraceMarks(TextBuffer& text) {
         continue;
       }
     }
-    for (const std::size_t stop = std::min(length, q + 8); q < stop; ++q) {
-      if (bytes[q] != kMark) continue;
-      if (q >= 1 && bytes[q - 1] == kLeftBrace) {
-        bytes[q] = kGreater;
-        text.changed = true;
-      } else if (q + 2 < length && bytes[q + 1] == kGreater && bytes[q + 2] == kRightBrace) {
-        bytes[q + 1] = kMark;
-        text.changed = true;
-        ++q;
-      }
-    }
+    q = RewriteBraceMarkRange(bytes, length, q, std::min(length, q + 8), text.changed);
   }
 }
 
+}  // namespace repair_paths
 }  // namespace dorva

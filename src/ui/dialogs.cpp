@@ -65,4 +65,10 @@ std::uint8_t ReadKey(Console& console) {
 
 void Beep(Console& console) { console.speaker.Beep(); }
 
+void RefusalBox(Console& console, std::string_view text) {
+  Beep(console);
+  Beep(console);
+  MessageBox(console, text, "Ok", kMessageBoxColour, kAcknowledgementColour);
+}
+
 }  // namespace dorva::ui

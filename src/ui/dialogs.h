@@ -41,4 +41,8 @@ std::uint8_t ReadKey(Console& console);
 
 void Beep(Console& console);
 
+// How the run refuses to go on: two beeps, then `text` in a red box the operator acknowledges
+// with "Ok".
+void RefusalBox(Console& console, std::string_view text);
+
 }  // namespace dorva::ui

@@ -35,8 +35,9 @@ class MemorySource : public ByteSource {
 
 class MemorySink : public ByteSink {
  public:
-  void Write(std::span<const std::uint8_t> bytes) override {
+  bool Write(std::span<const std::uint8_t> bytes) override {
     out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
   }
   Bytes out;
 };
@@ -63,7 +64,7 @@ inline Bytes ImplodeBytes(const Bytes& text, CodecWorkArea& work, ImplodeSetting
                           std::size_t piece = SIZE_MAX) {
   MemorySource source(text, piece);
   MemorySink sink;
-  Implode(source, sink, work, settings);
+  (void)Implode(source, sink, work, settings);  // a memory sink takes everything
   return std::move(sink.out);
 }
 

@@ -25,24 +25,24 @@ class FaultingFile final : public RandomAccessFile {
                std::shared_ptr<FaultingFileSystem::State> state)
       : base_(std::move(base)), state_(std::move(state)) {}
 
-  std::int64_t Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-    if (const int error = state_->Next(Call::kRead)) return -error;
+  Result<std::size_t> Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    if (const int error = state_->Next(Call::kRead)) return Status::OsError(error);
     return base_->Read(offset, buffer);
   }
-  int Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    if (const int error = state_->Next(Call::kWrite)) return error;
+  Status Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    if (const int error = state_->Next(Call::kWrite)) return Status::OsError(error);
     return base_->Write(offset, data);
   }
-  std::int64_t Size() override {
-    if (const int error = state_->Next(Call::kSize)) return -error;
+  Result<std::uint64_t> Size() override {
+    if (const int error = state_->Next(Call::kSize)) return Status::OsError(error);
     return base_->Size();
   }
-  int Truncate(std::uint64_t size) override {
-    if (const int error = state_->Next(Call::kTruncate)) return error;
+  Status Truncate(std::uint64_t size) override {
+    if (const int error = state_->Next(Call::kTruncate)) return Status::OsError(error);
     return base_->Truncate(size);
   }
-  int Sync() override {
-    if (const int error = state_->Next(Call::kSync)) return error;
+  Status Sync() override {
+    if (const int error = state_->Next(Call::kSync)) return Status::OsError(error);
     return base_->Sync();
   }
 
@@ -68,8 +68,9 @@ void FaultingFileSystem::CrashAt(long call, std::function<void()> on_crash) {
 }
 
 OpenedFile FaultingFileSystem::Wrap(OpenedFile opened) {
-  if (opened.file) opened.file = std::make_unique<FaultingFile>(std::move(opened.file), state_);
-  return opened;
+  if (!opened.ok()) return opened;
+  return std::unique_ptr<RandomAccessFile>(
+      std::make_unique<FaultingFile>(std::move(*opened), state_));
 }
 
 bool FaultingFileSystem::Exists(std::string_view path) {
@@ -84,33 +85,33 @@ bool FaultingFileSystem::IsReadOnly(std::string_view path) {
   return state_->Next(Call::kQuery) == 0 && base().IsReadOnly(path);
 }
 
-int FaultingFileSystem::Delete(std::string_view path) {
-  if (const int error = state_->Next(Call::kDelete)) return error;
+Status FaultingFileSystem::Delete(std::string_view path) {
+  if (const int error = state_->Next(Call::kDelete)) return Status::OsError(error, path);
   return base().Delete(path);
 }
 
-int FaultingFileSystem::Rename(std::string_view from, std::string_view to) {
-  if (const int error = state_->Next(Call::kRename)) return error;
+Status FaultingFileSystem::Rename(std::string_view from, std::string_view to) {
+  if (const int error = state_->Next(Call::kRename)) return Status::OsError(error, from);
   return base().Rename(from, to);
 }
 
-int FaultingFileSystem::MakeDirectory(std::string_view path) {
-  if (const int error = state_->Next(Call::kMakeDirectory)) return error;
+Status FaultingFileSystem::MakeDirectory(std::string_view path) {
+  if (const int error = state_->Next(Call::kMakeDirectory)) return Status::OsError(error, path);
   return base().MakeDirectory(path);
 }
 
 OpenedFile FaultingFileSystem::Open(std::string_view path, OpenMode mode) {
-  if (const int error = state_->Next(Call::kOpen)) return {nullptr, error};
+  if (const int error = state_->Next(Call::kOpen)) return Status::OsError(error, path);
   return Wrap(base().Open(path, mode));
 }
 
 OpenedFile FaultingFileSystem::Create(std::string_view path) {
-  if (const int error = state_->Next(Call::kCreate)) return {nullptr, error};
+  if (const int error = state_->Next(Call::kCreate)) return Status::OsError(error, path);
   return Wrap(base().Create(path));
 }
 
-int FaultingFileSystem::SyncDirectoryOf(std::string_view path) {
-  if (const int error = state_->Next(Call::kSyncDirectory)) return error;
+Status FaultingFileSystem::SyncDirectoryOf(std::string_view path) {
+  if (const int error = state_->Next(Call::kSyncDirectory)) return Status::OsError(error, path);
   return base().SyncDirectoryOf(path);
 }
 

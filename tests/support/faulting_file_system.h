@@ -36,12 +36,12 @@ class FaultingFileSystem final : public FileSystemWrapper {
   bool Exists(std::string_view path) override;
   bool IsDirectory(std::string_view path) override;
   bool IsReadOnly(std::string_view path) override;
-  int Delete(std::string_view path) override;
-  int Rename(std::string_view from, std::string_view to) override;
-  int MakeDirectory(std::string_view path) override;
+  Status Delete(std::string_view path) override;
+  Status Rename(std::string_view from, std::string_view to) override;
+  Status MakeDirectory(std::string_view path) override;
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;
-  int SyncDirectoryOf(std::string_view path) override;
+  Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
 
   // Shared with the files this wrapper opened, which may outlive it.

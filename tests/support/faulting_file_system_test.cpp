@@ -15,11 +15,11 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 // Six counted calls: Create, Write, Sync, SyncDirectoryOf, Rename, Exists.
 int SaveFile(FileSystem& files) {
   auto created = files.Create("/new");
-  if (!created.file) return created.error;
-  if (const int error = created.file->Write(0, Bytes("data"))) return error;
-  if (const int error = created.file->Sync()) return error;
-  if (const int error = files.SyncDirectoryOf("/new")) return error;
-  if (const int error = files.Rename("/new", "/saved")) return error;
+  if (!created.ok()) return created.status().os_error();
+  if (Status s = (*created)->Write(0, Bytes("data")); !s.ok()) return s.os_error();
+  if (Status s = (*created)->Sync(); !s.ok()) return s.os_error();
+  if (Status s = files.SyncDirectoryOf("/new"); !s.ok()) return s.os_error();
+  if (Status s = files.Rename("/new", "/saved"); !s.ok()) return s.os_error();
   return files.Exists("/saved") ? 0 : ENOENT;
 }
 
@@ -40,7 +40,7 @@ TEST(FaultingFileSystem, FailsTheChosenCallWithTheChosenError) {
       faulting.FailAt(call, error);
       EXPECT_EQ(SaveFile(faulting), call == 6 ? ENOENT : error) << call;
       // Only that call fails: the next attempt gets through.
-      EXPECT_EQ(faulting.Delete("/saved") == 0, call == 6) << call;
+      EXPECT_EQ(faulting.Delete("/saved").ok(), call == 6) << call;
     }
   }
 }
@@ -54,7 +54,7 @@ TEST(FaultingFileSystem, ACrashStopsEveryLaterCallFromReachingTheDisk) {
     EXPECT_NE(SaveFile(faulting), 0);
     EXPECT_EQ(crashed_at, call);
     EXPECT_TRUE(faulting.crashed());
-    EXPECT_EQ(faulting.MakeDirectory("/later"), EIO);
+    EXPECT_EQ(faulting.MakeDirectory("/later").os_error(), EIO);
     EXPECT_FALSE(memory.Exists("/later"));
     EXPECT_EQ(memory.Exists("/saved"), call == 6) << call;
     // Up to the write, nothing of the data reached the file.

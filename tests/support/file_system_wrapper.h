@@ -20,13 +20,13 @@ class FileSystemWrapper : public FileSystem {
   bool Exists(std::string_view path) override { return base_.Exists(path); }
   bool IsDirectory(std::string_view path) override { return base_.IsDirectory(path); }
   bool IsReadOnly(std::string_view path) override { return base_.IsReadOnly(path); }
-  int Delete(std::string_view path) override { return base_.Delete(path); }
-  int Rename(std::string_view from, std::string_view to) override { return base_.Rename(from, to); }
-  int MakeDirectory(std::string_view path) override { return base_.MakeDirectory(path); }
+  Status Delete(std::string_view path) override { return base_.Delete(path); }
+  Status Rename(std::string_view from, std::string_view to) override { return base_.Rename(from, to); }
+  Status MakeDirectory(std::string_view path) override { return base_.MakeDirectory(path); }
   OpenedFile Open(std::string_view path, OpenMode mode) override { return base_.Open(path, mode); }
   OpenedFile Create(std::string_view path) override { return base_.Create(path); }
   OpenedFile CreateFresh(std::string_view path) override { return base_.CreateFresh(path); }
-  int SyncDirectoryOf(std::string_view path) override { return base_.SyncDirectoryOf(path); }
+  Status SyncDirectoryOf(std::string_view path) override { return base_.SyncDirectoryOf(path); }
   std::vector<std::string> ListDirectory(std::string_view path) override {
     return base_.ListDirectory(path);
   }

@@ -53,9 +53,9 @@ bool RunResult::Has(const std::string& line) const {
 
 Installation::Installation() { WriteReaderIni({"BASEDIR=BASE", "IMPORTDIR=INBOUND",
                                                "EXTRACTDIR=OUTBOUND", "LASTUPDATE=DORVA95"});
-  disk_.MakeDirectory("/BASE");
-  disk_.MakeDirectory("/INBOUND");
-  disk_.MakeDirectory("/OUTBOUND");
+  EXPECT_TRUE(disk_.MakeDirectory("/BASE").ok());
+  EXPECT_TRUE(disk_.MakeDirectory("/INBOUND").ok());
+  EXPECT_TRUE(disk_.MakeDirectory("/OUTBOUND").ok());
 }
 
 void Installation::WriteReaderIni(const std::vector<std::string>& lines) {
@@ -85,7 +85,7 @@ void Installation::LoadSample() {
     if (contents) {
       disk_.AddFile(name, *contents);
     } else {
-      disk_.MakeDirectory(name);
+      (void)disk_.MakeDirectory(name);  // the work directories may be there already
     }
   }
 }
@@ -99,7 +99,7 @@ void Installation::AddTable(const std::string& name, const std::vector<xbase::Fi
   const std::string path = "BASE\\" + name;
   ASSERT_TRUE(areas.CreateTable(path, fields).ok());
   ASSERT_TRUE(areas.Use(path, "OLD", true).ok());
-  xbase::WorkArea* area = *areas.Current().value;
+  xbase::WorkArea* area = areas.Current().value();
   for (const auto& record : records) {
     area->BlankRecord();
     for (const auto& [field, value] : record) {
@@ -187,19 +187,19 @@ std::vector<std::map<std::string, std::string>> ReadTable(MemoryFileSystem& disk
   xbase::WorkAreas areas(files, clock);
   std::vector<std::map<std::string, std::string>> records;
   if (!areas.Use(path, "READ", true, OpenMode::kReadOnly).ok()) return records;
-  xbase::WorkArea* area = *areas.Current().value;
+  xbase::WorkArea* area = areas.Current().value();
   for (std::uint32_t n = 1; n <= area->table().record_count(); ++n) {
-    area->GoTo(n);
+    if (!area->GoTo(n).ok()) return records;
     std::map<std::string, std::string> record;
     if (area->Deleted()) record["*"] = "deleted";
     for (const auto& field : area->table().fields()) {
       if (field.type != 'M') {
-        record[field.name] = *area->FieldGet(field.name).value;
+        record[field.name] = area->FieldGet(field.name).value();
         continue;
       }
-      std::vector<std::uint8_t> bytes(*area->MemoLength(field.name).value);
+      std::vector<std::uint8_t> bytes(area->MemoLength(field.name).value());
       const auto read = area->MemoRead(field.name, bytes);
-      record[field.name] = read.ok() ? std::string(bytes.begin(), bytes.begin() + *read.value) : "?";
+      record[field.name] = read.ok() ? std::string(bytes.begin(), bytes.begin() + read.value()) : "?";
     }
     records.push_back(record);
   }

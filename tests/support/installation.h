@@ -84,8 +84,8 @@ class RenameRefusal final : public FileSystemWrapper {
  public:
   RenameRefusal(FileSystem& base, std::string refused_from)
       : FileSystemWrapper(base), refused_(std::move(refused_from)) {}
-  int Rename(std::string_view from, std::string_view to) override {
-    return from == refused_ ? EIO : FileSystemWrapper::Rename(from, to);
+  Status Rename(std::string_view from, std::string_view to) override {
+    return from == refused_ ? Status::OsError(EIO, from) : FileSystemWrapper::Rename(from, to);
   }
 
  private:

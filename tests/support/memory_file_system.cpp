@@ -14,29 +14,29 @@ class MemoryFile final : public RandomAccessFile {
   MemoryFile(std::shared_ptr<Bytes> data, bool writable)
       : data_(std::move(data)), writable_(writable) {}
 
-  std::int64_t Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-    if (offset >= data_->size()) return 0;
+  Result<std::size_t> Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    if (offset >= data_->size()) return std::size_t{0};
     const auto count = std::min<std::uint64_t>(buffer.size(), data_->size() - offset);
     std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
-    return static_cast<std::int64_t>(count);
+    return static_cast<std::size_t>(count);
   }
 
-  int Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    if (!writable_) return EBADF;
+  Status Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    if (!writable_) return Status::OsError(EBADF);
     if (offset + data.size() > data_->size()) data_->resize(offset + data.size());
     std::copy(data.begin(), data.end(), data_->begin() + static_cast<std::ptrdiff_t>(offset));
-    return 0;
+    return Status::Ok();
   }
 
-  std::int64_t Size() override { return static_cast<std::int64_t>(data_->size()); }
+  Result<std::uint64_t> Size() override { return std::uint64_t{data_->size()}; }
 
-  int Truncate(std::uint64_t size) override {
-    if (!writable_) return EBADF;
+  Status Truncate(std::uint64_t size) override {
+    if (!writable_) return Status::OsError(EBADF);
     data_->resize(size);
-    return 0;
+    return Status::Ok();
   }
 
-  int Sync() override { return 0; }
+  Status Sync() override { return Status::Ok(); }
 
  private:
   std::shared_ptr<Bytes> data_;
@@ -51,6 +51,11 @@ std::string_view ParentOf(std::string_view path) {
 bool IsUnder(std::string_view name, std::string_view directory) {
   return name.size() > directory.size() && name.starts_with(directory) &&
          (directory == "/" || name[directory.size()] == '/');
+}
+
+// Success for error number 0, else that OS error on `path`.
+Status Failure(int error, std::string_view path) {
+  return error == 0 ? Status::Ok() : Status::OsError(error, path);
 }
 
 // Relative names sit in the root; a trailing '/' names the same entry.
@@ -94,22 +99,22 @@ bool MemoryFileSystem::IsReadOnly(std::string_view path) {
   return entry != nullptr && !entry->directory && entry->read_only;
 }
 
-int MemoryFileSystem::Delete(std::string_view path) {
+Status MemoryFileSystem::Delete(std::string_view path) {
   const Entry* entry = Find(path);
-  if (entry == nullptr) return Normalised(path) == "/" ? EISDIR : ENOENT;
-  if (entry->directory) return EISDIR;
-  if (entry->read_only) return EACCES;
+  if (entry == nullptr) return Failure(Normalised(path) == "/" ? EISDIR : ENOENT, path);
+  if (entry->directory) return Failure(EISDIR, path);
+  if (entry->read_only) return Failure(EACCES, path);
   entries_.erase(Normalised(path));
-  return 0;
+  return Status::Ok();
 }
 
-int MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
+Status MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
   const std::string source = Normalised(from);
   const std::string target = Normalised(to);
-  if (Find(source) == nullptr) return ENOENT;
-  if (Exists(target)) return EEXIST;
-  if (const int error = CheckParent(target)) return error;
-  if (IsUnder(target, source)) return EINVAL;
+  if (Find(source) == nullptr) return Failure(ENOENT, from);
+  if (Exists(target)) return Failure(EEXIST, from);
+  if (const int error = CheckParent(target)) return Failure(error, from);
+  if (IsUnder(target, source)) return Failure(EINVAL, from);
   std::vector<std::pair<std::string, Entry>> moved;
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->first == source || IsUnder(it->first, source)) {
@@ -120,41 +125,41 @@ int MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
     }
   }
   entries_.insert(moved.begin(), moved.end());
-  return 0;
+  return Status::Ok();
 }
 
-int MemoryFileSystem::MakeDirectory(std::string_view path) {
-  if (Exists(path)) return EEXIST;
-  if (const int error = CheckParent(path)) return error;
+Status MemoryFileSystem::MakeDirectory(std::string_view path) {
+  if (Exists(path)) return Failure(EEXIST, path);
+  if (const int error = CheckParent(path)) return Failure(error, path);
   entries_[Normalised(path)] = Entry{.directory = true, .read_only = false, .data = nullptr};
-  return 0;
+  return Status::Ok();
 }
 
 OpenedFile MemoryFileSystem::Open(std::string_view path, OpenMode mode) {
   const Entry* entry = Find(path);
-  if (entry == nullptr) return {nullptr, Normalised(path) == "/" ? EISDIR : ENOENT};
-  if (entry->directory) return {nullptr, EISDIR};
+  if (entry == nullptr) return Failure(Normalised(path) == "/" ? EISDIR : ENOENT, path);
+  if (entry->directory) return Failure(EISDIR, path);
   const bool writable = mode == OpenMode::kReadWrite;
-  if (writable && entry->read_only) return {nullptr, EACCES};
-  return {std::make_unique<MemoryFile>(entry->data, writable), 0};
+  if (writable && entry->read_only) return Failure(EACCES, path);
+  return std::unique_ptr<RandomAccessFile>(std::make_unique<MemoryFile>(entry->data, writable));
 }
 
 OpenedFile MemoryFileSystem::Create(std::string_view path) {
   if (Entry* entry = Find(path)) {
-    if (entry->directory) return {nullptr, EISDIR};
-    if (entry->read_only) return {nullptr, EACCES};
+    if (entry->directory) return Failure(EISDIR, path);
+    if (entry->read_only) return Failure(EACCES, path);
     // The name gets new bytes: a file it shared them with keeps its own.
     entry->data = std::make_shared<Bytes>();
-    return {std::make_unique<MemoryFile>(entry->data, true), 0};
+    return std::unique_ptr<RandomAccessFile>(std::make_unique<MemoryFile>(entry->data, true));
   }
-  if (const int error = CheckParent(path)) return {nullptr, error == EEXIST ? EISDIR : error};
+  if (const int error = CheckParent(path)) return Failure(error == EEXIST ? EISDIR : error, path);
   auto data = std::make_shared<Bytes>();
   entries_[Normalised(path)] = Entry{.directory = false, .read_only = false, .data = data};
-  return {std::make_unique<MemoryFile>(data, true), 0};
+  return std::unique_ptr<RandomAccessFile>(std::make_unique<MemoryFile>(data, true));
 }
 
-int MemoryFileSystem::SyncDirectoryOf(std::string_view path) {
-  return IsDirectory(ParentOf(Normalised(path))) ? 0 : ENOENT;
+Status MemoryFileSystem::SyncDirectoryOf(std::string_view path) {
+  return Failure(IsDirectory(ParentOf(Normalised(path))) ? 0 : ENOENT, path);
 }
 
 std::vector<std::string> MemoryFileSystem::ListDirectory(std::string_view path) {

@@ -15,17 +15,17 @@ TEST(MemoryFileSystem, KeepsEntriesAsThePosixFileSystemWould) {
   memory.AddFile("/plain", "x");
   memory.AddFile("/locked", "x");
   memory.SetReadOnly("/locked", true);
-  EXPECT_EQ(memory.MakeDirectory("/a"), 0);
-  EXPECT_EQ(memory.MakeDirectory("/a"), EEXIST);
-  EXPECT_EQ(memory.MakeDirectory("/b/c"), ENOENT);
-  EXPECT_EQ(memory.MakeDirectory("/plain/c"), ENOTDIR);
-  EXPECT_EQ(memory.Delete("/a"), EISDIR);
-  EXPECT_EQ(memory.Delete("/locked"), EACCES);
-  EXPECT_EQ(memory.Delete("/missing"), ENOENT);
-  EXPECT_EQ(memory.Rename("/plain", "/locked"), EEXIST);
-  EXPECT_EQ(memory.Rename("/missing", "/other"), ENOENT);
-  EXPECT_EQ(memory.Open("/locked", OpenMode::kReadWrite).error, EACCES);
-  EXPECT_EQ(memory.Open("/a", OpenMode::kReadOnly).error, EISDIR);
+  EXPECT_EQ(memory.MakeDirectory("/a").os_error(), 0);
+  EXPECT_EQ(memory.MakeDirectory("/a").os_error(), EEXIST);
+  EXPECT_EQ(memory.MakeDirectory("/b/c").os_error(), ENOENT);
+  EXPECT_EQ(memory.MakeDirectory("/plain/c").os_error(), ENOTDIR);
+  EXPECT_EQ(memory.Delete("/a").os_error(), EISDIR);
+  EXPECT_EQ(memory.Delete("/locked").os_error(), EACCES);
+  EXPECT_EQ(memory.Delete("/missing").os_error(), ENOENT);
+  EXPECT_EQ(memory.Rename("/plain", "/locked").os_error(), EEXIST);
+  EXPECT_EQ(memory.Rename("/missing", "/other").os_error(), ENOENT);
+  EXPECT_EQ(memory.Open("/locked", OpenMode::kReadWrite).status().os_error(), EACCES);
+  EXPECT_EQ(memory.Open("/a", OpenMode::kReadOnly).status().os_error(), EISDIR);
   EXPECT_TRUE(memory.IsReadOnly("/locked"));
   EXPECT_TRUE(memory.Exists("plain"));  // a relative name sits in the root
   EXPECT_TRUE(memory.IsDirectory("/"));
@@ -33,33 +33,33 @@ TEST(MemoryFileSystem, KeepsEntriesAsThePosixFileSystemWould) {
 
 TEST(MemoryFileSystem, OpenFilesShareTheBytesOfTheirEntryAcrossRenames) {
   MemoryFileSystem memory;
-  ASSERT_EQ(memory.MakeDirectory("/d"), 0);
+  ASSERT_EQ(memory.MakeDirectory("/d").os_error(), 0);
   auto created = memory.Create("/d/f");
-  ASSERT_NE(created.file, nullptr);
-  ASSERT_EQ(created.file->Write(2, Bytes("ab")), 0);
-  ASSERT_EQ(memory.Rename("/d", "/e"), 0);
+  ASSERT_TRUE(created.ok());
+  ASSERT_EQ((*created)->Write(2, Bytes("ab")).os_error(), 0);
+  ASSERT_EQ(memory.Rename("/d", "/e").os_error(), 0);
   EXPECT_EQ(memory.Contents("/e/f"), std::string("\0\0ab", 4));
   EXPECT_EQ(memory.ListDirectory("/e"), std::vector<std::string>{"f"});
   EXPECT_EQ(memory.ListDirectory("/"), std::vector<std::string>{"e"});
 
   auto reader = memory.Open("/e/f", OpenMode::kReadOnly);
   std::uint8_t buffer[8] = {};
-  EXPECT_EQ(reader.file->Read(3, buffer), 1);
+  EXPECT_EQ(*(*reader)->Read(3, buffer), 1u);
   EXPECT_EQ(buffer[0], 'b');
-  EXPECT_EQ(reader.file->Write(0, Bytes("z")), EBADF);
-  ASSERT_EQ(created.file->Truncate(1), 0);
-  EXPECT_EQ(reader.file->Size(), 1);
+  EXPECT_EQ((*reader)->Write(0, Bytes("z")).os_error(), EBADF);
+  ASSERT_EQ((*created)->Truncate(1).os_error(), 0);
+  EXPECT_EQ(*(*reader)->Size(), 1u);
 }
 
 TEST(MemoryFileSystem, CreateGivesTheNameNewBytesAndLeavesALinkedFileAlone) {
   MemoryFileSystem memory;
   memory.AddFile("/outside", "precious");
-  memory.MakeDirectory("/BASE");
+  ASSERT_TRUE(memory.MakeDirectory("/BASE").ok());
   memory.AddLink("/BASE/TECH.CDX~", "/outside");
   EXPECT_EQ(memory.Contents("/BASE/TECH.CDX~"), "precious");  // read through the link
   OpenedFile created = memory.Create("/BASE/TECH.CDX~");
-  ASSERT_TRUE(created.file);
-  ASSERT_EQ(created.file->Write(0, Bytes("new")), 0);
+  ASSERT_TRUE(created.ok());
+  ASSERT_TRUE((*created)->Write(0, Bytes("new")).ok());
   EXPECT_EQ(memory.Contents("/outside"), "precious");
   EXPECT_EQ(memory.Contents("/BASE/TECH.CDX~"), "new");
 }

@@ -1,44 +1,31 @@
-// A scratch directory for one test, removed with everything in it when the test ends, and
-// the copying of shared fixtures into it (fixtures are never opened in place).
+// The copying of shared fixtures into a test's scratch directory (fixtures are never opened
+// in place), and the bytes of a file read and written whole.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/temp_directory.h"
+
 namespace dorva::xbase::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dorva-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+using test_support::TempDirectory;
+
+// Copies the files of a fixture folder (under the shared directory) into `dir`, writable.
+inline void CopyFixture(const TempDirectory& dir, const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(DORVA_SHARED_DIR) / "fixtures" / folder)) {
+    if (!entry.is_regular_file()) continue;
+    const auto target = dir.path() / entry.path().filename();
+    std::filesystem::copy_file(entry.path(), target);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
   }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
-  // Copies the files of a fixture folder (under the shared directory) here, writable.
-  void CopyFixture(const std::string& folder) const {
-    for (const auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(DORVA_SHARED_DIR) / "fixtures" / folder)) {
-      if (!entry.is_regular_file()) continue;
-      const auto target = path_ / entry.path().filename();
-      std::filesystem::copy_file(entry.path(), target);
-      std::filesystem::permissions(target, std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::add);
-    }
-  }
-
- private:
-  std::filesystem::path path_;
-};
+}
 
 // The bytes of a file, and a file written with given bytes.
 inline std::vector<std::uint8_t> Bytes(const std::string& path) {

@@ -16,6 +16,7 @@ class TempDirectory {
 
   const std::filesystem::path& path() const { return path_; }
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::string Path(const std::string& name) const { return *this / name; }
 
  private:
   std::filesystem::path path_;

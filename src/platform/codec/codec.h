@@ -19,11 +19,12 @@ class ByteSource {
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
 };
 
-// Takes the codec's output, in pieces, in order.
+// Takes the codec's output, in pieces, in order. False refuses the piece (an output that
+// failed): the codec then stops at once and hands the sink nothing more.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+  virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
 // Header byte 0: how literal bytes are coded.
@@ -43,6 +44,7 @@ enum class ExplodeEnd {
   kInputExhausted,  // the input ended first (a cut stream, or too short for a header)
   kDamaged,         // a copy reaches back before the start of the text
   kBadHeader,       // header byte 0 is not 00/01, or byte 1 is not 04/05/06; nothing written
+  kOutputRefused,   // the sink refused a piece; what it took before stands
 };
 
 struct CodecWorkArea;
@@ -52,8 +54,9 @@ std::unique_ptr<CodecWorkArea> ReserveCodecWorkArea();
 
 ExplodeEnd Explode(ByteSource& source, ByteSink& sink, CodecWorkArea& work);
 
-// Writes the header, the stream for all of the input and the end code.
-void Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings);
+// Writes the header, the stream for all of the input and the end code; false when the sink
+// refused a piece, and the stream it took is then incomplete.
+bool Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings);
 
 // The largest stream Implode writes for `text_bytes` bytes in binary mode: a literal costs at
 // most 9 bits, and the parse never chooses anything dearer.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -23,6 +24,43 @@ class CodecTest : public ::testing::Test {
  protected:
   std::unique_ptr<CodecWorkArea> work_ = ReserveCodecWorkArea();
 };
+
+// Takes `accepted` pieces, then refuses every one; counts what it is handed.
+class RefusingSink : public ByteSink {
+ public:
+  explicit RefusingSink(int accepted) : accepted_(accepted) {}
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    ++calls;
+    if (calls > accepted_) return false;
+    taken.insert(taken.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  int calls = 0;
+  Bytes taken;
+
+ private:
+  int accepted_;
+};
+
+TEST_F(CodecTest, ARefusingSinkStopsBothDirectionsAtOnce) {
+  const Bytes text = ReadFileBytes(kVectors + "binary4096/text_70k.txt");
+  const Bytes stream = ImplodeBytes(text, *work_);
+  for (int accepted : {0, 1}) {
+    testing::MemorySource source(stream);
+    RefusingSink sink(accepted);
+    EXPECT_EQ(Explode(source, sink, *work_), ExplodeEnd::kOutputRefused) << accepted;
+    EXPECT_EQ(sink.calls, accepted + 1);
+    EXPECT_TRUE(std::equal(sink.taken.begin(), sink.taken.end(), text.begin()));
+
+    testing::MemorySource plain(text);
+    RefusingSink out(accepted);
+    EXPECT_FALSE(Implode(plain, out, *work_, {})) << accepted;
+    EXPECT_EQ(out.calls, accepted + 1);
+    EXPECT_TRUE(std::equal(out.taken.begin(), out.taken.end(), stream.begin()));
+  }
+  // The work area serves a whole stream again after a stopped one.
+  EXPECT_EQ(ImplodeBytes(text, *work_), stream);
+}
 
 TEST_F(CodecTest, ExplodesEveryGoodVector) {
   for (const char* folder : kFolders) {

@@ -129,7 +129,7 @@ class Exploder {
     in_.Consume(16);
     const ExplodeEnd end =
         coding == 0 ? DecodeWith<false>(dictionary_code) : DecodeWith<true>(dictionary_code);
-    Flush();
+    if (end == ExplodeEnd::kOutputRefused || !Flush()) return ExplodeEnd::kOutputRefused;
     return end;
   }
 
@@ -153,7 +153,7 @@ class Exploder {
   template <bool kAscii, int kDictionaryBits>
   ExplodeEnd Decode() {
     for (;;) {
-      if (position_ >= ExplodeWork::kFlushAt) Slide();
+      if (position_ >= ExplodeWork::kFlushAt && !Slide()) return ExplodeEnd::kOutputRefused;
       ExplodeEnd end = Run<kAscii, kDictionaryBits>();
       if (end != kGoOn) return end;
       if (position_ >= ExplodeWork::kFlushAt) continue;
@@ -294,15 +294,19 @@ class Exploder {
     return kGoOn;
   }
 
-  void Flush() {
-    if (position_ > flushed_) sink_.Write({window_ + flushed_, position_ - flushed_});
+  // False when the sink refused the text.
+  bool Flush() {
+    const bool taken =
+        position_ == flushed_ || sink_.Write({window_ + flushed_, position_ - flushed_});
     flushed_ = position_;
+    return taken;
   }
 
-  void Slide() {
-    Flush();
+  bool Slide() {
+    if (!Flush()) return false;
     std::memmove(window_, window_ + position_ - ExplodeWork::kHistory, ExplodeWork::kHistory);
     position_ = flushed_ = ExplodeWork::kHistory;
+    return true;
   }
 
   BitReader in_;

@@ -95,9 +95,12 @@ class BitWriter {
     Drain();
   }
 
+  // The sink refused a piece; nothing more is handed to it.
+  bool refused() const { return refused_; }
+
  private:
   void Drain() {
-    if (used_ > 0) sink_.Write(buffer_.first(used_));
+    if (used_ > 0 && !refused_) refused_ = !sink_.Write(buffer_.first(used_));
     used_ = 0;
   }
 
@@ -106,6 +109,7 @@ class BitWriter {
   std::size_t used_ = 0;
   std::uint64_t pending_ = 0;
   int count_ = 0;
+  bool refused_ = false;
 };
 
 template <int kBits>
@@ -166,7 +170,8 @@ class Imploder {
     base_ = std::max(w_.next_call_base, kFirstBase);
   }
 
-  void Run() {
+  // False when the sink refused a piece.
+  bool Run() {
     out_.Put(kAscii ? 1 : 0, 8);
     out_.Put(kDictionaryBits, 8);
     for (;;) {
@@ -174,12 +179,16 @@ class Imploder {
       if (end_ == start_) break;
       ParseBlock();
       WriteBlock();
+      if (out_.refused()) break;
       Slide();
     }
-    const LengthToken end = kLengthTokens[kEndLength];
-    out_.Put(end.value, end.bits);
-    out_.Finish();
+    if (!out_.refused()) {
+      const LengthToken end = kLengthTokens[kEndLength];
+      out_.Put(end.value, end.bits);
+      out_.Finish();
+    }
     w_.next_call_base = base_ + static_cast<std::uint32_t>(end_) + ImplodeWork::kHistory + 1;
+    return !out_.refused();
   }
 
  private:
@@ -390,7 +399,7 @@ class Imploder {
 
 }  // namespace
 
-void Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings) {
+bool Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings) {
   const bool ascii = settings.coding == LiteralCoding::kAscii;
   switch (settings.dictionary) {
     case DictionarySize::k1024:
@@ -403,6 +412,7 @@ void Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSet
       return ascii ? Imploder<true, 6>(source, sink, work.implode).Run()
                    : Imploder<false, 6>(source, sink, work.implode).Run();
   }
+  return false;  // a dictionary size outside the enumeration: nothing was written
 }
 
 std::unique_ptr<CodecWorkArea> ReserveCodecWorkArea() {

@@ -204,38 +204,42 @@ bool DosFileSystem::IsReadOnly(std::string_view path) {
   return native && native_.IsReadOnly(*native);
 }
 
-int DosFileSystem::Delete(std::string_view path) {
+Status DosFileSystem::Delete(std::string_view path) {
   const auto native = Native(path);
-  return native ? native_.Delete(*native) : ENOENT;
+  return AsDos(native ? native_.Delete(*native) : Status::OsError(ENOENT), path);
 }
 
-int DosFileSystem::Rename(std::string_view from, std::string_view to) {
+Status DosFileSystem::Rename(std::string_view from, std::string_view to) {
   const auto source = Native(from);
   const auto target = Native(to);
-  if (!source || !target) return ENOENT;
-  return native_.Rename(*source, *target);
+  if (!source || !target) return Status::OsError(ENOENT, from);
+  return AsDos(native_.Rename(*source, *target), from);
 }
 
-int DosFileSystem::MakeDirectory(std::string_view path) {
+Status DosFileSystem::MakeDirectory(std::string_view path) {
   const auto native = Native(path);
-  return native ? native_.MakeDirectory(*native) : ENOENT;
+  return AsDos(native ? native_.MakeDirectory(*native) : Status::OsError(ENOENT), path);
 }
 
 OpenedFile DosFileSystem::Open(std::string_view path, OpenMode mode) {
   const auto native = Native(path);
-  if (!native) return {nullptr, ENOENT};
-  return native_.Open(*native, mode);
+  if (!native) return Status::OsError(ENOENT, path);
+  OpenedFile opened = native_.Open(*native, mode);
+  if (!opened.ok()) return AsDos(opened.status(), path);
+  return opened;
 }
 
 OpenedFile DosFileSystem::Create(std::string_view path) {
   const auto native = Native(path);
-  if (!native) return {nullptr, ENOENT};
-  return native_.Create(*native);
+  if (!native) return Status::OsError(ENOENT, path);
+  OpenedFile created = native_.Create(*native);
+  if (!created.ok()) return AsDos(created.status(), path);
+  return created;
 }
 
-int DosFileSystem::SyncDirectoryOf(std::string_view path) {
+Status DosFileSystem::SyncDirectoryOf(std::string_view path) {
   const auto native = Native(path);
-  return native ? native_.SyncDirectoryOf(*native) : ENOENT;
+  return AsDos(native ? native_.SyncDirectoryOf(*native) : Status::OsError(ENOENT), path);
 }
 
 std::vector<std::string> DosFileSystem::ListDirectory(std::string_view path) {

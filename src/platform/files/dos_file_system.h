@@ -23,12 +23,12 @@ class DosFileSystem final : public FileSystem {
   bool Exists(std::string_view path) override;
   bool IsDirectory(std::string_view path) override;
   bool IsReadOnly(std::string_view path) override;
-  int Delete(std::string_view path) override;
-  int Rename(std::string_view from, std::string_view to) override;
-  int MakeDirectory(std::string_view path) override;
+  Status Delete(std::string_view path) override;
+  Status Rename(std::string_view from, std::string_view to) override;
+  Status MakeDirectory(std::string_view path) override;
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;
-  int SyncDirectoryOf(std::string_view path) override;
+  Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   // The full DOS form: drive, root, the current directory for a relative path, "." and ".."
   // resolved, letters upper-cased, '\' between levels. Outside every mapped drive there is
@@ -54,6 +54,10 @@ class DosFileSystem final : public FileSystem {
     std::vector<Level> levels;
   };
 
+  // A failure of the native file system, naming the DOS path the caller gave.
+  static Status AsDos(const Status& native, std::string_view path) {
+    return native.ok() ? native : Status::OsError(native.os_error(), path, native.message());
+  }
   // Nullopt for a drive letter that is no letter, and for a path from the root of the
   // current drive when that drive is not mapped: the Linux root is never a DOS root.
   std::optional<Levels> Split(std::string_view path) const;

@@ -54,19 +54,19 @@ TEST_F(DosNames, MatchesExistingNamesWithoutRegardToCase) {
   }
   EXPECT_TRUE(dos.IsDirectory("C:\\BASE"));
   EXPECT_FALSE(dos.Exists("C:\\BASE\\DORVA.CDX"));
-  EXPECT_NE(dos.Open("c:\\base\\dorva.dbf", OpenMode::kReadOnly).file, nullptr);
-  EXPECT_EQ(dos.Delete("C:\\BASE\\dorva.dbf"), 0);
+  EXPECT_TRUE(dos.Open("c:\\base\\dorva.dbf", OpenMode::kReadOnly).ok());
+  EXPECT_EQ(dos.Delete("C:\\BASE\\dorva.dbf").os_error(), 0);
   EXPECT_FALSE(fs::exists(C() / "Base" / "DORVA.DBF"));
 }
 
 TEST_F(DosNames, StoresCreatedNamesUpperCaseAndFindsThemAgain) {
   auto dos = Dos();
-  ASSERT_EQ(dos.MakeDirectory("C:\\data"), 0);
-  ASSERT_NE(dos.Create("C:\\Data\\$$$$$$$$.dbf").file, nullptr);
+  ASSERT_EQ(dos.MakeDirectory("C:\\data").os_error(), 0);
+  ASSERT_TRUE(dos.Create("C:\\Data\\$$$$$$$$.dbf").ok());
   EXPECT_TRUE(fs::is_directory(C() / "DATA"));
   EXPECT_TRUE(fs::exists(C() / "DATA" / "$$$$$$$$.DBF"));
   EXPECT_TRUE(dos.Exists("c:\\data\\$$$$$$$$.Dbf"));
-  EXPECT_EQ(dos.Rename("C:\\DATA\\$$$$$$$$.dbf", "C:\\data\\netmail.dbf"), 0);
+  EXPECT_EQ(dos.Rename("C:\\DATA\\$$$$$$$$.dbf", "C:\\data\\netmail.dbf").os_error(), 0);
   EXPECT_TRUE(fs::exists(C() / "DATA" / "NETMAIL.DBF"));
   EXPECT_EQ(dos.ListDirectory("C:\\DATA"), std::vector<std::string>{"NETMAIL.DBF"});
 }
@@ -78,7 +78,7 @@ TEST_F(DosNames, TakesHighBytesAsCodePage866AndStoresUtf8) {
   EXPECT_TRUE(dos.Exists("C:\\\xAF\xAE\xE7\xE2\xA0\\X.DBF"));
   EXPECT_TRUE(dos.Exists("C:\\\x8F\x8E\x97\x92\x80\\x.dbf"));
   // "ёлка": ё is F1, its capital F0.
-  ASSERT_EQ(dos.MakeDirectory("C:\\\xF1\xAB\xAA\xA0"), 0);
+  ASSERT_EQ(dos.MakeDirectory("C:\\\xF1\xAB\xAA\xA0").os_error(), 0);
   EXPECT_TRUE(fs::is_directory(C() / "ЁЛКА"));
   EXPECT_TRUE(dos.Exists("C:\\\xF0\x8B\x8A\x80"));
   const auto names = dos.ListDirectory("C:\\");
@@ -89,9 +89,9 @@ TEST_F(DosNames, RenameNeverReplacesEvenWhenOnlyCaseDiffers) {
   Touch(C() / "a.dbf");
   Touch(C() / "b.DBF");
   auto dos = Dos();
-  EXPECT_EQ(dos.Rename("C:\\A.DBF", "C:\\B.dbf"), EEXIST);
+  EXPECT_EQ(dos.Rename("C:\\A.DBF", "C:\\B.dbf").os_error(), EEXIST);
   EXPECT_TRUE(fs::exists(C() / "a.dbf"));
-  EXPECT_EQ(dos.Rename("C:\\missing.dbf", "C:\\c.dbf"), ENOENT);
+  EXPECT_EQ(dos.Rename("C:\\missing.dbf", "C:\\c.dbf").os_error(), ENOENT);
   EXPECT_FALSE(fs::exists(C() / "C.DBF"));
 }
 
@@ -100,9 +100,9 @@ TEST_F(DosNames, RefusesToDeleteAFileWithoutWritePermission) {
   fs::permissions(C() / "DORVA.DBF", fs::perms::owner_read | fs::perms::group_read);
   auto dos = Dos();
   EXPECT_TRUE(dos.IsReadOnly("c:\\dorva.dbf"));
-  EXPECT_EQ(dos.Delete("c:\\dorva.dbf"), EACCES);
+  EXPECT_EQ(dos.Delete("c:\\dorva.dbf").os_error(), EACCES);
   EXPECT_TRUE(fs::exists(C() / "DORVA.DBF"));
-  EXPECT_EQ(dos.Delete("c:\\"), EISDIR);
+  EXPECT_EQ(dos.Delete("c:\\").os_error(), EISDIR);
 }
 
 TEST_F(DosNames, AnUnmappedDriveDoesNotExist) {
@@ -110,8 +110,8 @@ TEST_F(DosNames, AnUnmappedDriveDoesNotExist) {
   EXPECT_TRUE(dos.Exists("E:\\"));  // mapped by a lower-case letter, with a trailing slash
   for (const char* name : {"D:\\", "D:\\DATA", "F:\\X", "1:\\X"}) {
     EXPECT_FALSE(dos.Exists(name)) << name;
-    EXPECT_EQ(dos.MakeDirectory(name), ENOENT) << name;
-    EXPECT_EQ(dos.Create(name).error, ENOENT) << name;
+    EXPECT_EQ(dos.MakeDirectory(name).os_error(), ENOENT) << name;
+    EXPECT_EQ(dos.Create(name).status().os_error(), ENOENT) << name;
   }
   EXPECT_FALSE(dos.Exists(""));
 }
@@ -130,7 +130,7 @@ TEST_F(DosNames, TheCurrentDriveIsTheMappedDriveHoldingTheCurrentDirectory) {
   EXPECT_EQ(dos.Expand("..\\..\\.."), "C:\\");
   EXPECT_EQ(dos.Expand("e:mail"), "E:\\MAIL");
   EXPECT_EQ(dos.Expand("Q:\\mail/in"), "Q:\\MAIL\\IN");
-  ASSERT_EQ(dos.MakeDirectory("base"), 0);
+  ASSERT_EQ(dos.MakeDirectory("base").os_error(), 0);
   EXPECT_TRUE(fs::is_directory(C() / "Reader" / "BASE"));
 }
 
@@ -138,7 +138,7 @@ TEST_F(DosNames, OutsideEveryDriveTheCurrentDriveIsTheLinuxRoot) {
   fs::create_directories(temp_.path() / "elsewhere");
   test_support::CurrentDirectoryScope elsewhere(temp_.path() / "elsewhere");
   auto dos = Dos();
-  ASSERT_NE(dos.Create("new.txt").file, nullptr);
+  ASSERT_TRUE(dos.Create("new.txt").ok());
   EXPECT_TRUE(fs::exists(temp_.path() / "elsewhere" / "NEW.TXT"));
   // Relative names work from the current directory, and their expanded form stays relative.
   EXPECT_EQ(dos.Expand(""), ".");
@@ -156,8 +156,8 @@ TEST_F(DosNames, OutsideEveryDriveARootedPathNamesNothing) {
   for (const std::string& name : {std::string("\\"), std::string("\\DORVA.dbf"),
                                   std::string("/tmp"), "\\" + linux_path.substr(1)}) {
     EXPECT_FALSE(dos.Exists(name)) << name;
-    EXPECT_EQ(dos.MakeDirectory(name + "\\NEW"), ENOENT) << name;
-    EXPECT_EQ(dos.Create(name + "\\NEW.DBF").error, ENOENT) << name;
+    EXPECT_EQ(dos.MakeDirectory(name + "\\NEW").os_error(), ENOENT) << name;
+    EXPECT_EQ(dos.Create(name + "\\NEW.DBF").status().os_error(), ENOENT) << name;
   }
   EXPECT_EQ(dos.MissingDriveHint("\\DORVA.dbf"),
             "Hint: \"\\DORVA.dbf\" starts at the root of a DOS drive, and no drive is mapped "
@@ -171,7 +171,7 @@ TEST_F(DosNames, OutsideEveryDriveARootedPathNamesNothing) {
 
 TEST(DosNamesOverAFake, WorkOverAnyFileSystem) {
   MemoryFileSystem memory;
-  memory.MakeDirectory("/dos");
+  ASSERT_TRUE(memory.MakeDirectory("/dos").ok());
   memory.AddFile("/dos/Reader.ini", "BASEDIR=X\r\n");
   const char* environment[] = {"DORVA_DRIVE_C=/dos", nullptr};
   DosFileSystem dos(memory, environment);

@@ -12,30 +12,29 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/status.h"
+
 namespace dorva {
 
-// One open file, read and written at byte offsets.
+// One open file, read and written at byte offsets. A failure is an OS error status; the
+// file does not know its name, so the status names no path.
 class RandomAccessFile {
  public:
   virtual ~RandomAccessFile() = default;
-  // Up to buffer.size() bytes from offset; fewer only at the end of the file. The count read,
-  // or minus the OS error number.
-  virtual std::int64_t Read(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
-  // All of data at offset, growing the file as needed: 0, or the OS error number.
-  virtual int Write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
-  // The size in bytes, or minus the OS error number.
-  virtual std::int64_t Size() = 0;
-  virtual int Truncate(std::uint64_t size) = 0;
-  // Data and size on stable storage: 0, or the OS error number.
-  virtual int Sync() = 0;
+  // Up to buffer.size() bytes from offset; fewer only at the end of the file. The count read.
+  virtual Result<std::size_t> Read(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+  // All of data at offset, growing the file as needed.
+  virtual Status Write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+  // The size in bytes.
+  virtual Result<std::uint64_t> Size() = 0;
+  virtual Status Truncate(std::uint64_t size) = 0;
+  // Data and size on stable storage.
+  virtual Status Sync() = 0;
 };
 
 enum class OpenMode { kReadOnly, kReadWrite };
 
-struct OpenedFile {
-  std::unique_ptr<RandomAccessFile> file;  // null when the open failed
-  int error = 0;                           // the OS error number then
-};
+using OpenedFile = Result<std::unique_ptr<RandomAccessFile>>;
 
 class FileSystem {
  public:
@@ -45,13 +44,15 @@ class FileSystem {
   virtual bool IsDirectory(std::string_view path) = 0;
   // True for an existing file without write permission: DOS would refuse to delete it.
   virtual bool IsReadOnly(std::string_view path) = 0;
-  // 0 when the file was removed, else the OS error number (EACCES for a file without write
-  // permission, which counts as read-only; EISDIR for a directory; ENOENT when missing).
-  virtual int Delete(std::string_view path) = 0;
-  // Never replaces: EEXIST when `to` exists, ENOENT when `from` is missing; 0 on success.
-  virtual int Rename(std::string_view from, std::string_view to) = 0;
-  // One directory level: 0, or the OS error number.
-  virtual int MakeDirectory(std::string_view path) = 0;
+  // The calls below fail with an OS error status naming the path they were given.
+  // Fails with EACCES for a file without write permission, which counts as read-only;
+  // EISDIR for a directory; ENOENT when missing.
+  virtual Status Delete(std::string_view path) = 0;
+  // Never replaces: EEXIST when `to` exists, ENOENT when `from` is missing (the status names
+  // `from`).
+  virtual Status Rename(std::string_view from, std::string_view to) = 0;
+  // One directory level.
+  virtual Status MakeDirectory(std::string_view path) = 0;
   virtual OpenedFile Open(std::string_view path, OpenMode mode) = 0;
   // A new empty file, read-write, created afresh: whatever has that name (a file, a link) is
   // removed first, so nothing is ever written through a link; EACCES for a read-only file,
@@ -59,9 +60,11 @@ class FileSystem {
   virtual OpenedFile Create(std::string_view path) = 0;
   // A new empty file, read-write, that did not exist before: EEXIST when the name is taken.
   // A symbolic link at the name is removed first and never followed.
-  virtual OpenedFile CreateFresh(std::string_view /*path*/) { return {nullptr, ENOTSUP}; }
+  virtual OpenedFile CreateFresh(std::string_view path) {
+    return Status::OsError(ENOTSUP, path);
+  }
   // Makes the entries of the directory holding `path` durable (after creates and renames).
-  virtual int SyncDirectoryOf(std::string_view path) = 0;
+  virtual Status SyncDirectoryOf(std::string_view path) = 0;
   // The names in a directory, without "." and ".."; empty when it cannot be read.
   virtual std::vector<std::string> ListDirectory(std::string_view path) = 0;
   // The full form of a relative path, as the file system resolves it.

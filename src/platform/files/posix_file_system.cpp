@@ -24,42 +24,42 @@ class PosixFile final : public RandomAccessFile {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  std::int64_t Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+  Result<std::size_t> Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
     std::size_t done = 0;
     while (done < buffer.size()) {
       const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
                                 static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return -errno;
+      if (n < 0) return Status::OsError(errno);
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
     }
-    return static_cast<std::int64_t>(done);
+    return done;
   }
 
-  int Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+  Status Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     std::size_t done = 0;
     while (done < data.size()) {
       const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
                                  static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
+      if (n < 0) return Status::OsError(errno);
       done += static_cast<std::size_t>(n);
     }
-    return 0;
+    return Status::Ok();
   }
 
-  std::int64_t Size() override {
+  Result<std::uint64_t> Size() override {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return -errno;
-    return st.st_size;
+    if (::fstat(fd_, &st) != 0) return Status::OsError(errno);
+    return static_cast<std::uint64_t>(st.st_size);
   }
 
-  int Truncate(std::uint64_t size) override {
-    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  Status Truncate(std::uint64_t size) override {
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? Status::Ok() : Status::OsError(errno);
   }
 
-  int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+  Status Sync() override { return ::fsync(fd_) == 0 ? Status::Ok() : Status::OsError(errno); }
 
  private:
   int fd_;
@@ -67,15 +67,20 @@ class PosixFile final : public RandomAccessFile {
 
 std::string Native(std::string_view path) { return std::string(path); }
 
+// Success, or the OS error of the call just made, on `path`.
+Status Checked(bool succeeded, std::string_view path) {
+  return succeeded ? Status::Ok() : Status::OsError(errno, path);
+}
+
 OpenedFile OpenWith(std::string_view path, int flags) {
   const int fd = ::open(Native(path).c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return {nullptr, errno};
+  if (fd < 0) return Status::OsError(errno, path);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return {nullptr, EISDIR};
+    return Status::OsError(EISDIR, path);
   }
-  return {std::make_unique<PosixFile>(fd), 0};
+  return std::unique_ptr<RandomAccessFile>(std::make_unique<PosixFile>(fd));
 }
 
 // Clears the way for a new file: what has the name goes, and only the name, so a link
@@ -108,23 +113,23 @@ bool PosixFileSystem::IsReadOnly(std::string_view path) {
          (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-int PosixFileSystem::Delete(std::string_view path) {
+Status PosixFileSystem::Delete(std::string_view path) {
   const std::string name = Native(path);
   struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (IsReadOnly(path)) return EACCES;
-  return ::unlink(name.c_str()) == 0 ? 0 : errno;
+  if (::lstat(name.c_str(), &st) != 0) return Status::OsError(errno, path);
+  if (S_ISDIR(st.st_mode)) return Status::OsError(EISDIR, path);
+  if (IsReadOnly(path)) return Status::OsError(EACCES, path);
+  return Checked(::unlink(name.c_str()) == 0, path);
 }
 
-int PosixFileSystem::Rename(std::string_view from, std::string_view to) {
+Status PosixFileSystem::Rename(std::string_view from, std::string_view to) {
   const long r = ::syscall(SYS_renameat2, AT_FDCWD, Native(from).c_str(), AT_FDCWD,
                            Native(to).c_str(), RENAME_NOREPLACE);
-  return r == 0 ? 0 : errno;
+  return Checked(r == 0, from);
 }
 
-int PosixFileSystem::MakeDirectory(std::string_view path) {
-  return ::mkdir(Native(path).c_str(), 0755) == 0 ? 0 : errno;
+Status PosixFileSystem::MakeDirectory(std::string_view path) {
+  return Checked(::mkdir(Native(path).c_str(), 0755) == 0, path);
 }
 
 OpenedFile PosixFileSystem::Open(std::string_view path, OpenMode mode) {
@@ -133,7 +138,7 @@ OpenedFile PosixFileSystem::Open(std::string_view path, OpenMode mode) {
 
 OpenedFile PosixFileSystem::Create(std::string_view path) {
   const std::string name = Native(path);
-  if (const int error = RemoveForCreate(name)) return {nullptr, error};
+  if (const int error = RemoveForCreate(name)) return Status::OsError(error, path);
   // A name that reappeared in between is refused rather than written through.
   return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
 }
@@ -157,15 +162,15 @@ std::string FollowLinks(const std::string& path) {
   return error ? path : target.string();
 }
 
-int PosixFileSystem::SyncDirectoryOf(std::string_view path) {
+Status PosixFileSystem::SyncDirectoryOf(std::string_view path) {
   std::string dir = Native(path);
   const auto slash = dir.find_last_of('/');
   dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int r = ::fsync(fd) == 0 ? 0 : errno;
+  if (fd < 0) return Status::OsError(errno, dir);
+  Status synced = Checked(::fsync(fd) == 0, dir);
   ::close(fd);
-  return r;
+  return synced;
 }
 
 std::vector<std::string> PosixFileSystem::ListDirectory(std::string_view path) {
@@ -192,7 +197,7 @@ OpenedFile PosixFileSystem::CreateFresh(std::string_view path) {
   const std::string name = Native(path);
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(name.c_str()) != 0) {
-    return {nullptr, errno};
+    return Status::OsError(errno, path);
   }
   return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
 }

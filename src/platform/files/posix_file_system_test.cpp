@@ -46,10 +46,10 @@ TEST(PosixFileSystem, CreateReplacesWhatIsThereAndNeverWritesThroughALink) {
     c.plant(outside, name);
     PosixFileSystem fs;
     OpenedFile created = fs.Create(name);
-    ASSERT_TRUE(created.file) << c.what << ": " << created.error;
+    ASSERT_TRUE(created.ok()) << c.what << ": " << created.status().os_error();
     const std::string bytes = "new";
-    ASSERT_EQ(created.file->Write(0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), 3}), 0);
-    created.file.reset();
+    ASSERT_TRUE((*created)->Write(0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), 3}).ok());
+    created = Status::Ok();
     EXPECT_EQ(Read(outside), "precious") << c.what;
     EXPECT_FALSE(std::filesystem::exists(outside + ".missing")) << c.what;
     struct stat st {};
@@ -65,10 +65,10 @@ TEST(PosixFileSystem, CreateRefusesAReadOnlyFileAndADirectory) {
   const std::string locked = dir / "LOCKED.DBF";
   WriteText(locked, "kept");
   ::chmod(locked.c_str(), 0444);
-  EXPECT_EQ(fs.Create(locked).error, EACCES);
+  EXPECT_EQ(fs.Create(locked).status().os_error(), EACCES);
   EXPECT_EQ(Read(locked), "kept");
   std::filesystem::create_directory(dir / "SUB");
-  EXPECT_EQ(fs.Create(dir / "SUB").error, EISDIR);
+  EXPECT_EQ(fs.Create(dir / "SUB").status().os_error(), EISDIR);
 }
 
 }  // namespace

@@ -13,36 +13,31 @@ bool BufferedFile::OverlapsPending(std::uint64_t offset, std::size_t length) con
   return offset < pending_offset_ + pending_.size() && pending_offset_ < offset + length;
 }
 
-int BufferedFile::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) {
-  got = 0;
+Result<std::size_t> BufferedFile::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (OverlapsPending(offset, out.size())) {
-    if (const int error = Flush()) return error;
+    if (Status flushed = Flush(); !flushed.ok()) return flushed;
   }
-  if (out.size() >= kWindowSize) {
-    const std::int64_t n = file_->Read(offset, out);
-    if (n < 0) return static_cast<int>(-n);
-    got = static_cast<std::size_t>(n);
-    return 0;
-  }
+  if (out.size() >= kWindowSize) return file_->Read(offset, out);
   const bool in_window =
       offset >= window_offset_ && offset + out.size() <= window_offset_ + window_.size();
   if (!in_window) {
     window_.resize(kWindowSize);
-    const std::int64_t n = file_->Read(offset, window_);
-    if (n < 0) {
+    Result<std::size_t> n = file_->Read(offset, window_);
+    if (!n.ok()) {
       window_.clear();
-      return static_cast<int>(-n);
+      return n;
     }
-    window_.resize(static_cast<std::size_t>(n));
+    window_.resize(*n);
     window_offset_ = offset;
     PatchWindow(pending_offset_, pending_);  // bytes not yet written take precedence
   }
   const std::size_t start = static_cast<std::size_t>(offset - window_offset_);
+  std::size_t got = 0;
   if (start < window_.size()) {
     got = std::min(out.size(), window_.size() - start);
     std::memcpy(out.data(), window_.data() + start, got);
   }
-  return 0;
+  return got;
 }
 
 void BufferedFile::PatchWindow(std::uint64_t offset, std::span<const std::uint8_t> data) {
@@ -55,7 +50,7 @@ void BufferedFile::PatchWindow(std::uint64_t offset, std::span<const std::uint8_
               static_cast<std::size_t>(to - from));
 }
 
-int BufferedFile::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
+Status BufferedFile::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
   PatchWindow(offset, data);
   const std::uint64_t pending_end = pending_offset_ + pending_.size();
   // Past the end of the file a short gap joins the buffer as zeros, which is what the file
@@ -64,25 +59,25 @@ int BufferedFile::Write(std::uint64_t offset, std::span<const std::uint8_t> data
       !pending_.empty() && offset >= pending_offset_ &&
       (offset <= pending_end || (pending_end == size_ && offset - pending_end <= kLargestGap));
   if (!joins) {
-    if (const int error = Flush()) return error;
+    if (Status flushed = Flush(); !flushed.ok()) return flushed;
     pending_offset_ = offset;
   }
   const std::size_t start = static_cast<std::size_t>(offset - pending_offset_);
   if (start + data.size() > pending_.size()) pending_.resize(start + data.size());
   std::memcpy(pending_.data() + start, data.data(), data.size());
   size_ = std::max<std::uint64_t>(size_, offset + data.size());
-  return pending_.size() >= kPendingLimit ? Flush() : 0;
+  return pending_.size() >= kPendingLimit ? Flush() : Status::Ok();
 }
 
-int BufferedFile::Flush() {
-  if (pending_.empty()) return 0;
-  const int error = file_->Write(pending_offset_, pending_);
+Status BufferedFile::Flush() {
+  if (pending_.empty()) return Status::Ok();
+  Status written = file_->Write(pending_offset_, pending_);
   pending_.clear();
-  return error;
+  return written;
 }
 
-int BufferedFile::FlushAndSync() {
-  if (const int error = Flush()) return error;
+Status BufferedFile::FlushAndSync() {
+  if (Status flushed = Flush(); !flushed.ok()) return flushed;
   return file_->Sync();
 }
 

@@ -18,14 +18,13 @@ class BufferedFile {
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
 
-  // Reads up to out.size() bytes; `got` says how many (fewer only at the end). 0, or the OS
-  // error number.
-  int Read(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got);
-  // 0, or the OS error number of a write made now to empty the buffer.
-  int Write(std::uint64_t offset, std::span<const std::uint8_t> data);
+  // Reads up to out.size() bytes: the count read (fewer only at the end).
+  Result<std::size_t> Read(std::uint64_t offset, std::span<std::uint8_t> out);
+  // Fails only when a write made now to empty the buffer fails.
+  Status Write(std::uint64_t offset, std::span<const std::uint8_t> data);
   std::uint64_t Size() const { return size_; }
-  int Flush();
-  int FlushAndSync();
+  Status Flush();
+  Status FlushAndSync();
 
  private:
   static constexpr std::size_t kPendingLimit = 256 * 1024;

@@ -26,7 +26,7 @@ constexpr std::uint32_t kTagHeader = 0x600;
 // One tag of 3,000 keys: a tree of several levels behind a one-page directory.
 Bytes SoundFile() {
   MemoryFileSystem fs;
-  auto index = std::move(*CompoundIndex::Create(fs, "X.CDX").value);
+  auto index = std::move(CompoundIndex::Create(fs, "X.CDX").value());
   std::vector<KeyEntry> entries;
   std::mt19937 random(3);
   for (std::uint32_t r = 1; r <= 3'000; ++r) {
@@ -34,9 +34,12 @@ Bytes SoundFile() {
     for (int i = 0; i < 12; ++i) key[i] = static_cast<char>('A' + random() % 26);
     entries.push_back({key, r});
   }
-  index->BuildTag({"SUBJ", "UPPER(SUBJ)", "", kKeyLength, KeyType::kCharacter, false, false},
-                  entries);
-  index->Flush(false);
+  EXPECT_TRUE(index
+                  ->BuildTag({"SUBJ", "UPPER(SUBJ)", "", kKeyLength, KeyType::kCharacter, false,
+                              false},
+                             entries)
+                  .ok());
+  EXPECT_TRUE(index->Flush(false).ok());
   return testing::FileBytes(fs, "X.CDX");
 }
 
@@ -57,12 +60,12 @@ std::string OpenAndWalk(const Bytes& file, bool& wrote) {
   std::string error;
   auto opened = CompoundIndex::Open(fs, "DAMAGED.CDX");
   if (!opened.ok()) {
-    error = opened.error.text;
+    error = opened.status().message();
   } else {
-    for (const auto& tag : (*opened.value)->Tags()) {
-      auto read = (*opened.value)->ReadTag(tag.name);
+    for (const auto& tag : (*opened)->Tags()) {
+      auto read = (*opened)->ReadTag(tag.name);
       if (!read.ok()) {
-        error = read.error.text;
+        error = read.status().message();
         break;
       }
     }

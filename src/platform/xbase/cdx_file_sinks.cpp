@@ -20,13 +20,13 @@ void FileCompareSink::Put(std::uint32_t offset, std::span<const std::uint8_t> by
     const std::uint64_t start = offset & ~std::uint64_t{kChunk - 1};
     const std::uint64_t wanted = std::max<std::uint64_t>(kChunk, offset + bytes.size() - start);
     window_.resize(static_cast<std::size_t>(std::min(wanted, size_ - start)));
-    const std::int64_t got = file_.Read(start, window_);
-    if (got < 0) {
-      error_ = static_cast<int>(-got);
+    const Result<std::size_t> got = file_.Read(start, window_);
+    if (!got.ok()) {
+      error_ = got.status().os_error();
       same_ = false;
       return;
     }
-    window_.resize(static_cast<std::size_t>(got));
+    window_.resize(*got);
     window_offset_ = start;
     if (offset + bytes.size() > start + window_.size()) {
       same_ = false;
@@ -45,7 +45,7 @@ void FileWriteSink::Put(std::uint32_t offset, std::span<const std::uint8_t> byte
 }
 
 void FileWriteSink::WritePending() {
-  if (!pending_.empty() && error_ == 0) error_ = file_.Write(pending_offset_, pending_);
+  if (!pending_.empty() && error_ == 0) error_ = file_.Write(pending_offset_, pending_).os_error();
   pending_.clear();
 }
 

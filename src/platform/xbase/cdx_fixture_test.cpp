@@ -30,8 +30,8 @@ const Fixture kFixtureFiles[] = {{"cdx-basic", "AREAS95"},
 std::unique_ptr<CompoundIndex> OpenCopy(MemoryFileSystem& fs, const std::string& source) {
   testing::PutFile(fs, "IN.CDX", testing::ReadBytes(source));
   auto opened = CompoundIndex::Open(fs, "IN.CDX");
-  EXPECT_TRUE(opened.ok()) << opened.error.text;
-  return opened.ok() ? std::move(*opened.value) : nullptr;
+  EXPECT_TRUE(opened.ok()) << opened.status().message();
+  return opened.ok() ? std::move(*opened) : nullptr;
 }
 
 void MarkNumeric(CompoundIndex& index, const std::vector<ExpectedTag>& expected) {
@@ -47,11 +47,11 @@ void ExpectTagsAsListed(CompoundIndex& index, const std::vector<ExpectedTag>& ex
   ASSERT_EQ(index.Tags().size(), expected.size()) << what;
   for (const auto& tag : expected) {
     auto read = index.ReadTag(tag.name);
-    ASSERT_TRUE(read.ok()) << what << ": " << read.error.text;
-    ASSERT_EQ(read.value->size(), tag.entries.size()) << what << " " << tag.name;
+    ASSERT_TRUE(read.ok()) << what << ": " << read.status().message();
+    ASSERT_EQ(read->size(), tag.entries.size()) << what << " " << tag.name;
     for (std::size_t i = 0; i < tag.entries.size(); ++i) {
-      ASSERT_EQ((*read.value)[i].record, tag.entries[i].record) << what << " " << tag.name << " #" << i;
-      ASSERT_EQ((*read.value)[i].key, tag.entries[i].key) << what << " " << tag.name << " #" << i;
+      ASSERT_EQ((*read)[i].record, tag.entries[i].record) << what << " " << tag.name << " #" << i;
+      ASSERT_EQ((*read)[i].key, tag.entries[i].key) << what << " " << tag.name << " #" << i;
     }
   }
 }
@@ -114,8 +114,8 @@ TEST(CdxFixtures, InstallSampleIndexesCoverEveryRecordAsXBaseReadsThem) {
     ASSERT_EQ(oracle.size(), index->Tags().size()) << table;
     for (std::size_t t = 0; t < index->Tags().size(); ++t) {
       auto read = index->ReadTag(index->Tags()[t].name);
-      ASSERT_TRUE(read.ok()) << read.error.text;
-      auto order = testing::Records(*read.value);
+      ASSERT_TRUE(read.ok()) << read.status().message();
+      auto order = testing::Records(*read);
       EXPECT_EQ(order, oracle[t]) << table << " " << index->Tags()[t].name;
       std::sort(order.begin(), order.end());
       for (std::uint32_t r = 1; r <= records; ++r) ASSERT_EQ(order.at(r - 1), r) << table;
@@ -135,10 +135,10 @@ TEST(CdxFixtures, RebuiltTagsKeepTheExpectedOrder) {
     ASSERT_TRUE(source);
     MarkNumeric(*source, expected);
     auto created = CompoundIndex::Create(fs, "OUT.CDX");
-    ASSERT_TRUE(created.ok()) << created.error.text;
-    auto& out = **created.value;
+    ASSERT_TRUE(created.ok()) << created.status().message();
+    auto& out = **created;
     for (const auto& info : source->Tags()) {
-      auto keys = *source->ReadTag(info.name).value;
+      auto keys = source->ReadTag(info.name).value();
       std::shuffle(keys.begin(), keys.end(), shuffle_seed);
       ASSERT_TRUE(out.BuildTag(info, std::move(keys)).ok());
     }
@@ -153,9 +153,9 @@ TEST(CdxFixtures, RebuiltTagsKeepTheExpectedOrder) {
     EXPECT_EQ(testing::CheckBulkLayout(testing::FileBytes(fs, "OUT.CDX"), numeric), "") << f.dir;
 
     auto reopened = CompoundIndex::Open(fs, "OUT.CDX");
-    ASSERT_TRUE(reopened.ok()) << reopened.error.text;
-    MarkNumeric(**reopened.value, expected);
-    ExpectTagsAsListed(**reopened.value, expected, std::string(f.dir) + " rebuilt");
+    ASSERT_TRUE(reopened.ok()) << reopened.status().message();
+    MarkNumeric(**reopened, expected);
+    ExpectTagsAsListed(**reopened, expected, std::string(f.dir) + " rebuilt");
 
     const std::string path = scratch + "/" + f.dir + ".CDX";
     testing::WriteBytes(path, testing::FileBytes(fs, "OUT.CDX"));

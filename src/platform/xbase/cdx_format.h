@@ -1,10 +1,11 @@
-// The fixed numbers of the compact compound index layout and the byte-order helpers its
-// readers and writers share. Pages are 512 bytes, headers 1024; every pointer is a byte
+// The fixed numbers of the compact compound index layout its readers and writers share. Pages are 512 bytes, headers 1024; every pointer is a byte
 // offset. Integers are little-endian except where a name says BE.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+
+#include "platform/base/byte_order.h"
 
 namespace dorva::xbase::cdx {
 
@@ -33,27 +34,12 @@ inline constexpr std::uint8_t kOptionFor = 0x08;
 inline constexpr std::uint8_t kDirectoryOptions = 0xE0;
 inline constexpr std::uint8_t kSignature = 0x01;
 
-inline std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-inline std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-inline std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 |
-         std::uint32_t{p[0]} << 24;
-}
-inline void PutLe16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void PutBe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[3 - i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using dorva::Be32;
+using dorva::Le16;
+using dorva::Le32;
+using dorva::PutBe32;
+using dorva::PutLe16;
+using dorva::PutLe32;
 
 // Interior entries: the full key, the record as BE32, the child offset as BE32.
 inline int InteriorEntrySize(int key_length) { return key_length + 8; }

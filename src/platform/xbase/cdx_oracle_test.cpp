@@ -66,7 +66,7 @@ void ExpectOrdersAgree(const std::string& name, const std::vector<GeneratedTag>&
   MemoryFileSystem fs;
   auto created = CompoundIndex::Create(fs, "GEN.CDX");
   ASSERT_TRUE(created.ok());
-  auto& index = **created.value;
+  auto& index = **created;
   for (const auto& tag : tags) ASSERT_TRUE(index.BuildTag(tag.info, tag.entries).ok()) << tag.info.name;
   ASSERT_TRUE(index.Flush(false).ok());
 
@@ -83,17 +83,17 @@ void ExpectOrdersAgree(const std::string& name, const std::vector<GeneratedTag>&
   ASSERT_EQ(oracle.size(), tags.size()) << name;
 
   auto reopened = CompoundIndex::Open(fs, "GEN.CDX");
-  ASSERT_TRUE(reopened.ok()) << reopened.error.text;
+  ASSERT_TRUE(reopened.ok()) << reopened.status().message();
   for (std::size_t t = 0; t < oracle_tags.size(); ++t) {
     const auto& tag = *std::find_if(tags.begin(), tags.end(), [&](const GeneratedTag& g) {
       return g.info.name == oracle_tags[t].name;
     });
     const auto want = testing::Records(Sorted(tag.entries));
     EXPECT_EQ(oracle[t], want) << name << " " << tag.info.name;
-    (*reopened.value)->SetKeyType(tag.info.name, tag.info.key_type);
-    auto ours = (*reopened.value)->ReadTag(tag.info.name);
-    ASSERT_TRUE(ours.ok()) << ours.error.text;
-    EXPECT_EQ(*ours.value, Sorted(tag.entries)) << name << " " << tag.info.name;
+    ASSERT_TRUE((*reopened)->SetKeyType(tag.info.name, tag.info.key_type).ok());
+    auto ours = (*reopened)->ReadTag(tag.info.name);
+    ASSERT_TRUE(ours.ok()) << ours.status().message();
+    EXPECT_EQ(*ours, Sorted(tag.entries)) << name << " " << tag.info.name;
   }
 }
 
@@ -132,7 +132,7 @@ TEST(CdxOracle, AwkwardKeys) {
 
 TEST(CdxOracle, UniqueDescendingAndForTags) {
   MemoryFileSystem fs;
-  auto index = std::move(*CompoundIndex::Create(fs, "OPT.CDX").value);
+  auto index = std::move(CompoundIndex::Create(fs, "OPT.CDX").value());
   const std::vector<KeyEntry> keys = {{"x", 1}, {"x", 2}, {"y", 3}, {"z", 4}, {"x", 5}};
   TagInfo uniq{"UNIQ", "CODE", "", 1, KeyType::kCharacter, true, false};
   TagInfo desc{"DESC", "CODE", "", 1, KeyType::kCharacter, false, true};
@@ -154,7 +154,7 @@ TEST(CdxOracle, KeysKeptCurrentByInsertAndRemove) {
   MemoryFileSystem fs;
   auto created = CompoundIndex::Create(fs, "CUR.CDX");
   ASSERT_TRUE(created.ok());
-  auto& index = **created.value;
+  auto& index = **created;
   const GeneratedTag subj = TextTag("SUBJ", 52, 30'000, 8);
   ASSERT_TRUE(index.BuildTag(subj.info, {}).ok());
   std::vector<KeyEntry> model;

@@ -61,10 +61,10 @@ class TreeWalk {
     if (offset < window_offset_ || offset + kPageSize > window_offset_ + window_.size()) {
       window_offset_ = offset & ~std::uint64_t{kWindowSize - 1};
       window_.resize(kWindowSize);
-      const std::int64_t got = source_.file.Read(window_offset_, window_);
-      window_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-      if (got < 0) {
-        result_.os_error = static_cast<int>(-got);
+      const Result<std::size_t> got = source_.file.Read(window_offset_, window_);
+      window_.resize(got.ok() ? *got : 0);
+      if (!got.ok()) {
+        result_.os_error = got.status().os_error();
         return Fail("read error at page " + Hex(offset));
       }
       if (offset + kPageSize > window_offset_ + window_.size()) {

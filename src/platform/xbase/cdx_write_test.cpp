@@ -30,8 +30,8 @@ TagInfo CharacterTag(const std::string& name, int width) {
 
 std::unique_ptr<CompoundIndex> CreateIndex(MemoryFileSystem& fs, const std::string& path) {
   auto created = CompoundIndex::Create(fs, path);
-  EXPECT_TRUE(created.ok()) << created.error.text;
-  return std::move(*created.value);
+  EXPECT_TRUE(created.ok()) << created.status().message();
+  return std::move(*created);
 }
 
 Bytes Slice(const Bytes& file, std::size_t at, std::size_t n) {
@@ -108,14 +108,14 @@ TEST(CdxWrite, OptionsUniqueDescendingAndFor) {
 
   auto reopened = CompoundIndex::Open(fs, "OPT.CDX");
   ASSERT_TRUE(reopened.ok());
-  auto& again = **reopened.value;
+  auto& again = **reopened;
   ASSERT_EQ(again.Tags().size(), 3u);
   EXPECT_EQ(again.Tags()[0].name, "BETA");
   EXPECT_EQ(again.Tags()[0].for_expression, "NUM > 1");
   EXPECT_TRUE(again.Tags()[1].descending);
   EXPECT_TRUE(again.Tags()[2].unique);
-  EXPECT_EQ(testing::Records(*again.ReadTag("UNIQ").value), (std::vector<std::uint32_t>{1, 3, 4}));
-  EXPECT_EQ(testing::Records(*again.ReadTag("DESC").value), (std::vector<std::uint32_t>{4, 3, 5, 2, 1}));
+  EXPECT_EQ(testing::Records(again.ReadTag("UNIQ").value()), (std::vector<std::uint32_t>{1, 3, 4}));
+  EXPECT_EQ(testing::Records(again.ReadTag("DESC").value()), (std::vector<std::uint32_t>{4, 3, 5, 2, 1}));
 
   const Bytes file = testing::FileBytes(fs, "OPT.CDX");
   struct Case { std::uint32_t header; std::uint8_t options; std::uint16_t descending; };
@@ -139,12 +139,12 @@ TEST(CdxWrite, TagsAreReplacedByNameAndKeptInNameOrder) {
   std::vector<std::string> names;
   for (const auto& tag : index->Tags()) names.push_back(tag.name);
   EXPECT_EQ(names, (std::vector<std::string>{"ALPHA", "BETA", "MID", "ZETA"}));
-  EXPECT_EQ(testing::Records(*index->ReadTag("zeta").value), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(testing::Records(index->ReadTag("zeta").value()), (std::vector<std::uint32_t>{1, 2}));
   ASSERT_TRUE(index->Flush(false).ok());
   auto reopened = CompoundIndex::Open(fs, "T.CDX");
   ASSERT_TRUE(reopened.ok());
-  EXPECT_EQ((*reopened.value)->Tags().size(), 4u);
-  EXPECT_EQ((*reopened.value)->Tags()[3].name, "ZETA");
+  EXPECT_EQ((*reopened)->Tags().size(), 4u);
+  EXPECT_EQ((*reopened)->Tags()[3].name, "ZETA");
 }
 
 TEST(CdxWrite, ManyTagsSpreadTheDirectoryOverSeveralPages) {
@@ -159,13 +159,13 @@ TEST(CdxWrite, ManyTagsSpreadTheDirectoryOverSeveralPages) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(testing::CheckBulkLayout(testing::FileBytes(fs, "MANY.CDX"), std::vector<bool>(150, false)), "");
   auto reopened = CompoundIndex::Open(fs, "MANY.CDX");
-  ASSERT_TRUE(reopened.ok()) << reopened.error.text;
-  ASSERT_EQ((*reopened.value)->Tags().size(), 150u);
+  ASSERT_TRUE(reopened.ok()) << reopened.status().message();
+  ASSERT_EQ((*reopened)->Tags().size(), 150u);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ((*reopened.value)->Tags()[i].name, names[i]);
-    auto read = (*reopened.value)->ReadTag(names[i]);
+    EXPECT_EQ((*reopened)->Tags()[i].name, names[i]);
+    auto read = (*reopened)->ReadTag(names[i]);
     ASSERT_TRUE(read.ok());
-    EXPECT_EQ(read.value->at(0).key, Pad(names[i], 6));
+    EXPECT_EQ(read->at(0).key, Pad(names[i], 6));
   }
 }
 
@@ -189,12 +189,12 @@ TEST(CdxWrite, InsertAndRemoveMatchASortedModelAcrossFlushes) {
     if (step % 5'000 == 4'999) {
       ASSERT_TRUE(index->Flush(false).ok());
       auto reopened = CompoundIndex::Open(fs, "CUR.CDX");
-      ASSERT_TRUE(reopened.ok()) << reopened.error.text;
-      auto read = (*reopened.value)->ReadTag("FROM");
-      ASSERT_TRUE(read.ok()) << read.error.text;
+      ASSERT_TRUE(reopened.ok()) << reopened.status().message();
+      auto read = (*reopened)->ReadTag("FROM");
+      ASSERT_TRUE(read.ok()) << read.status().message();
       std::vector<KeyEntry> want;
       for (const auto& [key, record] : model) want.push_back({key, record});
-      ASSERT_EQ(*read.value, want) << step;
+      ASSERT_EQ(*read, want) << step;
       EXPECT_EQ(testing::CheckBulkLayout(testing::FileBytes(fs, "CUR.CDX"), {false}), "");
     }
   }
@@ -212,7 +212,7 @@ TEST(CdxWrite, RefusesWhatTheLayoutCannotHold) {
   for (const auto& info : {wide, long_name, unnamed, long_expression}) {
     const auto status = index->BuildTag(info, {});
     EXPECT_FALSE(status.ok()) << info.name;
-    EXPECT_EQ(status.error.text.rfind("BAD.CDX: ", 0), 0u) << status.error.text;
+    EXPECT_EQ(status.message().rfind("BAD.CDX: ", 0), 0u) << status.message();
   }
   EXPECT_FALSE(index->BuildTag(CharacterTag("KEYS", 4), {{"ABC", 1}}).ok());
   EXPECT_FALSE(index->BuildTag(CharacterTag("KEYS", 4), {{"ABCD", 0}}).ok());
@@ -232,8 +232,8 @@ TEST(CdxWrite, CreateReplacesAnOldFileWithAnEmptyDirectory) {
   EXPECT_TRUE(index->Tags().empty());
   EXPECT_EQ(fs.Contents("OLD.CDX").size(), 1536u);
   auto reopened = CompoundIndex::Open(fs, "OLD.CDX");
-  ASSERT_TRUE(reopened.ok()) << reopened.error.text;
-  EXPECT_TRUE((*reopened.value)->Tags().empty());
+  ASSERT_TRUE(reopened.ok()) << reopened.status().message();
+  EXPECT_TRUE((*reopened)->Tags().empty());
 }
 
 TEST(CdxWrite, ReadOnlyFileReadsButRefusesChangesOnFlush) {
@@ -247,14 +247,14 @@ TEST(CdxWrite, ReadOnlyFileReadsButRefusesChangesOnFlush) {
   fs.SetReadOnly("RO.CDX", true);
   EXPECT_FALSE(CompoundIndex::Create(fs, "RO.CDX").ok());
   auto opened = CompoundIndex::Open(fs, "RO.CDX");
-  ASSERT_TRUE(opened.ok()) << opened.error.text;
-  auto& index = **opened.value;
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  auto& index = **opened;
   EXPECT_TRUE(index.Flush(true).ok()) << "nothing to write";
   ASSERT_TRUE(index.Insert("NAME", {"ABCE", 2}).ok());
   const auto status = index.Flush(false);
   EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.error.os_error, 0);
-  EXPECT_EQ(status.error.text.rfind("RO.CDX: ", 0), 0u) << status.error.text;
+  EXPECT_NE(status.os_error(), 0);
+  EXPECT_EQ(status.message().rfind("RO.CDX: ", 0), 0u) << status.message();
   EXPECT_EQ(testing::FileBytes(fs, "RO.CDX"), before);
 }
 
@@ -268,7 +268,7 @@ TEST(CdxWrite, UnchangedContentIsNotWrittenAgain) {
   FaultingFileSystem fs(memory);
   auto opened = CompoundIndex::Open(fs, "SAME.CDX");
   ASSERT_TRUE(opened.ok());
-  auto& index = **opened.value;
+  auto& index = **opened;
   ASSERT_TRUE(index.Remove("NAME", {"ABCD", 1}).ok());
   ASSERT_TRUE(index.Insert("NAME", {"ABCD", 1}).ok());
   // Flush reads the file to compare (one call); a write would be the next.
@@ -276,7 +276,7 @@ TEST(CdxWrite, UnchangedContentIsNotWrittenAgain) {
   EXPECT_TRUE(index.Flush(false).ok());
   ASSERT_TRUE(index.Insert("NAME", {"ABCF", 3}).ok());
   fs.FailAt(fs.calls() + 2, EIO);
-  EXPECT_EQ(index.Flush(false).error.os_error, EIO);
+  EXPECT_EQ(index.Flush(false).os_error(), EIO);
 }
 
 TEST(CdxWrite, FailedWriteIsReportedWithTheOsError) {
@@ -286,13 +286,13 @@ TEST(CdxWrite, FailedWriteIsReportedWithTheOsError) {
   index.reset();
   auto opened = CompoundIndex::Open(fs, "FULL.CDX");
   ASSERT_TRUE(opened.ok());
-  ASSERT_TRUE((*opened.value)->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
+  ASSERT_TRUE((*opened)->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
   const std::string before = memory.Contents("FULL.CDX");
   fs.FailAt(fs.calls() + 2, ENOSPC);  // the draft is created, its write fails
-  const auto status = (*opened.value)->Flush(false);
+  const auto status = (*opened)->Flush(false);
   EXPECT_FALSE(status.ok());
-  EXPECT_EQ(status.error.os_error, ENOSPC);
-  EXPECT_EQ(status.error.text, "FULL.CDX: write failed");
+  EXPECT_EQ(status.os_error(), ENOSPC);
+  EXPECT_EQ(status.message(), "FULL.CDX: write failed");
   // The index on disk is the whole old one, and no draft is left beside it.
   EXPECT_EQ(memory.Contents("FULL.CDX"), before);
   EXPECT_FALSE(memory.Exists("FULL.CDX~"));
@@ -306,15 +306,15 @@ TEST(CdxWrite, AStoppedWriteLeavesTheOldIndexWholeOrNoIndex) {
     FaultingFileSystem fs(memory);
     auto opened = CompoundIndex::Open(fs, "STOP.CDX");
     ASSERT_TRUE(opened.ok());
-    ASSERT_TRUE((*opened.value)->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
+    ASSERT_TRUE((*opened)->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
     fs.CrashAt(fs.calls() + stop);
-    (*opened.value)->Flush(false);
-    opened.value->reset();
+    (void)(*opened)->Flush(false);  // fails at the stop
+    opened->reset();
     if (!memory.Exists("STOP.CDX")) continue;  // stopped between the delete and the rename
     auto reopened = CompoundIndex::Open(memory, "STOP.CDX");
-    ASSERT_TRUE(reopened.ok()) << "stop " << stop << ": " << reopened.error.text;
+    ASSERT_TRUE(reopened.ok()) << "stop " << stop << ": " << reopened.status().message();
     const std::string after = memory.Contents("STOP.CDX");
-    EXPECT_TRUE(after == before || (*reopened.value)->Tags().size() == 1) << "stop " << stop;
+    EXPECT_TRUE(after == before || (*reopened)->Tags().size() == 1) << "stop " << stop;
     EXPECT_FALSE(memory.Exists("STOP.CDX~")) << "stop " << stop;
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/cdx_keys.h"
 #include "platform/xbase/cdx_tree_reader.h"
+#include "platform/xbase/engine_error.h"
 
 namespace dorva::xbase {
 
@@ -80,34 +81,38 @@ class CdxIndex final : public CompoundIndex {
   CdxIndex(FileSystem& fs, std::string path, std::unique_ptr<RandomAccessFile> file)
       : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
 
-  IndexStatus ReadDirectory();
+  Status ReadDirectory();
   void MarkChanged() { dirty_ = true; }
 
   const std::vector<TagInfo>& Tags() const override { return infos_; }
-  IndexStatus SetKeyType(std::string_view tag_name, KeyType type) override;
-  IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) override;
-  IndexStatus BuildTag(const TagInfo& info, KeyRows rows) override;
-  IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) override;
-  IndexResult<KeyRows> ReadTagRows(std::string_view tag_name) override;
-  IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) override;
-  IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) override;
-  IndexStatus AddKeys(std::string_view tag_name, KeyRows rows) override;
-  IndexStatus Flush(bool sync) override;
+  Status SetKeyType(std::string_view tag_name, KeyType type) override;
+  Status BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) override;
+  Status BuildTag(const TagInfo& info, KeyRows rows) override;
+  Result<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) override;
+  Result<KeyRows> ReadTagRows(std::string_view tag_name) override;
+  Status Insert(std::string_view tag_name, const KeyEntry& entry) override;
+  Status Remove(std::string_view tag_name, const KeyEntry& entry) override;
+  Status AddKeys(std::string_view tag_name, KeyRows rows) override;
+  Status Flush(bool sync) override;
   void ReleaseKeys() override;
 
  private:
-  IndexStatus Fail(std::string what, int os_error = 0) const {
-    return {{os_error, path_ + ": " + what}, true};
+  // A read or write that failed with `os_error`, or with none a damaged file.
+  Status Fail(std::string what, int os_error = 0) const {
+    if (os_error != 0) {
+      return Status::Engine(kReadWriteFailed, os_error, path_ + ": " + what, os_error);
+    }
+    return Damaged(kDamagedIndex, path_ + ": " + what);
   }
   Tag* Find(std::string_view name);
-  IndexStatus FindLoaded(std::string_view name, Tag*& tag);
-  IndexStatus Load(Tag& tag);
-  IndexResult<KeyRows> ReadFromFile(const Tag& tag);
-  IndexStatus CheckKey(const Tag& tag, const KeyEntry& entry) const;
-  IndexStatus CheckInfo(const TagInfo& info) const;
-  IndexStatus ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
+  Status FindLoaded(std::string_view name, Tag*& tag);
+  Status Load(Tag& tag);
+  Result<KeyRows> ReadFromFile(const Tag& tag);
+  Status CheckKey(const Tag& tag, const KeyEntry& entry) const;
+  Status CheckInfo(const TagInfo& info) const;
+  Status ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
   void RefreshInfos();
-  IndexStatus WriteImage(const std::vector<cdx::ImageTag>& layout);
+  Status WriteImage(const std::vector<cdx::ImageTag>& layout);
   void SetRoots(const cdx::ImageLayout& layout);
 
   FileSystem& fs_;
@@ -119,21 +124,21 @@ class CdxIndex final : public CompoundIndex {
   bool dirty_ = false;
 };
 
-IndexStatus CdxIndex::ReadHeader(std::uint32_t offset, TagHeader& header,
+Status CdxIndex::ReadHeader(std::uint32_t offset, TagHeader& header,
                                  const std::string& owner) {
   std::vector<std::uint8_t> bytes(cdx::kHeaderSize);
-  const std::int64_t got = file_->Read(offset, bytes);
-  if (got < 0) return Fail("read error in the " + owner + " header", static_cast<int>(-got));
-  if (got != cdx::kHeaderSize) return Fail(owner + " header cut short");
+  const Result<std::size_t> got = file_->Read(offset, bytes);
+  if (!got.ok()) return Fail("read error in the " + owner + " header", got.status().os_error());
+  if (*got != cdx::kHeaderSize) return Fail(owner + " header cut short");
   std::string problem;
   if (!cdx::ParseTagHeader(bytes, header, problem)) return Fail(owner + " header: " + problem);
   return {};
 }
 
-IndexStatus CdxIndex::ReadDirectory() {
-  const std::int64_t size = file_->Size();
-  if (size < 0) return Fail("cannot read the file size", static_cast<int>(-size));
-  file_size_ = static_cast<std::uint64_t>(size);
+Status CdxIndex::ReadDirectory() {
+  const Result<std::uint64_t> size = file_->Size();
+  if (!size.ok()) return Fail("cannot read the file size", size.status().os_error());
+  file_size_ = *size;
   if (file_size_ < cdx::kHeaderSize + cdx::kPageSize) {
     return Fail("file of " + std::to_string(file_size_) + " bytes is too short for an index");
   }
@@ -179,34 +184,34 @@ Tag* CdxIndex::Find(std::string_view name) {
   return nullptr;
 }
 
-IndexResult<KeyRows> CdxIndex::ReadFromFile(const Tag& tag) {
+Result<KeyRows> CdxIndex::ReadFromFile(const Tag& tag) {
   cdx::TreeRead read = cdx::ReadTree({*file_, file_size_}, tag.header.root, tag.info.key_length,
                                      KeyFillByte(tag.info.key_type));
   if (!read.problem.empty()) {
-    return {std::nullopt, Fail("tag " + tag.info.name + ": " + read.problem, read.os_error).error};
+    return Fail("tag " + tag.info.name + ": " + read.problem, read.os_error);
   }
-  return {std::move(read.entries), {}};
+  return std::move(read.entries);
 }
 
-IndexStatus CdxIndex::Load(Tag& tag) {
+Status CdxIndex::Load(Tag& tag) {
   if (tag.loaded) return {};
-  IndexResult<KeyRows> read = ReadFromFile(tag);
-  if (!read.ok()) return {read.error, true};
+  Result<KeyRows> read = ReadFromFile(tag);
+  if (!read.ok()) return read.status();
   tag.keys = KeyList(tag.info.key_length);
-  tag.keys.Assign(std::move(*read.value));
+  tag.keys.Assign(std::move(*read));
   tag.loaded = true;
   tag.reloadable = true;
   tag.on_disk = true;
   return {};
 }
 
-IndexStatus CdxIndex::FindLoaded(std::string_view name, Tag*& tag) {
+Status CdxIndex::FindLoaded(std::string_view name, Tag*& tag) {
   tag = Find(name);
   if (tag == nullptr) return Fail("no tag " + EngineUpperCase(name));
   return Load(*tag);
 }
 
-IndexStatus CdxIndex::CheckKey(const Tag& tag, const KeyEntry& entry) const {
+Status CdxIndex::CheckKey(const Tag& tag, const KeyEntry& entry) const {
   if (entry.key.size() != static_cast<std::size_t>(tag.info.key_length)) {
     return Fail("tag " + tag.info.name + ": key of " + std::to_string(entry.key.size()) +
                 " bytes for key length " + std::to_string(tag.info.key_length));
@@ -215,7 +220,7 @@ IndexStatus CdxIndex::CheckKey(const Tag& tag, const KeyEntry& entry) const {
   return {};
 }
 
-IndexStatus CdxIndex::SetKeyType(std::string_view tag_name, KeyType type) {
+Status CdxIndex::SetKeyType(std::string_view tag_name, KeyType type) {
   Tag* tag = Find(tag_name);
   if (tag == nullptr) return Fail("no tag " + EngineUpperCase(tag_name));
   if (tag->info.key_type == type) return {};
@@ -228,7 +233,7 @@ IndexStatus CdxIndex::SetKeyType(std::string_view tag_name, KeyType type) {
   return {};
 }
 
-IndexStatus CdxIndex::CheckInfo(const TagInfo& info) const {
+Status CdxIndex::CheckInfo(const TagInfo& info) const {
   const std::string name = EngineUpperCase(info.name);
   if (name.empty()) return Fail("empty tag name");
   if (name.size() > kMaxTagName) return Fail("tag name " + name + " longer than 10 characters");
@@ -244,7 +249,7 @@ IndexStatus CdxIndex::CheckInfo(const TagInfo& info) const {
   return {};
 }
 
-IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) {
+Status CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) {
   if (auto status = CheckInfo(info); !status.ok()) return status;
   Tag probe;
   probe.info = info;
@@ -260,7 +265,7 @@ IndexStatus CdxIndex::BuildTag(const TagInfo& info, std::vector<KeyEntry> entrie
   return BuildTag(info, std::move(rows));
 }
 
-IndexStatus CdxIndex::BuildTag(const TagInfo& info, KeyRows rows) {
+Status CdxIndex::BuildTag(const TagInfo& info, KeyRows rows) {
   if (auto status = CheckInfo(info); !status.ok()) return status;
   Tag tag;
   tag.info = info;
@@ -292,38 +297,37 @@ IndexStatus CdxIndex::BuildTag(const TagInfo& info, KeyRows rows) {
   return {};
 }
 
-IndexResult<std::vector<KeyEntry>> CdxIndex::ReadTag(std::string_view tag_name) {
+Result<std::vector<KeyEntry>> CdxIndex::ReadTag(std::string_view tag_name) {
   Tag* tag = nullptr;
-  if (auto status = FindLoaded(tag_name, tag); !status.ok()) return {std::nullopt, status.error};
+  if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
   std::vector<KeyEntry> entries = tag->keys.ToVector();
   if (tag->info.descending) std::reverse(entries.begin(), entries.end());
-  return {std::move(entries), {}};
+  return entries;
 }
 
-IndexResult<KeyRows> CdxIndex::ReadTagRows(std::string_view tag_name) {
+Result<KeyRows> CdxIndex::ReadTagRows(std::string_view tag_name) {
   Tag* tag = Find(tag_name);
-  if (tag == nullptr) return {std::nullopt, Fail("no tag " + EngineUpperCase(tag_name)).error};
-  IndexResult<KeyRows> rows = {KeyRows(tag->info.key_length), {}};
+  if (tag == nullptr) return Fail("no tag " + EngineUpperCase(tag_name));
+  KeyRows rows(tag->info.key_length);
   if (tag->loaded && tag->on_disk) {
-    rows.value = tag->keys.Take();
+    rows = tag->keys.Take();
     tag->loaded = false;
   } else if (tag->loaded) {
-    tag->keys.ForEach(
-        [&](std::string_view key, std::uint32_t record) { rows.value->Add(key, record); });
+    tag->keys.ForEach([&](std::string_view key, std::uint32_t record) { rows.Add(key, record); });
   } else {
-    rows = ReadFromFile(*tag);
-    if (!rows.ok()) return rows;
+    Result<KeyRows> read = ReadFromFile(*tag);
+    if (!read.ok()) return read.status();
+    rows = std::move(*read);
   }
   if (tag->info.descending) {
     KeyRows reversed(tag->info.key_length);
-    for (std::size_t i = rows.value->size(); i-- > 0;)
-      reversed.Add(rows.value->Key(i), rows.value->Record(i));
-    rows.value = std::move(reversed);
+    for (std::size_t i = rows.size(); i-- > 0;) reversed.Add(rows.Key(i), rows.Record(i));
+    rows = std::move(reversed);
   }
   return rows;
 }
 
-IndexStatus CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
+Status CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
   Tag* tag = nullptr;
   if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
   if (auto status = CheckKey(*tag, entry); !status.ok()) return status;
@@ -339,7 +343,7 @@ IndexStatus CdxIndex::Insert(std::string_view tag_name, const KeyEntry& entry) {
   return {};
 }
 
-IndexStatus CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
+Status CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
   Tag* tag = nullptr;
   if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
   if (!tag->keys.Remove(entry)) {
@@ -352,7 +356,7 @@ IndexStatus CdxIndex::Remove(std::string_view tag_name, const KeyEntry& entry) {
   return {};
 }
 
-IndexStatus CdxIndex::AddKeys(std::string_view tag_name, KeyRows rows) {
+Status CdxIndex::AddKeys(std::string_view tag_name, KeyRows rows) {
   Tag* tag = nullptr;
   if (auto status = FindLoaded(tag_name, tag); !status.ok()) return status;
   if (rows.key_length() != static_cast<std::size_t>(tag->info.key_length)) {
@@ -379,7 +383,7 @@ void CdxIndex::SetRoots(const cdx::ImageLayout& layout) {
 // A new image never overwrites the old one in place: it is written and synced under a draft
 // name, the old file is deleted and the draft takes its name. Stopped at any point, the
 // index is whole or missing (and a missing index is built afresh), never half written.
-IndexStatus CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
+Status CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
   if (file_) {
     cdx::FileCompareSink current(*file_, file_size_);
     const cdx::ImageLayout same = cdx::WriteIndexImage(layout, current);
@@ -391,32 +395,35 @@ IndexStatus CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
   }
   const std::string draft = path_ + "~";
   OpenedFile created = fs_.Create(draft);
-  if (!created.file) return Fail("cannot create " + draft, created.error);
-  cdx::FileWriteSink out(*created.file);
+  if (!created.ok()) return Fail("cannot create " + draft, created.status().os_error());
+  std::unique_ptr<RandomAccessFile> file = std::move(*created);
+  cdx::FileWriteSink out(*file);
   const cdx::ImageLayout written = cdx::WriteIndexImage(layout, out);
   int error = out.Finish();
-  if (error == 0) error = created.file->Sync();
+  if (error == 0) error = file->Sync().os_error();
   if (error != 0) {
-    created.file.reset();
-    fs_.Delete(draft);
+    file.reset();
+    (void)fs_.Delete(draft);
     return Fail("write failed", error);
   }
   if (file_) {
-    if (error = fs_.Delete(path_); error != 0) {
-      created.file.reset();
-      fs_.Delete(draft);
-      return Fail("cannot be replaced", error);
+    if (Status deleted = fs_.Delete(path_); !deleted.ok()) {
+      file.reset();
+      (void)fs_.Delete(draft);
+      return Fail("cannot be replaced", deleted.os_error());
     }
     file_.reset();
   }
-  if (error = fs_.Rename(draft, path_); error != 0) return Fail("cannot take its name", error);
-  file_ = std::move(created.file);
+  if (Status renamed = fs_.Rename(draft, path_); !renamed.ok()) {
+    return Fail("cannot take its name", renamed.os_error());
+  }
+  file_ = std::move(file);
   file_size_ = written.size;
   SetRoots(written);
   return {};
 }
 
-IndexStatus CdxIndex::Flush(bool sync) {
+Status CdxIndex::Flush(bool sync) {
   if (dirty_) {
     std::vector<cdx::ImageTag> layout;
     for (Tag& tag : tags_) {
@@ -431,7 +438,7 @@ IndexStatus CdxIndex::Flush(bool sync) {
     dirty_ = false;
   }
   if (sync && file_) {
-    if (int error = file_->Sync(); error != 0) return Fail("sync failed", error);
+    if (Status synced = file_->Sync(); !synced.ok()) return Fail("sync failed", synced.os_error());
   }
   return {};
 }
@@ -446,32 +453,34 @@ void CdxIndex::ReleaseKeys() {
 
 }  // namespace
 
-IndexResult<std::unique_ptr<CompoundIndex>> CompoundIndex::Open(FileSystem& fs,
-                                                                std::string_view path) {
+Result<std::unique_ptr<CompoundIndex>> CompoundIndex::Open(FileSystem& fs,
+                                                           std::string_view path) {
   OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
-  if (!opened.file && (opened.error == EACCES || opened.error == EROFS)) {
+  if (!opened.ok() && (opened.status().os_error() == EACCES || opened.status().os_error() == EROFS)) {
     opened = fs.Open(path, OpenMode::kReadOnly);
   }
-  if (!opened.file) return {std::nullopt, {opened.error, std::string(path) + ": cannot open"}};
-  auto index = std::make_unique<CdxIndex>(fs, std::string(path), std::move(opened.file));
-  if (auto status = index->ReadDirectory(); !status.ok()) return {std::nullopt, status.error};
+  if (!opened.ok()) {
+    return FileFailure(kReadWriteFailed, opened.status(), path, "cannot open");
+  }
+  auto index = std::make_unique<CdxIndex>(fs, std::string(path), std::move(*opened));
+  if (auto status = index->ReadDirectory(); !status.ok()) return status;
   // A draft beside a whole index is what a stopped write left; it is never needed again.
   const std::string draft = std::string(path) + "~";
-  if (fs.Exists(draft)) fs.Delete(draft);
-  return {std::unique_ptr<CompoundIndex>(std::move(index)), {}};
+  if (fs.Exists(draft)) (void)fs.Delete(draft);
+  return std::unique_ptr<CompoundIndex>(std::move(index));
 }
 
-IndexResult<std::unique_ptr<CompoundIndex>> CompoundIndex::Create(FileSystem& fs,
-                                                                  std::string_view path) {
+Result<std::unique_ptr<CompoundIndex>> CompoundIndex::Create(FileSystem& fs,
+                                                             std::string_view path) {
   if (fs.Exists(path)) {
-    if (const int error = fs.Delete(path); error != 0) {
-      return {std::nullopt, {error, std::string(path) + ": cannot be replaced"}};
+    if (Status deleted = fs.Delete(path); !deleted.ok()) {
+      return FileFailure(kReadWriteFailed, deleted, path, "cannot be replaced");
     }
   }
   auto index = std::make_unique<CdxIndex>(fs, std::string(path), nullptr);
   index->MarkChanged();
-  if (auto status = index->Flush(false); !status.ok()) return {std::nullopt, status.error};
-  return {std::unique_ptr<CompoundIndex>(std::move(index)), {}};
+  if (auto status = index->Flush(false); !status.ok()) return status;
+  return std::unique_ptr<CompoundIndex>(std::move(index));
 }
 
 }  // namespace dorva::xbase

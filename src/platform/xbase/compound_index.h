@@ -2,7 +2,8 @@
 // for each tag, a B-tree of keys in machine collation (unsigned bytes, equal keys by
 // ascending record number). Reads any such file a FoxPro-compatible engine writes; writes
 // files such engines accept. Keys are handed in already evaluated: this file knows nothing
-// of tables or expressions.
+// of tables or expressions. Failures are engine errors naming the file: a damaged index, or
+// a read or write that failed with an OS error.
 #pragma once
 
 #include <cstdint>
@@ -12,29 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/status.h"
 #include "platform/files/file_system.h"
 #include "platform/xbase/key_rows.h"
 
 namespace dorva::xbase {
-
-// What went wrong with an index file, with a text that names the file.
-struct IndexError {
-  int os_error = 0;  // the OS error number for a failed read or write, else 0
-  std::string text;  // e.g. "NAME.CDX: page 0x1200 out of range"
-};
-
-template <typename T>
-struct IndexResult {
-  std::optional<T> value;
-  IndexError error;  // meaningful when value is empty
-  bool ok() const { return value.has_value(); }
-};
-
-struct IndexStatus {
-  IndexError error;
-  bool failed = false;
-  bool ok() const { return !failed; }
-};
 
 enum class KeyType { kCharacter, kNumeric };
 
@@ -57,10 +40,10 @@ struct KeyEntry {
 class CompoundIndex {
  public:
   // Opens an existing file and reads its tag directory and tag headers.
-  static IndexResult<std::unique_ptr<CompoundIndex>> Open(FileSystem& fs, std::string_view path);
+  static Result<std::unique_ptr<CompoundIndex>> Open(FileSystem& fs, std::string_view path);
   // Creates a new file holding no tags (an existing file of that name is replaced). Every
   // write of the file puts a complete new image in place of the old one.
-  static IndexResult<std::unique_ptr<CompoundIndex>> Create(FileSystem& fs, std::string_view path);
+  static Result<std::unique_ptr<CompoundIndex>> Create(FileSystem& fs, std::string_view path);
   virtual ~CompoundIndex() = default;
 
   // The tags in tag-directory order (sorted by name); tag numbers count from 1 in this order.
@@ -69,32 +52,32 @@ class CompoundIndex {
   // The file does not record a tag's key type, and the trailing bytes cut off its keys are
   // blanks for character keys but 0x00 for numeric ones. Tags read from the file count as
   // character until told otherwise; tell before the tag is read or changed.
-  virtual IndexStatus SetKeyType(std::string_view tag_name, KeyType type) = 0;
+  virtual Status SetKeyType(std::string_view tag_name, KeyType type) = 0;
 
   // Builds (or replaces, by name without regard to case) a tag from the given entries in one
   // pass: sorted here, then written bottom-up. `info.name` is stored upper-cased.
-  virtual IndexStatus BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) = 0;
+  virtual Status BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) = 0;
   // The same from rows of info.key_length bytes, in any order; the cheaper way for many keys.
-  virtual IndexStatus BuildTag(const TagInfo& info, KeyRows rows) = 0;
+  virtual Status BuildTag(const TagInfo& info, KeyRows rows) = 0;
 
   // Every entry of a tag in its walking order (reversed for a descending tag). The tree is
   // checked while it is read: a page out of range, a loop or a bad node is an error.
-  virtual IndexResult<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) = 0;
+  virtual Result<std::vector<KeyEntry>> ReadTag(std::string_view tag_name) = 0;
   // The same as rows. Keys that are all on disk (see ReleaseKeys) are not kept here after:
   // they are read from the file, or handed over when held.
-  virtual IndexResult<KeyRows> ReadTagRows(std::string_view tag_name) = 0;
+  virtual Result<KeyRows> ReadTagRows(std::string_view tag_name) = 0;
 
   // Keeps a tag current: one key added, or one removed (key and record must match). A unique
   // tag that already holds the key value keeps its entry and ignores the new one.
-  virtual IndexStatus Insert(std::string_view tag_name, const KeyEntry& entry) = 0;
-  virtual IndexStatus Remove(std::string_view tag_name, const KeyEntry& entry) = 0;
+  virtual Status Insert(std::string_view tag_name, const KeyEntry& entry) = 0;
+  virtual Status Remove(std::string_view tag_name, const KeyEntry& entry) = 0;
   // Many keys added at once, in any order; one already held (key and record) is ignored, as
   // Insert ignores a unique tag's repeated key value.
-  virtual IndexStatus AddKeys(std::string_view tag_name, KeyRows rows) = 0;
+  virtual Status AddKeys(std::string_view tag_name, KeyRows rows) = 0;
 
   // Puts every change on disk (and, with sync, on stable storage). Until then BuildTag,
   // Insert and Remove change only memory; changes not flushed are lost when the object goes.
-  virtual IndexStatus Flush(bool sync) = 0;
+  virtual Status Flush(bool sync) = 0;
   // Frees the keys held in memory for every tag whose keys are all on disk (as after a
   // Flush); a tag reads them back from the file when it is next used.
   virtual void ReleaseKeys() = 0;

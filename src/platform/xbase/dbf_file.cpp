@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
 
 namespace dorva::xbase {
@@ -35,17 +36,6 @@ constexpr std::array<std::uint8_t, 13> kFamilyVersions = {0x03, 0x30, 0x31, 0x32
 constexpr std::uint8_t kAlternativeDescriptorEnd = 0x0A;
 constexpr std::size_t kLanguageDriverAt = 29;
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutLe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 void PutDate(std::uint8_t* p, Date today) {
   p[0] = static_cast<std::uint8_t>(today.year % 100);
@@ -75,56 +65,50 @@ std::optional<std::string> UnreadFamilyMember(std::uint8_t version) {
 
 }  // namespace
 
-EngineError DbfFile::IoError(int error, std::string_view what) const {
-  return {kReadWriteFailed, error, path_ + ": " + std::string(what)};
+Status DbfFile::IoError(const Status& failure, std::string_view what) const {
+  return FileFailure(kReadWriteFailed, failure, path_, what);
 }
 
-EngineResult<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string_view path,
-                                                     OpenMode mode, TableFamily family) {
+Result<std::unique_ptr<DbfFile>> DbfFile::Open(FileSystem& fs, std::string_view path,
+                                               OpenMode mode, TableFamily family) {
   return OpenFile(fs, path, mode, family, false);
 }
 
-EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenCountingTheFile(FileSystem& fs,
+Result<std::unique_ptr<DbfFile>> DbfFile::OpenCountingTheFile(FileSystem& fs,
                                                                     std::string_view path) {
   return OpenFile(fs, path, OpenMode::kReadOnly, TableFamily::kFoxPro2, true);
 }
 
-EngineResult<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::string_view path,
-                                                         OpenMode mode, TableFamily family,
-                                                         bool count_the_file) {
+Result<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::string_view path,
+                                                   OpenMode mode, TableFamily family,
+                                                   bool count_the_file) {
   OpenedFile opened = fs.Open(path, mode);
-  if (!opened.file) return {std::nullopt, {kCannotOpen, opened.error, std::string(path)}};
-  const std::int64_t size = opened.file->Size();
-  if (size < 0) return {std::nullopt, {kCannotOpen, static_cast<int>(-size), std::string(path)}};
-  std::unique_ptr<DbfFile> table(
-      new DbfFile(std::string(path), std::move(opened.file), static_cast<std::uint64_t>(size)));
+  if (!opened.ok()) return FileFailure(kCannotOpen, opened.status(), path);
+  const Result<std::uint64_t> size = (*opened)->Size();
+  if (!size.ok()) return FileFailure(kCannotOpen, size.status(), path);
+  std::unique_ptr<DbfFile> table(new DbfFile(std::string(path), std::move(*opened), *size));
   std::vector<std::uint8_t> header(kHeaderSize);
-  std::size_t got = 0;
-  if (const int error = table->file_.Read(0, header, got)) {
-    return {std::nullopt, table->IoError(error, "header cannot be read")};
-  }
-  if (got < kHeaderSize) {
-    return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": too short for a table")};
-  }
+  Result<std::size_t> got = table->file_.Read(0, header);
+  if (!got.ok()) return table->IoError(got.status(), "header cannot be read");
+  if (*got < kHeaderSize) return Damaged(kDamagedTable, table->path_ + ": too short for a table");
   if (family == TableFamily::kXBase) {
     if (auto refused = UnreadFamilyMember(header[0])) {
-      return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": " + *refused)};
+      return Damaged(kDamagedTable, table->path_ + ": " + *refused);
     }
   }
   const std::size_t header_length = Le16(&header[8]);
   if (header_length > kHeaderSize) {
     header.resize(header_length);
-    if (const int error = table->file_.Read(0, header, got)) {
-      return {std::nullopt, table->IoError(error, "header cannot be read")};
-    }
-    if (got < header_length) {
-      return {std::nullopt, Damaged(kDamagedTable, table->path_ + ": header longer than the file")};
+    got = table->file_.Read(0, header);
+    if (!got.ok()) return table->IoError(got.status(), "header cannot be read");
+    if (*got < header_length) {
+      return Damaged(kDamagedTable, table->path_ + ": header longer than the file");
     }
   }
-  EngineStatus parsed =
-      table->ParseHeader(header, static_cast<std::uint64_t>(size), family, count_the_file);
-  if (!parsed.ok()) return {std::nullopt, *parsed.error};
-  return {std::move(table), {}};
+  if (Status parsed = table->ParseHeader(header, *size, family, count_the_file); !parsed.ok()) {
+    return parsed;
+  }
+  return table;
 }
 
 // What keeps a field from being read, in words that name it and its type; nothing when it
@@ -175,10 +159,10 @@ std::optional<std::string> DbfFile::FieldProblem(const Field& field, TableFamily
   }
 }
 
-EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
-                                  TableFamily family, bool count_the_file) {
+Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
+                            TableFamily family, bool count_the_file) {
   auto damaged = [this](const std::string& what) {
-    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": " + what));
+    return Damaged(kDamagedTable, path_ + ": " + what);
   };
   const bool family_wide = family == TableFamily::kXBase;
   version_ = header[0];
@@ -246,7 +230,7 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
     const std::uint64_t records =
         file_size > header_length_ ? (file_size - header_length_) / record_length_ : 0;
     record_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(records, UINT32_MAX));
-    return EngineStatus::Ok();
+    return Status::Ok();
   }
   if (needed > file_size) {
     return damaged("header says " + std::to_string(record_count_) + " records, the file holds " +
@@ -256,10 +240,10 @@ EngineStatus DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uin
   const std::uint64_t whole_records = (file_size - header_length_) / record_length_;
   uncounted_records_ = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(whole_records - record_count_, UINT32_MAX - record_count_));
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus DbfFile::Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
+Status DbfFile::Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
                              Date today) {
   const std::size_t header_length = kHeaderSize + kDescriptorSize * fields.size() + 1;
   std::vector<std::uint8_t> bytes(header_length + 1, 0);
@@ -289,11 +273,11 @@ EngineStatus DbfFile::Create(FileSystem& fs, std::string_view path, std::vector<
   bytes[header_length] = kEndOfFile;
 
   OpenedFile created = fs.Create(path);
-  if (!created.file) return EngineStatus::Fail({kCannotCreate, created.error, std::string(path)});
-  if (const int error = created.file->Write(0, bytes)) {
-    return EngineStatus::Fail({kCannotCreate, error, std::string(path)});
+  if (!created.ok()) return FileFailure(kCannotCreate, created.status(), path);
+  if (Status written = (*created)->Write(0, bytes); !written.ok()) {
+    return FileFailure(kCannotCreate, written, path);
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 bool DbfFile::HasMemoFields() const {
@@ -312,65 +296,56 @@ std::uint64_t DbfFile::RecordOffset(std::uint32_t record_number) const {
   return header_length_ + static_cast<std::uint64_t>(record_number - 1) * record_length_;
 }
 
-EngineStatus DbfFile::ReadRecords(std::uint32_t first, std::span<std::uint8_t> records) {
+Status DbfFile::ReadRecords(std::uint32_t first, std::span<std::uint8_t> records) {
   const std::uint64_t count = records.size() / record_length_;
   if (first == 0 || records.size() % record_length_ != 0 || first - 1 + count > record_count_) {
-    return EngineStatus::Fail(
-        Damaged(kDamagedTable, path_ + ": no records " + std::to_string(first) + " on"));
+    return Damaged(kDamagedTable, path_ + ": no records " + std::to_string(first) + " on");
   }
-  std::size_t got = 0;
-  if (const int error = file_.Read(RecordOffset(first), records, got)) {
-    return EngineStatus::Fail(IoError(error, "record cannot be read"));
+  Result<std::size_t> got = file_.Read(RecordOffset(first), records);
+  if (!got.ok()) return IoError(got.status(), "record cannot be read");
+  if (*got < records.size()) {
+    const std::uint64_t whole = first + *got / record_length_;
+    return Damaged(kDamagedTable, path_ + ": record " + std::to_string(whole) + " cut short");
   }
-  if (got < records.size()) {
-    const std::uint64_t whole = first + got / record_length_;
-    return EngineStatus::Fail(
-        Damaged(kDamagedTable, path_ + ": record " + std::to_string(whole) + " cut short"));
-  }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus DbfFile::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
+Status DbfFile::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
   if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
-    return EngineStatus::Fail(
-        Damaged(kDamagedTable, path_ + ": no record " + std::to_string(record_number)));
+    return Damaged(kDamagedTable, path_ + ": no record " + std::to_string(record_number));
   }
-  std::size_t got = 0;
-  if (const int error = file_.Read(RecordOffset(record_number), record, got)) {
-    return EngineStatus::Fail(IoError(error, "record cannot be read"));
+  const Result<std::size_t> got = file_.Read(RecordOffset(record_number), record);
+  if (!got.ok()) return IoError(got.status(), "record cannot be read");
+  if (*got < record.size()) {
+    return Damaged(kDamagedTable, path_ + ": record " + std::to_string(record_number) + " cut short");
   }
-  if (got < record.size()) {
-    return EngineStatus::Fail(
-        Damaged(kDamagedTable, path_ + ": record " + std::to_string(record_number) + " cut short"));
-  }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus DbfFile::Write(std::uint32_t record_number, std::span<const std::uint8_t> record) {
+Status DbfFile::Write(std::uint32_t record_number, std::span<const std::uint8_t> record) {
   if (record_number == 0 || record_number > record_count_ || record.size() != record_length_) {
-    return EngineStatus::Fail(
-        Damaged(kDamagedTable, path_ + ": no record " + std::to_string(record_number)));
+    return Damaged(kDamagedTable, path_ + ": no record " + std::to_string(record_number));
   }
   changed_ = true;
-  if (const int error = file_.Write(RecordOffset(record_number), record)) {
-    return EngineStatus::Fail(IoError(error, "record cannot be written"));
-  }
-  return EngineStatus::Ok();
+  if (Status written = file_.Write(RecordOffset(record_number), record); !written.ok()) {
+      return IoError(written, "record cannot be written");
+    }
+  return Status::Ok();
 }
 
-EngineStatus DbfFile::Append(std::span<const std::uint8_t> record) {
+Status DbfFile::Append(std::span<const std::uint8_t> record) {
   if (record.size() != record_length_) {
-    return EngineStatus::Fail(Damaged(kDamagedTable, path_ + ": record of the wrong length"));
+    return Damaged(kDamagedTable, path_ + ": record of the wrong length");
   }
   changed_ = true;
   ++record_count_;
-  if (const int error = file_.Write(RecordOffset(record_count_), record)) {
-    return EngineStatus::Fail(IoError(error, "record cannot be written"));
-  }
-  return EngineStatus::Ok();
+  if (Status written = file_.Write(RecordOffset(record_count_), record); !written.ok()) {
+      return IoError(written, "record cannot be written");
+    }
+  return Status::Ok();
 }
 
-EngineStatus DbfFile::Flush(bool sync, Date today) {
+Status DbfFile::Flush(bool sync, Date today) {
   if (changed_) {
     std::uint8_t head[12];
     head[0] = version_;
@@ -380,20 +355,20 @@ EngineStatus DbfFile::Flush(bool sync, Date today) {
     PutLe16(&head[8], static_cast<std::uint16_t>(header_length_));
     PutLe16(&head[10], static_cast<std::uint16_t>(record_length_));
     const std::uint8_t end_mark[1] = {kEndOfFile};
-    if (const int error = file_.Write(0, head)) {
-      return EngineStatus::Fail(IoError(error, "header cannot be written"));
+    if (Status written = file_.Write(0, head); !written.ok()) {
+      return IoError(written, "header cannot be written");
     }
-    if (const int error = file_.Write(RecordOffset(record_count_ + 1), end_mark)) {
-      return EngineStatus::Fail(IoError(error, "end mark cannot be written"));
+    if (Status written = file_.Write(RecordOffset(record_count_ + 1), end_mark); !written.ok()) {
+      return IoError(written, "end mark cannot be written");
     }
     changed_ = false;
   }
-  const int error = sync ? file_.FlushAndSync() : file_.Flush();
-  if (error) return EngineStatus::Fail(IoError(error, "cannot be written"));
-  return EngineStatus::Ok();
+  Status flushed = sync ? file_.FlushAndSync() : file_.Flush();
+  if (!flushed.ok()) return IoError(flushed, "cannot be written");
+  return Status::Ok();
 }
 
-std::optional<EngineError> UncountedRecordsError(const DbfFile& table) {
+std::optional<Status> UncountedRecordsError(const DbfFile& table) {
   const std::uint32_t uncounted = table.uncounted_records();
   if (uncounted == 0) return std::nullopt;
   return Damaged(kDamagedTable, table.path() + ": header says " +

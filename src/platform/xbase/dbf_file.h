@@ -36,16 +36,16 @@ enum class TableFamily { kFoxPro2, kXBase };
 
 class DbfFile {
  public:
-  static EngineResult<std::unique_ptr<DbfFile>> Open(FileSystem& fs, std::string_view path,
-                                                     OpenMode mode,
-                                                     TableFamily family = TableFamily::kFoxPro2);
+  static Result<std::unique_ptr<DbfFile>> Open(FileSystem& fs, std::string_view path,
+                                               OpenMode mode,
+                                               TableFamily family = TableFamily::kFoxPro2);
   // Read-only, for mending a table whose header miscounts its records: record_count() is the
   // whole records the file holds, stored_record_count() the header's count.
-  static EngineResult<std::unique_ptr<DbfFile>> OpenCountingTheFile(FileSystem& fs,
+  static Result<std::unique_ptr<DbfFile>> OpenCountingTheFile(FileSystem& fs,
                                                                     std::string_view path);
   // Writes a new table without records. Names are cut to 10 and upper-cased, type letters
   // upper-cased; M, D and L fields take their fixed lengths.
-  static EngineStatus Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
+  static Status Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,
                              Date today);
 
   const std::string& path() const { return path_; }
@@ -71,25 +71,25 @@ class DbfFile {
   std::uint8_t update_day() const { return update_[2]; }
 
   // Record numbers count from 1; `record` is record_length() bytes, deletion mark first.
-  EngineStatus Read(std::uint32_t record_number, std::span<std::uint8_t> record);
+  Status Read(std::uint32_t record_number, std::span<std::uint8_t> record);
   // Consecutive records from `first` on, as many as fill `records` (a whole number of them).
-  EngineStatus ReadRecords(std::uint32_t first, std::span<std::uint8_t> records);
-  EngineStatus Write(std::uint32_t record_number, std::span<const std::uint8_t> record);
-  EngineStatus Append(std::span<const std::uint8_t> record);
+  Status ReadRecords(std::uint32_t first, std::span<std::uint8_t> records);
+  Status Write(std::uint32_t record_number, std::span<const std::uint8_t> record);
+  Status Append(std::span<const std::uint8_t> record);
   // Header and end-of-file mark written when anything changed, every byte on disk, and with
   // `sync` on stable storage. The file stays usable.
-  EngineStatus Flush(bool sync, Date today);
+  Status Flush(bool sync, Date today);
 
  private:
   DbfFile(std::string path, std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
       : path_(std::move(path)), file_(std::move(file), size) {}
-  static EngineResult<std::unique_ptr<DbfFile>> OpenFile(FileSystem& fs, std::string_view path,
-                                                         OpenMode mode, TableFamily family,
-                                                         bool count_the_file);
-  EngineStatus ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
-                           TableFamily family, bool count_the_file);
+  static Result<std::unique_ptr<DbfFile>> OpenFile(FileSystem& fs, std::string_view path,
+                                                   OpenMode mode, TableFamily family,
+                                                   bool count_the_file);
+  Status ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
+                     TableFamily family, bool count_the_file);
   std::optional<std::string> FieldProblem(const Field& field, TableFamily family) const;
-  EngineError IoError(int error, std::string_view what) const;
+  Status IoError(const Status& failure, std::string_view what) const;
   std::uint64_t RecordOffset(std::uint32_t record_number) const;
 
   std::string path_;
@@ -109,6 +109,6 @@ class DbfFile {
 
 // The refusal of a table whose file holds whole records past its header's count: copying
 // it would leave them behind. Nothing for a table whose count is right.
-std::optional<EngineError> UncountedRecordsError(const DbfFile& table);
+std::optional<Status> UncountedRecordsError(const DbfFile& table);
 
 }  // namespace dorva::xbase

@@ -13,7 +13,8 @@ namespace {
 
 using testing::Bytes;
 using testing::Store;
-using testing::TempDir;
+using testing::CopyFixture;
+using testing::TempDirectory;
 
 
 const std::vector<Field> kAreaFields = {{"Area", 'C', 69, 0},
@@ -49,7 +50,7 @@ std::vector<std::uint8_t> ExpectedHeader(std::uint8_t version, Date day,
 }
 
 TEST(DbfCreate, WritesTheAreasTableByteForByte) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const Date day{2026, 12, 22};
   ASSERT_TRUE(DbfFile::Create(fs, dir.Path("DORVA.DBF"), kAreaFields, day).ok());
@@ -60,7 +61,7 @@ TEST(DbfCreate, WritesTheAreasTableByteForByte) {
 }
 
 TEST(DbfCreate, MessageBaseFieldsTakeTheirFixedLengths) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::vector<Field> given = {
       {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},        {"SUBJ", 'C', 52, 0},
@@ -78,7 +79,7 @@ TEST(DbfCreate, MessageBaseFieldsTakeTheirFixedLengths) {
 }
 
 TEST(DbfFile, KeepsCountDateAndEndMarkRightOnFlush) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("T.DBF");
   ASSERT_TRUE(DbfFile::Create(fs, path, {{"NAME", 'C', 3, 0}}, {2020, 1, 1}).ok());
@@ -86,12 +87,12 @@ TEST(DbfFile, KeepsCountDateAndEndMarkRightOnFlush) {
     auto table = DbfFile::Open(fs, path, OpenMode::kReadWrite);
     ASSERT_TRUE(table.ok());
     const std::vector<std::uint8_t> a = {' ', 'a', 'b', 'c'}, b = {'*', 'x', 'y', 'z'};
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE((*table.value)->Append(a).ok());
-    ASSERT_TRUE((*table.value)->Write(2, b).ok());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE((*table)->Append(a).ok());
+    ASSERT_TRUE((*table)->Write(2, b).ok());
     std::vector<std::uint8_t> back(4);
-    ASSERT_TRUE((*table.value)->Read(2, back).ok());  // reads see unflushed writes
+    ASSERT_TRUE((*table)->Read(2, back).ok());  // reads see unflushed writes
     EXPECT_EQ(back, b);
-    ASSERT_TRUE((*table.value)->Flush(true, {2026, 7, 9}).ok());
+    ASSERT_TRUE((*table)->Flush(true, {2026, 7, 9}).ok());
   }
   const auto bytes = Bytes(path);
   ASSERT_EQ(bytes.size(), 65u + 12 + 1);
@@ -103,12 +104,12 @@ TEST(DbfFile, KeepsCountDateAndEndMarkRightOnFlush) {
 }
 
 TEST(DbfFile, ReadsTheHeaderVariantOfOtherEngines) {
-  TempDir dir;
-  dir.CopyFixture("cdx-basic");
+  TempDirectory dir;
+  CopyFixture(dir, "cdx-basic");
   PosixFileSystem fs;
   auto table = DbfFile::Open(fs, dir.Path("AREAS95.DBF"), OpenMode::kReadOnly);
-  ASSERT_TRUE(table.ok()) << table.error.text;
-  const DbfFile& t = **table.value;
+  ASSERT_TRUE(table.ok()) << table.status().message();
+  const DbfFile& t = **table;
   EXPECT_EQ(t.header_length(), 32u + 4 * 32 + 2);
   EXPECT_EQ(t.record_count(), 12u);
   ASSERT_EQ(t.fields().size(), 4u);
@@ -119,7 +120,7 @@ TEST(DbfFile, ReadsTheHeaderVariantOfOtherEngines) {
 }
 
 TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("T.DBF");
   ASSERT_TRUE(
@@ -149,21 +150,21 @@ TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
     Store(path, bytes);
     auto table = DbfFile::Open(fs, path, OpenMode::kReadOnly);
     ASSERT_FALSE(table.ok()) << c.what;
-    EXPECT_EQ(table.error.code, kDamagedFile) << c.what;
-    EXPECT_EQ(table.error.sub_code, kDamagedTable) << c.what;
-    EXPECT_EQ(table.error.text.rfind(path, 0), 0u) << c.what << ": " << table.error.text;
+    EXPECT_EQ(table.status().code(), kDamagedFile) << c.what;
+    EXPECT_EQ(table.status().sub_code(), kDamagedTable) << c.what;
+    EXPECT_EQ(table.status().message().rfind(path, 0), 0u) << c.what << ": " << table.status().message();
   }
 }
 
 TEST(DbfFile, MissingFileGivesTheOsErrorAndName) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   auto table = DbfFile::Open(fs, dir.Path("NONE.DBF"), OpenMode::kReadOnly);
   ASSERT_FALSE(table.ok());
-  EXPECT_EQ(table.error, (EngineError{kCannotOpen, ENOENT, dir.Path("NONE.DBF")}));
+  EXPECT_EQ(table.status(), Status::Engine(kCannotOpen, ENOENT, dir.Path("NONE.DBF"), ENOENT));
   auto status = DbfFile::Create(fs, dir.Path("no/such/dir.DBF"), {{"A", 'C', 1, 0}}, {});
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(*status.error, (EngineError{kCannotCreate, ENOENT, dir.Path("no/such/dir.DBF")}));
+  EXPECT_EQ(status, Status::Engine(kCannotCreate, ENOENT, dir.Path("no/such/dir.DBF"), ENOENT));
 }
 
 }  // namespace

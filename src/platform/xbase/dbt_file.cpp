@@ -19,42 +19,37 @@ constexpr std::size_t kChunk = 4096;
 
 }  // namespace
 
-EngineResult<std::unique_ptr<DbtFile>> DbtFile::Open(FileSystem& fs, std::string_view path) {
+Result<std::unique_ptr<DbtFile>> DbtFile::Open(FileSystem& fs, std::string_view path) {
   OpenedFile opened = fs.Open(path, OpenMode::kReadOnly);
-  if (!opened.file) return {std::nullopt, {kCannotOpen, opened.error, std::string(path)}};
-  const std::int64_t size = opened.file->Size();
-  if (size < 0) return {std::nullopt, {kCannotOpen, static_cast<int>(-size), std::string(path)}};
-  std::unique_ptr<DbtFile> memo(
-      new DbtFile(std::string(path), std::move(opened.file), static_cast<std::uint64_t>(size)));
+  if (!opened.ok()) return FileFailure(kCannotOpen, opened.status(), path);
+  const Result<std::uint64_t> size = (*opened)->Size();
+  if (!size.ok()) return FileFailure(kCannotOpen, size.status(), path);
+  std::unique_ptr<DbtFile> memo(new DbtFile(std::string(path), std::move(*opened), *size));
   std::uint8_t header[kBlockSizeAt + 2];
-  std::size_t got = 0;
-  if (const int error = memo->file_.Read(0, header, got)) {
-    return {std::nullopt, {kReadWriteFailed, error, memo->path_ + ": header cannot be read"}};
+  const Result<std::size_t> got = memo->file_.Read(0, header);
+  if (!got.ok()) {
+    return FileFailure(kReadWriteFailed, got.status(), memo->path_, "header cannot be read");
   }
-  if (got < sizeof header) {
-    return {std::nullopt, Damaged(kDamagedMemo, memo->path_ + ": too short for a memo file")};
+  if (*got < sizeof header) {
+    return Damaged(kDamagedMemo, memo->path_ + ": too short for a memo file");
   }
   const std::uint32_t block_size = header[kBlockSizeAt] | header[kBlockSizeAt + 1] << 8;
   memo->block_size_ = block_size == 0 ? kDefaultBlockSize : block_size;
-  return {std::move(memo), {}};
+  return memo;
 }
 
-EngineResult<std::vector<std::uint8_t>> DbtFile::Read(std::uint32_t block) {
+Result<std::vector<std::uint8_t>> DbtFile::Read(std::uint32_t block) {
   const std::uint64_t offset = static_cast<std::uint64_t>(block) * block_size_;
   auto damaged = [&](const std::string& what) {
-    return EngineResult<std::vector<std::uint8_t>>{
-        std::nullopt,
-        Damaged(kDamagedMemo, path_ + ": memo block " + std::to_string(block) + " " + what)};
+    return Damaged(kDamagedMemo, path_ + ": memo block " + std::to_string(block) + " " + what);
   };
   if (offset < std::min(kHeaderSize, block_size_) || offset >= file_.Size()) {
     return damaged("lies outside the file");
   }
   std::uint8_t head[kBlockHeaderSize] = {};
-  std::size_t got = 0;
-  if (const int error = file_.Read(offset, head, got)) {
-    return {std::nullopt, {kReadWriteFailed, error, path_ + ": memo cannot be read"}};
-  }
-  if (got < kBlockHeaderSize || !std::equal(kBlockMark, kBlockMark + 4, head)) {
+  Result<std::size_t> got = file_.Read(offset, head);
+  if (!got.ok()) return FileFailure(kReadWriteFailed, got.status(), path_, "memo cannot be read");
+  if (*got < kBlockHeaderSize || !std::equal(kBlockMark, kBlockMark + 4, head)) {
     return ReadToEndMark(offset);
   }
   const std::uint32_t length =
@@ -63,30 +58,28 @@ EngineResult<std::vector<std::uint8_t>> DbtFile::Read(std::uint32_t block) {
     return damaged("runs past the end");
   }
   std::vector<std::uint8_t> bytes(length - kBlockHeaderSize);
-  if (const int error = file_.Read(offset + kBlockHeaderSize, bytes, got)) {
-    return {std::nullopt, {kReadWriteFailed, error, path_ + ": memo cannot be read"}};
-  }
-  if (got < bytes.size()) return damaged("runs past the end");
-  return {std::move(bytes), {}};
+  got = file_.Read(offset + kBlockHeaderSize, bytes);
+  if (!got.ok()) return FileFailure(kReadWriteFailed, got.status(), path_, "memo cannot be read");
+  if (*got < bytes.size()) return damaged("runs past the end");
+  return bytes;
 }
 
 // A dBASE III memo ends at its first 1A byte (the writer puts two), or at the end of the file.
-EngineResult<std::vector<std::uint8_t>> DbtFile::ReadToEndMark(std::uint64_t offset) {
+Result<std::vector<std::uint8_t>> DbtFile::ReadToEndMark(std::uint64_t offset) {
   std::vector<std::uint8_t> bytes;
   std::vector<std::uint8_t> chunk(kChunk);
   while (offset < file_.Size()) {
-    std::size_t got = 0;
-    if (const int error = file_.Read(offset, chunk, got)) {
-      return {std::nullopt, {kReadWriteFailed, error, path_ + ": memo cannot be read"}};
-    }
+    const Result<std::size_t> read = file_.Read(offset, chunk);
+    if (!read.ok()) return FileFailure(kReadWriteFailed, read.status(), path_, "memo cannot be read");
+    const std::size_t got = *read;
     if (got == 0) break;
     const auto end =
         std::find(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got), kEndMark);
     bytes.insert(bytes.end(), chunk.begin(), end);
-    if (end != chunk.begin() + static_cast<std::ptrdiff_t>(got)) return {std::move(bytes), {}};
+    if (end != chunk.begin() + static_cast<std::ptrdiff_t>(got)) return bytes;
     offset += got;
   }
-  return {std::move(bytes), {}};
+  return bytes;
 }
 
 }  // namespace dorva::xbase

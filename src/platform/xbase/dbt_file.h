@@ -17,17 +17,17 @@ namespace dorva::xbase {
 
 class DbtFile {
  public:
-  static EngineResult<std::unique_ptr<DbtFile>> Open(FileSystem& fs, std::string_view path);
+  static Result<std::unique_ptr<DbtFile>> Open(FileSystem& fs, std::string_view path);
 
   const std::string& path() const { return path_; }
   std::uint32_t block_size() const { return block_size_; }
   // The bytes of the memo at `block`, checked against the file.
-  EngineResult<std::vector<std::uint8_t>> Read(std::uint32_t block);
+  Result<std::vector<std::uint8_t>> Read(std::uint32_t block);
 
  private:
   DbtFile(std::string path, std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
       : path_(std::move(path)), file_(std::move(file), size) {}
-  EngineResult<std::vector<std::uint8_t>> ReadToEndMark(std::uint64_t offset);
+  Result<std::vector<std::uint8_t>> ReadToEndMark(std::uint64_t offset);
 
   std::string path_;
   BufferedFile file_;

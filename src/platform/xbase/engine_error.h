@@ -1,10 +1,13 @@
-// The errors of the table engine as values: a code, a sub-code and a text, the three parts of
-// the "Halcyon Error" line the converter prints. Nothing in the engine stops the run itself.
+// The errors of the table engine: a Status with a code, a sub-code and a text, the three
+// parts of the "Halcyon Error" line the converter prints, which is made here and nowhere
+// else. Nothing in the engine stops the run itself.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "platform/base/status.h"
 
 namespace dorva::xbase {
 
@@ -28,30 +31,32 @@ enum DamagedPart : int { kDamagedTable = 1, kDamagedMemo = 2, kDamagedIndex = 3 
 // A warning rather than an error: the run goes on after the operator has seen it.
 inline constexpr int kWarningSubCode = -7;
 
-struct EngineError {
-  int code = 0;
-  int sub_code = 0;
-  std::string text;
-  friend bool operator==(const EngineError&, const EngineError&) = default;
-};
+inline Status Damaged(DamagedPart part, std::string text) {
+  return Status::Engine(kDamagedFile, part, std::move(text));
+}
 
-// Success, or the error that stopped the operation.
-struct EngineStatus {
-  std::optional<EngineError> error;
-  bool ok() const { return !error.has_value(); }
-  static EngineStatus Ok() { return {}; }
-  static EngineStatus Fail(EngineError e) { return {std::move(e)}; }
-};
+// The engine's form of an OS failure on `path`: the code, the OS error number as sub-code,
+// and a text naming the file, with what failed when `what` is not empty.
+inline Status FileFailure(EngineCode code, const Status& os_failure, std::string_view path,
+                          std::string_view what = {}) {
+  std::string text(path);
+  if (!what.empty()) text += ": " + std::string(what);
+  return Status::Engine(code, os_failure.os_error(), std::move(text), os_failure.os_error());
+}
 
-template <typename T>
-struct EngineResult {
-  std::optional<T> value;
-  EngineError error;  // meaningful when value is empty
-  bool ok() const { return value.has_value(); }
-};
-
-inline EngineError Damaged(DamagedPart part, std::string text) {
-  return {kDamagedFile, part, std::move(text)};
+// The one line an engine error is shown as: "Halcyon Error CODE, SubCode N, text" (no
+// sub-code for a warning). An OS failure that never reached the engine shows as a failed
+// read or write of its path.
+inline std::string HalcyonErrorLine(const Status& status) {
+  if (status.kind() == StatusKind::kOsError) {
+    return HalcyonErrorLine(FileFailure(kReadWriteFailed, status, status.path(), status.message()));
+  }
+  std::string line = "Halcyon Error " + std::to_string(status.code());
+  if (status.sub_code() != kWarningSubCode) {
+    line += ", SubCode " + std::to_string(status.sub_code());
+  }
+  if (!status.message().empty()) line += ", " + status.message();
+  return line;
 }
 
 }  // namespace dorva::xbase

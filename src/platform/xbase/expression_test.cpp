@@ -19,7 +19,7 @@ class ExpressionTest : public ::testing::Test {
             {{"NAME", 'C', 8, 0}, {"QTY", 'N', 6, 2}, {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}},
             Date{2024, 1, 2})
             .ok());
-    table_ = std::move(*DbfFile::Open(fs_, "ITEMS.DBF", OpenMode::kReadOnly).value);
+    table_ = DbfFile::Open(fs_, "ITEMS.DBF", OpenMode::kReadOnly).value();
   }
 
   std::vector<std::uint8_t> Record(std::string_view bytes) {

@@ -53,10 +53,10 @@ TEST(FieldValue, ReadsTheVisualFoxProTypesNullsAndVaryingLengths) {
   MemoryFileSystem fs;
   fs.AddFile("V.DBF", VisualFoxProTable(record));
   auto table = DbfFile::Open(fs, "V.DBF", OpenMode::kReadOnly, TableFamily::kXBase);
-  ASSERT_TRUE(table.ok()) << table.error.text;
-  const RecordLayout layout(**table.value);
+  ASSERT_TRUE(table.ok()) << table.status().message();
+  const RecordLayout layout(**table);
   std::vector<std::uint8_t> bytes(40);
-  ASSERT_TRUE((*table.value)->Read(1, bytes).ok());
+  ASSERT_TRUE((*table)->Read(1, bytes).ok());
   using Kind = FieldValue::Kind;
   const std::pair<Kind, const char*> expected[] = {{Kind::kAsStored, "*****"},
                                                    {Kind::kNumber, "-3"},
@@ -81,11 +81,11 @@ TEST(FieldValue, RefusalsNameTheFieldAndItsType) {
   fs.AddFile("V.DBF", bytes);
   auto table = DbfFile::Open(fs, "V.DBF", OpenMode::kReadOnly, TableFamily::kXBase);
   ASSERT_FALSE(table.ok());
-  EXPECT_NE(table.error.text.find("field AMOUNT of type S"), std::string::npos) << table.error.text;
+  EXPECT_NE(table.status().message().find("field AMOUNT of type S"), std::string::npos) << table.status().message();
   bytes[0] = static_cast<char>(0x8C);
   fs.AddFile("V.DBF", bytes);
   EXPECT_NE(DbfFile::Open(fs, "V.DBF", OpenMode::kReadOnly, TableFamily::kXBase)
-                .error.text.find("dBASE 7"),
+                .status().message().find("dBASE 7"),
             std::string::npos);
   // The converter's own tables stay FoxPro 2.x only.
   bytes[0] = 0x30;

@@ -16,20 +16,21 @@
 namespace dorva::xbase {
 namespace {
 
-using testing::TempDir;
+using testing::CopyFixture;
+using testing::TempDirectory;
 
 class FixtureTables : public ::testing::Test {
  protected:
-  WorkArea& Area() { return **areas.Current().value; }
+  WorkArea& Area() { return *areas.Current().value(); }
 
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
   WorkAreas areas{fs, clock};
 };
 
 TEST_F(FixtureTables, AreasTableRecordsAndDeletionMarks) {
-  dir.CopyFixture("cdx-basic");
+  CopyFixture(dir, "cdx-basic");
   ASSERT_TRUE(areas.Use(dir.Path("AREAS95.DBF"), "AREAS", true, OpenMode::kReadOnly).ok());
   const char* names[] = {"local",   "OBSHIE", "NETMAIL", "progc",  "PROGRU", "progru",
                          "OLDAREA", "yolki",  "Local",   "indent", "udal",   "архив"};
@@ -37,13 +38,13 @@ TEST_F(FixtureTables, AreasTableRecordsAndDeletionMarks) {
                             "10",  "5", "0",  "3",    "0",  "999999"};
   for (std::uint32_t n = 1; n <= 12; ++n) {
     ASSERT_TRUE(Area().GoTo(n).ok());
-    EXPECT_EQ(Cp866ToUtf8(Trim(*Area().FieldGet("FILENAME").value)), names[n - 1]);
-    EXPECT_EQ(Trim(*Area().FieldGet("LASTREAD").value), lastread[n - 1]);
+    EXPECT_EQ(Cp866ToUtf8(Trim(Area().FieldGet("FILENAME").value())), names[n - 1]);
+    EXPECT_EQ(Trim(Area().FieldGet("LASTREAD").value()), lastread[n - 1]);
     EXPECT_EQ(Area().Deleted(), n == 7 || n == 11) << n;
   }
   ASSERT_TRUE(Area().GoTo(10).ok());
-  EXPECT_EQ(Area().FieldGet("AREA").value->substr(0, 24), "   indented area name   ");
-  EXPECT_EQ(Area().FieldGet("AREA").value->size(), 60u);
+  EXPECT_EQ(Area().FieldGet("AREA")->substr(0, 24), "   indented area name   ");
+  EXPECT_EQ(Area().FieldGet("AREA")->size(), 60u);
 }
 
 TEST_F(FixtureTables, EveryFixtureTableWalksInFull) {
@@ -58,8 +59,8 @@ TEST_F(FixtureTables, EveryFixtureTableWalksInFull) {
                         {"cdx-large", "MSGLARGE.DBF", 20000, 368},
                         {"cdx-large-reindexed", "MSGLARGE.DBF", 20000, 368}};
   for (const Case& c : cases) {
-    TempDir here;
-    here.CopyFixture(c.folder);
+    TempDirectory here;
+    CopyFixture(here, c.folder);
     ASSERT_TRUE(areas.Use(here.Path(c.table), "", true, OpenMode::kReadOnly).ok()) << c.folder;
     std::uint32_t seen = 0, deleted = 0;
     ASSERT_TRUE(Area().GoTop().ok());
@@ -98,8 +99,8 @@ TEST_F(FixtureTables, EveryTagWalksInTheExpectedOrder) {
                                                        {"cdx-large", "MSGLARGE"},
                                                        {"cdx-large-reindexed", "MSGLARGE"}};
   for (const auto& [folder, table] : cases) {
-    TempDir here;
-    here.CopyFixture(folder);
+    TempDirectory here;
+    CopyFixture(here, folder);
     const auto expected = ExpectedOrders(folder);
     ASSERT_GE(expected.size(), 2u) << folder;
     ASSERT_TRUE(areas.Use(here.Path(std::string(table) + ".DBF"), "", true).ok());
@@ -152,12 +153,12 @@ TEST_F(FixtureTables, InstallSampleMemosReadInFull) {
       for (const char* field : {"TEXT", "ATTACHME"}) {
         if (!Area().FieldExists(field)) continue;
         auto length = Area().MemoLength(field);
-        ASSERT_TRUE(length.ok()) << c.table << " " << n << " " << length.error.text;
-        if (*length.value == 0) continue;
-        std::vector<std::uint8_t> bytes(*length.value + 10);
+        ASSERT_TRUE(length.ok()) << c.table << " " << n << " " << length.status().message();
+        if (*length == 0) continue;
+        std::vector<std::uint8_t> bytes(*length + 10);
         auto got = Area().MemoRead(field, bytes);
         ASSERT_TRUE(got.ok());
-        ASSERT_EQ(*got.value, *length.value);
+        ASSERT_EQ(*got, *length);
         EXPECT_LE(bytes[0], 1) << c.table << " " << n << " " << field;
         EXPECT_GE(bytes[1], 4) << c.table << " " << n << " " << field;
         EXPECT_LE(bytes[1], 6) << c.table << " " << n << " " << field;

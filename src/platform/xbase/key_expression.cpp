@@ -143,7 +143,7 @@ std::string EvaluateKey(const KeyExpression& expression, const std::vector<Field
   return key;
 }
 
-EngineStatus ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows) {
+Status ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows) {
   const std::size_t length = table.record_length();
   const auto per_read =
       static_cast<std::uint32_t>(std::max<std::size_t>(1, kKeyReadBytes / length));
@@ -152,13 +152,13 @@ EngineStatus ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyR
   for (std::uint32_t first = 1; first <= count; first += std::min(per_read, count - first + 1)) {
     const std::uint32_t n = std::min(per_read, count - first + 1);
     const std::span<std::uint8_t> records(block.data(), std::size_t{n} * length);
-    if (EngineStatus read = table.ReadRecords(first, records); !read.ok()) return read;
+    if (Status read = table.ReadRecords(first, records); !read.ok()) return read;
     for (std::uint32_t i = 0; i < n; ++i) {
       EvaluateKeyInto(expression, table.fields(), records.subspan(i * length, length),
                       rows.Add(first + i));
     }
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace dorva::xbase

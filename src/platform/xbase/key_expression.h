@@ -39,6 +39,6 @@ void EvaluateKeyInto(const KeyExpression& expression, const std::vector<Field>& 
                      std::span<const std::uint8_t> record, std::uint8_t* key);
 
 // The key of every record of the table, added to `rows`, reading the table in large blocks.
-EngineStatus ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows);
+Status ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows);
 
 }  // namespace dorva::xbase

@@ -82,7 +82,7 @@ TEST(SortKeyRows, AgreesWithStdSort) {
 TEST(AddKeys, GivesTheSortedUnionOfHeldAndNewKeys) {
   for (const bool unique : {false, true}) {
     MemoryFileSystem fs;
-    auto index = std::move(*CompoundIndex::Create(fs, "ADD.CDX").value);
+    auto index = CompoundIndex::Create(fs, "ADD.CDX").value();
     const TagInfo info{"NAME", "NAME", "", 5, KeyType::kCharacter, unique, false};
     const std::vector<KeyEntry> held = Generated(3'000, 5, 3, 4'000, 6);
     const std::vector<KeyEntry> added = Generated(5'000, 5, 3, 4'000, 7);
@@ -99,16 +99,16 @@ TEST(AddKeys, GivesTheSortedUnionOfHeldAndNewKeys) {
       if (!unique || !key_held) expected.push_back(e);
     }
     expected = Reference(expected, false);
-    EXPECT_EQ(*index->ReadTag("NAME").value, expected) << unique;
+    EXPECT_EQ(index->ReadTag("NAME").value(), expected) << unique;
     ASSERT_TRUE(index->Flush(false).ok());
     index->ReleaseKeys();
-    EXPECT_EQ(*index->ReadTag("NAME").value, expected) << "read back, unique " << unique;
+    EXPECT_EQ(index->ReadTag("NAME").value(), expected) << "read back, unique " << unique;
   }
 }
 
 TEST(AddKeys, RefusesRowsOfAnotherWidthOrRecordZero) {
   MemoryFileSystem fs;
-  auto index = std::move(*CompoundIndex::Create(fs, "BAD.CDX").value);
+  auto index = CompoundIndex::Create(fs, "BAD.CDX").value();
   ASSERT_TRUE(index->BuildTag({"NAME", "NAME", "", 5, KeyType::kCharacter, false, false}, {}).ok());
   KeyRows narrow(4);
   narrow.Add("ABCD", 1);
@@ -116,7 +116,7 @@ TEST(AddKeys, RefusesRowsOfAnotherWidthOrRecordZero) {
   KeyRows zero(5);
   zero.Add("ABCDE", 0);
   EXPECT_FALSE(index->AddKeys("NAME", std::move(zero)).ok());
-  EXPECT_TRUE(index->ReadTag("NAME").value->empty());
+  EXPECT_TRUE(index->ReadTag("NAME").value().empty());
 }
 
 }  // namespace

@@ -23,27 +23,27 @@ std::optional<std::uint32_t> ParseMemoReference(std::string_view bytes);
 
 class MemoFile {
  public:
-  static EngineResult<std::unique_ptr<MemoFile>> Open(FileSystem& fs, std::string_view path,
-                                                      OpenMode mode);
+  static Result<std::unique_ptr<MemoFile>> Open(FileSystem& fs, std::string_view path,
+                                                OpenMode mode);
   // A new memo file holding no memos, with 64-byte blocks.
-  static EngineStatus Create(FileSystem& fs, std::string_view path);
+  static Status Create(FileSystem& fs, std::string_view path);
 
   const std::string& path() const { return path_; }
   std::uint32_t block_size() const { return block_size_; }
   std::uint32_t next_free_block() const { return next_free_; }
 
   // The length of the memo stored at `block`, without reading its bytes.
-  EngineResult<std::uint32_t> StoredLength(std::uint32_t block);
+  Result<std::uint32_t> StoredLength(std::uint32_t block);
   // Up to out.size() bytes of the memo at `block`; the count read.
-  EngineResult<std::size_t> Read(std::uint32_t block, std::span<std::uint8_t> out);
+  Result<std::size_t> Read(std::uint32_t block, std::span<std::uint8_t> out);
   // Stores the bytes as a new text memo at the end of the file; its first block.
-  EngineResult<std::uint32_t> Write(std::span<const std::uint8_t> bytes);
-  EngineStatus Flush(bool sync);
+  Result<std::uint32_t> Write(std::span<const std::uint8_t> bytes);
+  Status Flush(bool sync);
 
  private:
   MemoFile(std::string path, std::unique_ptr<RandomAccessFile> file, std::uint64_t size)
       : path_(std::move(path)), file_(std::move(file), size) {}
-  EngineError IoError(int error, std::string_view what) const;
+  Status IoError(const Status& failure, std::string_view what) const;
 
   std::string path_;
   BufferedFile file_;

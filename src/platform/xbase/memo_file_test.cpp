@@ -13,7 +13,7 @@ namespace {
 
 using testing::Bytes;
 using testing::Store;
-using testing::TempDir;
+using testing::TempDirectory;
 
 
 std::vector<std::uint8_t> Pattern(std::size_t n) {
@@ -23,7 +23,7 @@ std::vector<std::uint8_t> Pattern(std::size_t n) {
 }
 
 TEST(MemoCreate, WritesTheEmptyMemoFile) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   ASSERT_TRUE(MemoFile::Create(fs, dir.Path("M.FPT")).ok());
   std::vector<std::uint8_t> expected(512, 0);
@@ -33,7 +33,7 @@ TEST(MemoCreate, WritesTheEmptyMemoFile) {
 }
 
 TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("M.FPT");
   ASSERT_TRUE(MemoFile::Create(fs, path).ok());
@@ -43,11 +43,11 @@ TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
     auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
     ASSERT_TRUE(memo.ok());
     for (std::size_t n : lengths) {
-      auto block = (*memo.value)->Write(Pattern(n));
+      auto block = (*memo)->Write(Pattern(n));
       ASSERT_TRUE(block.ok());
-      blocks.push_back(*block.value);
+      blocks.push_back(*block);
     }
-    ASSERT_TRUE((*memo.value)->Flush(true).ok());
+    ASSERT_TRUE((*memo)->Flush(true).ok());
   }
   // 8 header bytes + the memo, rounded up to 64-byte blocks.
   EXPECT_EQ(blocks, (std::vector<std::uint32_t>{8, 9, 10, 12, 12 + 1563}));
@@ -59,25 +59,25 @@ TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
   ASSERT_TRUE(memo.ok());
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     std::vector<std::uint8_t> out(200000);
-    auto got = (*memo.value)->Read(blocks[i], out);
+    auto got = (*memo)->Read(blocks[i], out);
     ASSERT_TRUE(got.ok());
-    out.resize(*got.value);
+    out.resize(*got);
     EXPECT_EQ(out, Pattern(lengths[i])) << lengths[i];
-    EXPECT_EQ(*(*memo.value)->StoredLength(blocks[i]).value, lengths[i]);
+    EXPECT_EQ((*memo)->StoredLength(blocks[i]).value(), lengths[i]);
   }
   std::vector<std::uint8_t> part(10);
-  EXPECT_EQ(*(*memo.value)->Read(blocks[3], part).value, 10u);  // the most bytes wanted
+  EXPECT_EQ((*memo)->Read(blocks[3], part).value(), 10u);  // the most bytes wanted
 }
 
 TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   const std::string path = dir.Path("M.FPT");
   ASSERT_TRUE(MemoFile::Create(fs, path).ok());
   {
     auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
-    ASSERT_TRUE((*memo.value)->Write(Pattern(10)).ok());
-    ASSERT_TRUE((*memo.value)->Flush(false).ok());
+    ASSERT_TRUE((*memo)->Write(Pattern(10)).ok());
+    ASSERT_TRUE((*memo)->Flush(false).ok());
   }
   const auto good = Bytes(path);
   struct Case {
@@ -98,20 +98,20 @@ TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
     auto memo = MemoFile::Open(fs, path, OpenMode::kReadOnly);
     ASSERT_TRUE(memo.ok());
     std::vector<std::uint8_t> out(100);
-    auto got = (*memo.value)->Read(c.block, out);
+    auto got = (*memo)->Read(c.block, out);
     ASSERT_FALSE(got.ok()) << c.what;
-    EXPECT_EQ(got.error.code, kDamagedFile) << c.what;
-    EXPECT_EQ(got.error.sub_code, kDamagedMemo) << c.what;
-    EXPECT_EQ(got.error.text.rfind(path, 0), 0u) << c.what;
+    EXPECT_EQ(got.status().code(), kDamagedFile) << c.what;
+    EXPECT_EQ(got.status().sub_code(), kDamagedMemo) << c.what;
+    EXPECT_EQ(got.status().message().rfind(path, 0), 0u) << c.what;
   }
   auto bytes = good;
   bytes[0] = 0x7F;  // next free block far beyond the end: no write may go there
   Store(path, bytes);
   {
     auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
-    auto written = (*memo.value)->Write(Pattern(3));
+    auto written = (*memo)->Write(Pattern(3));
     ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error.sub_code, kDamagedMemo);
+    EXPECT_EQ(written.status().sub_code(), kDamagedMemo);
   }
   EXPECT_EQ(Bytes(path), bytes);
   bytes = good;

@@ -30,13 +30,12 @@ bool IsBinaryMemoField(const Field& field) {
   return field.type == 'G' || field.type == 'P' || field.type == 'W' || field.type == 'B';
 }
 
-EngineResult<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs,
-                                                             std::string_view path) {
+Result<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs, std::string_view path) {
   auto opened = DbfFile::Open(fs, path, OpenMode::kReadOnly, TableFamily::kXBase);
-  if (!opened.ok()) return {std::nullopt, opened.error};
-  std::unique_ptr<TableReader> reader(new TableReader(std::move(*opened.value)));
+  if (!opened.ok()) return opened.status();
+  std::unique_ptr<TableReader> reader(new TableReader(std::move(*opened)));
   const DbfFile& table = *reader->table_;
-  if (!HasMemoReferences(table)) return {std::move(reader), {}};
+  if (!HasMemoReferences(table)) return reader;
   const bool dbt_first = WantsDbt(table.version());
   const char* first = dbt_first ? ".DBT" : ".FPT";
   const char* second = dbt_first ? ".FPT" : ".DBT";
@@ -47,61 +46,60 @@ EngineResult<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs,
     dbt = !dbt_first;
   }
   if (!found) {
-    return {std::nullopt, Damaged(kDamagedMemo, std::string(path) + ": its memo file " +
-                                                    SiblingPath(path, first) + " is missing")};
+    return Damaged(kDamagedMemo,
+                   std::string(path) + ": its memo file " + SiblingPath(path, first) + " is missing");
   }
   reader->memo_path_ = *found;
   if (dbt) {
     auto memo = DbtFile::Open(fs, *found);
-    if (!memo.ok()) return {std::nullopt, memo.error};
-    reader->dbt_ = std::move(*memo.value);
+    if (!memo.ok()) return memo.status();
+    reader->dbt_ = std::move(*memo);
   } else {
     auto memo = MemoFile::Open(fs, *found, OpenMode::kReadOnly);
-    if (!memo.ok()) return {std::nullopt, memo.error};
-    reader->fpt_ = std::move(*memo.value);
+    if (!memo.ok()) return memo.status();
+    reader->fpt_ = std::move(*memo);
   }
-  return {std::move(reader), {}};
+  return reader;
 }
 
-EngineStatus TableReader::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
+Status TableReader::Read(std::uint32_t record_number, std::span<std::uint8_t> record) {
   return table_->Read(record_number, record);
 }
 
-EngineStatus TableReader::ReadRecords(std::uint32_t first, std::span<std::uint8_t> records) {
+Status TableReader::ReadRecords(std::uint32_t first, std::span<std::uint8_t> records) {
   return table_->ReadRecords(first, records);
 }
 
-EngineResult<std::vector<std::uint8_t>> TableReader::Memo(std::uint32_t block) {
+Result<std::vector<std::uint8_t>> TableReader::Memo(std::uint32_t block) {
   std::vector<std::uint8_t> bytes;
-  EngineStatus read = ReadMemo(block, bytes);
-  if (!read.ok()) return {std::nullopt, *read.error};
-  return {std::move(bytes), {}};
+  if (Status read = ReadMemo(block, bytes); !read.ok()) return read;
+  return bytes;
 }
 
-EngineStatus TableReader::ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out) {
+Status TableReader::ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out) {
   out.clear();
-  if (block == 0 || (!fpt_ && !dbt_)) return EngineStatus::Ok();
+  if (block == 0 || (!fpt_ && !dbt_)) return Status::Ok();
   if (dbt_) {
     auto bytes = dbt_->Read(block);
-    if (!bytes.ok()) return EngineStatus::Fail(bytes.error);
-    out = std::move(*bytes.value);
-    return EngineStatus::Ok();
+    if (!bytes.ok()) return bytes.status();
+    out = std::move(*bytes);
+    return Status::Ok();
   }
   auto length = fpt_->StoredLength(block);
-  if (!length.ok()) return EngineStatus::Fail(length.error);
-  out.resize(*length.value);
+  if (!length.ok()) return length.status();
+  out.resize(*length);
   auto read = fpt_->Read(block, out);
-  if (!read.ok()) return EngineStatus::Fail(read.error);
-  out.resize(*read.value);
-  return EngineStatus::Ok();
+  if (!read.ok()) return read.status();
+  out.resize(*read);
+  return Status::Ok();
 }
 
-EngineResult<std::uint32_t> TableReader::MemoLength(std::uint32_t block) {
-  if (block == 0 || (!fpt_ && !dbt_)) return {0u, {}};
+Result<std::uint32_t> TableReader::MemoLength(std::uint32_t block) {
+  if (block == 0 || (!fpt_ && !dbt_)) return 0u;
   if (fpt_) return fpt_->StoredLength(block);
   auto bytes = dbt_->Read(block);
-  if (!bytes.ok()) return {std::nullopt, bytes.error};
-  return {static_cast<std::uint32_t>(bytes.value->size()), {}};
+  if (!bytes.ok()) return bytes.status();
+  return static_cast<std::uint32_t>(bytes->size());
 }
 
 }  // namespace dorva::xbase

@@ -28,7 +28,7 @@ bool IsBinaryMemoField(const Field& field);
 
 class TableReader {
  public:
-  static EngineResult<std::unique_ptr<TableReader>> Open(FileSystem& fs, std::string_view path);
+  static Result<std::unique_ptr<TableReader>> Open(FileSystem& fs, std::string_view path);
 
   DbfFile& table() { return *table_; }
   const DbfFile& table() const { return *table_; }
@@ -40,15 +40,15 @@ class TableReader {
   bool dbase_memo_file() const { return dbt_ != nullptr; }
 
   // Record n (from 1), deletion mark first.
-  EngineStatus Read(std::uint32_t record_number, std::span<std::uint8_t> record);
+  Status Read(std::uint32_t record_number, std::span<std::uint8_t> record);
   // Consecutive records from `first` on, as many as fill `records`.
-  EngineStatus ReadRecords(std::uint32_t first, std::span<std::uint8_t> records);
+  Status ReadRecords(std::uint32_t first, std::span<std::uint8_t> records);
   // The bytes of the memo that starts at `block`; none for block 0.
-  EngineResult<std::vector<std::uint8_t>> Memo(std::uint32_t block);
+  Result<std::vector<std::uint8_t>> Memo(std::uint32_t block);
   // The same into `out`, whose room is kept for the next memo.
-  EngineStatus ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out);
+  Status ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out);
   // Its length alone.
-  EngineResult<std::uint32_t> MemoLength(std::uint32_t block);
+  Result<std::uint32_t> MemoLength(std::uint32_t block);
 
  private:
   explicit TableReader(std::unique_ptr<DbfFile> table)

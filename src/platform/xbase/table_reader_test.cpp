@@ -13,7 +13,7 @@ namespace {
 std::string TableWithMemo(MemoryFileSystem& fs, std::uint8_t version, std::string_view reference) {
   EXPECT_TRUE(DbfFile::Create(fs, "/d/MADE.DBF", {{"NOTE", 'M', 10, 0}}, Date{2024, 1, 2}).ok());
   std::string bytes = fs.Contents("/d/MADE.DBF");
-  fs.Delete("/d/MADE.DBF");
+  (void)fs.Delete("/d/MADE.DBF");
   bytes[0] = static_cast<char>(version);
   bytes[4] = 1;      // one record
   bytes.pop_back();  // the end-of-file mark goes behind the record
@@ -24,7 +24,7 @@ std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin()
 
 TEST(TableReader, FindsTheMemoFileWhateverItsCaseAndKind) {
   MemoryFileSystem fs;
-  fs.MakeDirectory("/d");
+  (void)fs.MakeDirectory("/d");
   // FoxPro: filters.DBF beside FILTERS.FPT, whose memo sits in block 8 of 64 bytes.
   fs.AddFile("/d/filters.DBF", TableWithMemo(fs, 0xF5, "         8"));
   std::string fpt(512, '\0');
@@ -46,24 +46,24 @@ TEST(TableReader, FindsTheMemoFileWhateverItsCaseAndKind) {
   for (const auto& [table, memo] : cases) {
     SCOPED_TRACE(table);
     auto reader = TableReader::Open(fs, table);
-    ASSERT_TRUE(reader.ok()) << reader.error.text;
-    std::vector<std::uint8_t> record((*reader.value)->table().record_length());
-    ASSERT_TRUE((*reader.value)->Read(1, record).ok());
-    const FieldValue reference = (*reader.value)->layout().Value(0, record);
-    auto bytes = (*reader.value)->Memo(reference.block);
-    ASSERT_TRUE(bytes.ok()) << bytes.error.text;
-    EXPECT_EQ(Text(*bytes.value), memo);
+    ASSERT_TRUE(reader.ok()) << reader.status().message();
+    std::vector<std::uint8_t> record((*reader)->table().record_length());
+    ASSERT_TRUE((*reader)->Read(1, record).ok());
+    const FieldValue reference = (*reader)->layout().Value(0, record);
+    auto bytes = (*reader)->Memo(reference.block);
+    ASSERT_TRUE(bytes.ok()) << bytes.status().message();
+    EXPECT_EQ(Text(*bytes), memo);
   }
 }
 
 TEST(TableReader, AMissingMemoFileIsNamed) {
   MemoryFileSystem fs;
-  fs.MakeDirectory("/d");
+  (void)fs.MakeDirectory("/d");
   fs.AddFile("/d/gone.dbf", TableWithMemo(fs, 0x83, "         1"));
   auto reader = TableReader::Open(fs, "/d/gone.dbf");
   ASSERT_FALSE(reader.ok());
-  EXPECT_NE(reader.error.text.find("memo file /d/gone.dbt is missing"), std::string::npos)
-      << reader.error.text;
+  EXPECT_NE(reader.status().message().find("memo file /d/gone.dbt is missing"), std::string::npos)
+      << reader.status().message();
 }
 
 }  // namespace

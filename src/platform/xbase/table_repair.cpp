@@ -33,14 +33,14 @@ struct Reference {
   std::uint32_t block = 0;
 };
 
-EngineError IoError(std::string_view path, int error, std::string_view what) {
-  return {kReadWriteFailed, error, std::string(path) + ": " + std::string(what)};
+Status IoError(std::string_view path, const Status& failure, std::string_view what) {
+  return FileFailure(kReadWriteFailed, failure, path, what);
 }
 
 // The records past the header's count end at the first one without a deletion mark: what
 // follows is not a record.
 std::uint32_t CountRecords(DbfFile& table, std::vector<std::uint8_t>& record,
-                           EngineStatus& status) {
+                           Status& status) {
   const std::uint32_t counted = std::min(table.stored_record_count(), table.record_count());
   std::uint32_t n = counted;
   while (n < table.record_count()) {
@@ -51,33 +51,33 @@ std::uint32_t CountRecords(DbfFile& table, std::vector<std::uint8_t>& record,
   return n;
 }
 
-EngineStatus ReadTail(FileSystem& fs, std::string_view path, TableDamage& damage,
+Status ReadTail(FileSystem& fs, std::string_view path, TableDamage& damage,
                       std::uint64_t file_size) {
   const std::uint64_t length = file_size - damage.records_end;
   if (length == 0) {
     damage.end_mark_missing = true;
-    return EngineStatus::Ok();
+    return Status::Ok();
   }
   OpenedFile opened = fs.Open(path, OpenMode::kReadOnly);
-  if (!opened.file) return EngineStatus::Fail({kCannotOpen, opened.error, std::string(path)});
+  if (!opened.ok()) return FileFailure(kCannotOpen, opened.status(), path);
   std::string tail(static_cast<std::size_t>(length), '\0');
-  const std::int64_t got = opened.file->Read(
+  const Result<std::size_t> got = (*opened)->Read(
       damage.records_end, {reinterpret_cast<std::uint8_t*>(tail.data()), tail.size()});
-  if (got < 0) return EngineStatus::Fail(IoError(path, static_cast<int>(-got), "cannot be read"));
-  tail.resize(static_cast<std::size_t>(got));
+  if (!got.ok()) return IoError(path, got.status(), "cannot be read");
+  tail.resize(*got);
   if (tail.size() != 1 || static_cast<std::uint8_t>(tail[0]) != kEndOfFile) {
     damage.cut_bytes = std::move(tail);
     damage.end_mark_missing = true;
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 // Every memo reference of the kept records; a field that holds no number is listed bad.
-EngineStatus CollectReferences(DbfFile& table, TableDamage& damage,
+Status CollectReferences(DbfFile& table, TableDamage& damage,
                                std::vector<Reference>& references) {
   std::vector<std::uint8_t> record(table.record_length());
   for (std::uint32_t n = 1; n <= damage.whole_records; ++n) {
-    if (EngineStatus read = table.Read(n, record); !read.ok()) return read;
+    if (Status read = table.Read(n, record); !read.ok()) return read;
     for (const Field& field : table.fields()) {
       if (field.type != 'M') continue;
       const std::string_view bytes(reinterpret_cast<const char*>(record.data()) + field.offset,
@@ -90,20 +90,20 @@ EngineStatus CollectReferences(DbfFile& table, TableDamage& damage,
       }
     }
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 // References past the end are bad; of memos that overlap, the one starting later is.
-EngineStatus CheckMemos(MemoFile& memo, const std::vector<Reference>& references,
+Status CheckMemos(MemoFile& memo, const std::vector<Reference>& references,
                         TableDamage& damage) {
   std::vector<MemoExtent> extents;
   for (std::size_t i = 0; i < references.size(); ++i) {
     const Reference& r = references[i];
-    EngineResult<std::uint32_t> length = memo.StoredLength(r.block);
+    Result<std::uint32_t> length = memo.StoredLength(r.block);
     if (!length.ok()) {
-      if (length.error.code != kDamagedFile) return EngineStatus::Fail(length.error);
+      if (length.status().code() != kDamagedFile) return length.status();
       // The memo file names the block and what is wrong with it: the reason is the latter.
-      const std::string& text = length.error.text;
+      const std::string& text = length.status().message();
       const std::string marker = "memo block " + std::to_string(r.block) + " ";
       const std::size_t at = text.find(marker);
       const std::string reason = at == std::string::npos ? text : text.substr(at + marker.size());
@@ -111,7 +111,7 @@ EngineStatus CheckMemos(MemoFile& memo, const std::vector<Reference>& references
       continue;
     }
     const std::uint64_t blocks =
-        (kMemoBlockHeaderSize + std::uint64_t{*length.value} + memo.block_size() - 1) /
+        (kMemoBlockHeaderSize + std::uint64_t{*length} + memo.block_size() - 1) /
         memo.block_size();
     extents.push_back(
         {r.block, static_cast<std::uint32_t>(std::min<std::uint64_t>(r.block + blocks, UINT32_MAX)),
@@ -138,110 +138,97 @@ EngineStatus CheckMemos(MemoFile& memo, const std::vector<Reference>& references
             [](const BadMemoReference& a, const BadMemoReference& b) {
               return a.record != b.record ? a.record < b.record : a.field_offset < b.field_offset;
             });
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WriteAt(RandomAccessFile& file, std::string_view path, std::uint64_t offset,
+Status WriteAt(RandomAccessFile& file, std::string_view path, std::uint64_t offset,
                      std::span<const std::uint8_t> bytes) {
-  if (const int error = file.Write(offset, bytes)) {
-    return EngineStatus::Fail(IoError(path, error, "cannot be written"));
+  if (Status written = file.Write(offset, bytes); !written.ok()) {
+    return IoError(path, written, "cannot be written");
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus MendRecords(RandomAccessFile& file, std::string_view path, const TableDamage& damage,
+Status MendRecords(RandomAccessFile& file, std::string_view path, const TableDamage& damage,
                          std::size_t header_length, std::size_t record_length) {
   const std::uint8_t blank[10] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   for (const BadMemoReference& bad : damage.bad_references) {
     const std::uint64_t at = header_length + std::uint64_t{bad.record - 1} * record_length +
                              static_cast<std::uint64_t>(bad.field_offset);
-    if (EngineStatus s = WriteAt(file, path, at, blank); !s.ok()) return s;
+    if (Status s = WriteAt(file, path, at, blank); !s.ok()) return s;
   }
   if (damage.stored_count != damage.whole_records) {
     const std::uint32_t n = damage.whole_records;
     const std::uint8_t count[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
                                    static_cast<std::uint8_t>(n >> 16),
                                    static_cast<std::uint8_t>(n >> 24)};
-    if (EngineStatus s = WriteAt(file, path, 4, count); !s.ok()) return s;
+    if (Status s = WriteAt(file, path, 4, count); !s.ok()) return s;
   }
   if (damage.end_mark_missing) {
-    if (const int error = file.Truncate(damage.records_end)) {
-      return EngineStatus::Fail(IoError(path, error, "cannot be cut to its records"));
+    if (Status cut = file.Truncate(damage.records_end); !cut.ok()) {
+      return IoError(path, cut, "cannot be cut to its records");
     }
     const std::uint8_t mark[1] = {kEndOfFile};
-    if (EngineStatus s = WriteAt(file, path, damage.records_end, mark); !s.ok()) return s;
+    if (Status s = WriteAt(file, path, damage.records_end, mark); !s.ok()) return s;
   }
-  if (const int error = file.Sync()) {
-    return EngineStatus::Fail(IoError(path, error, "cannot be written"));
-  }
-  return EngineStatus::Ok();
+  if (Status synced = file.Sync(); !synced.ok()) return IoError(path, synced, "cannot be written");
+  return Status::Ok();
 }
 
-EngineStatus MendNextFree(FileSystem& fs, std::string_view memo_path, std::uint32_t next_free) {
+Status MendNextFree(FileSystem& fs, std::string_view memo_path, std::uint32_t next_free) {
   OpenedFile opened = fs.Open(memo_path, OpenMode::kReadWrite);
-  if (!opened.file) return EngineStatus::Fail({kCannotOpen, opened.error, std::string(memo_path)});
+  if (!opened.ok()) return FileFailure(kCannotOpen, opened.status(), memo_path);
   const std::uint8_t head[4] = {
       static_cast<std::uint8_t>(next_free >> 24), static_cast<std::uint8_t>(next_free >> 16),
       static_cast<std::uint8_t>(next_free >> 8), static_cast<std::uint8_t>(next_free)};
-  if (EngineStatus s = WriteAt(*opened.file, memo_path, 0, head); !s.ok()) return s;
-  if (const int error = opened.file->Sync()) {
-    return EngineStatus::Fail(IoError(memo_path, error, "cannot be written"));
+  if (Status s = WriteAt(**opened, memo_path, 0, head); !s.ok()) return s;
+  if (Status synced = (*opened)->Sync(); !synced.ok()) {
+    return IoError(memo_path, synced, "cannot be written");
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace
 
-EngineResult<TableDamage> FindTableDamage(FileSystem& fs, std::string_view table_path,
+Result<TableDamage> FindTableDamage(FileSystem& fs, std::string_view table_path,
                                           std::string_view memo_path) {
-  EngineResult<std::unique_ptr<DbfFile>> opened = DbfFile::OpenCountingTheFile(fs, table_path);
-  if (!opened.ok()) return {std::nullopt, opened.error};
-  DbfFile& table = **opened.value;
+  Result<std::unique_ptr<DbfFile>> opened = DbfFile::OpenCountingTheFile(fs, table_path);
+  if (!opened.ok()) return opened.status();
+  DbfFile& table = **opened;
   TableDamage damage;
   damage.stored_count = table.stored_record_count();
   std::vector<std::uint8_t> record(table.record_length());
-  EngineStatus status = EngineStatus::Ok();
+  Status status = Status::Ok();
   damage.whole_records = CountRecords(table, record, status);
-  if (!status.ok() && status.error->code != kDamagedFile) return {std::nullopt, *status.error};
+  if (!status.ok() && status.code() != kDamagedFile) return status;
   damage.records_end =
       table.header_length() + std::uint64_t{damage.whole_records} * table.record_length();
   OpenedFile file = fs.Open(table_path, OpenMode::kReadOnly);
-  if (!file.file) return {std::nullopt, {kCannotOpen, file.error, std::string(table_path)}};
-  const std::int64_t size = file.file->Size();
-  if (size < 0)
-    return {std::nullopt, IoError(table_path, static_cast<int>(-size), "cannot be read")};
-  if (EngineStatus s = ReadTail(fs, table_path, damage, static_cast<std::uint64_t>(size));
-      !s.ok()) {
-    return {std::nullopt, *s.error};
-  }
-  if (memo_path.empty()) return {std::move(damage), {}};
+  if (!file.ok()) return FileFailure(kCannotOpen, file.status(), table_path);
+  const Result<std::uint64_t> size = (*file)->Size();
+  if (!size.ok()) return IoError(table_path, size.status(), "cannot be read");
+  if (Status s = ReadTail(fs, table_path, damage, *size); !s.ok()) return s;
+  if (memo_path.empty()) return damage;
   std::vector<Reference> references;
-  if (EngineStatus s = CollectReferences(table, damage, references); !s.ok()) {
-    return {std::nullopt, *s.error};
-  }
-  EngineResult<std::unique_ptr<MemoFile>> memo = MemoFile::Open(fs, memo_path, OpenMode::kReadOnly);
-  if (!memo.ok()) return {std::nullopt, memo.error};
-  damage.stored_next_free = (*memo.value)->next_free_block();
-  if (EngineStatus s = CheckMemos(**memo.value, references, damage); !s.ok()) {
-    return {std::nullopt, *s.error};
-  }
-  return {std::move(damage), {}};
+  if (Status s = CollectReferences(table, damage, references); !s.ok()) return s;
+  Result<std::unique_ptr<MemoFile>> memo = MemoFile::Open(fs, memo_path, OpenMode::kReadOnly);
+  if (!memo.ok()) return memo.status();
+  damage.stored_next_free = (*memo)->next_free_block();
+  if (Status s = CheckMemos(**memo, references, damage); !s.ok()) return s;
+  return damage;
 }
 
-EngineStatus MendTable(FileSystem& fs, std::string_view table_path, std::string_view memo_path,
+Status MendTable(FileSystem& fs, std::string_view table_path, std::string_view memo_path,
                        const TableDamage& damage) {
   if (damage.TableChanges()) {
-    EngineResult<std::unique_ptr<DbfFile>> layout = DbfFile::OpenCountingTheFile(fs, table_path);
-    if (!layout.ok()) return EngineStatus::Fail(layout.error);
-    const std::size_t header_length = (*layout.value)->header_length();
-    const std::size_t record_length = (*layout.value)->record_length();
-    layout.value->reset();
+    Result<std::unique_ptr<DbfFile>> layout = DbfFile::OpenCountingTheFile(fs, table_path);
+    if (!layout.ok()) return layout.status();
+    const std::size_t header_length = (*layout)->header_length();
+    const std::size_t record_length = (*layout)->record_length();
+    layout->reset();
     OpenedFile opened = fs.Open(table_path, OpenMode::kReadWrite);
-    if (!opened.file) {
-      return EngineStatus::Fail({kCannotOpen, opened.error, std::string(table_path)});
-    }
-    if (EngineStatus s =
-            MendRecords(*opened.file, table_path, damage, header_length, record_length);
+    if (!opened.ok()) return FileFailure(kCannotOpen, opened.status(), table_path);
+    if (Status s = MendRecords(**opened, table_path, damage, header_length, record_length);
         !s.ok()) {
       return s;
     }
@@ -249,7 +236,7 @@ EngineStatus MendTable(FileSystem& fs, std::string_view table_path, std::string_
   if (damage.mended_next_free && !memo_path.empty()) {
     return MendNextFree(fs, memo_path, *damage.mended_next_free);
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace dorva::xbase

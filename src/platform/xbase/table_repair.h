@@ -43,11 +43,11 @@ struct TableDamage {
 };
 
 // `memo_path` is empty for a table without memo fields.
-EngineResult<TableDamage> FindTableDamage(FileSystem& fs, std::string_view table_path,
+Result<TableDamage> FindTableDamage(FileSystem& fs, std::string_view table_path,
                                           std::string_view memo_path);
 
 // Writes the mends of `damage` (found by FindTableDamage on the same files) and syncs them.
-EngineStatus MendTable(FileSystem& fs, std::string_view table_path, std::string_view memo_path,
+Status MendTable(FileSystem& fs, std::string_view table_path, std::string_view memo_path,
                        const TableDamage& damage);
 
 }  // namespace dorva::xbase

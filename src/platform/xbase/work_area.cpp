@@ -58,51 +58,50 @@ void WorkArea::MoveToEnd() {
   }
 }
 
-EngineStatus WorkArea::Load(std::uint32_t record_number) {
-  EngineStatus read = table_->Read(record_number, stored_);
+Status WorkArea::Load(std::uint32_t record_number) {
+  Status read = table_->Read(record_number, stored_);
   if (!read.ok()) return read;
   buffer_ = stored_;
   record_number_ = record_number;
   eof_ = false;
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WorkArea::ReadVisible(std::uint32_t record_number, bool& visible) {
-  EngineStatus read = Load(record_number);
+Status WorkArea::ReadVisible(std::uint32_t record_number, bool& visible) {
+  Status read = Load(record_number);
   visible = read.ok() && !(settings_.hide_deleted && Deleted());
   return read;
 }
 
-EngineStatus WorkArea::LoadOrder() {
-  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
-  if (order_loaded_) return EngineStatus::Ok();
+Status WorkArea::LoadOrder() {
+  if (Status applied = ApplyQueuedKeys(); !applied.ok()) return applied;
+  if (order_loaded_) return Status::Ok();
   const TagInfo& tag = index_->Tags()[static_cast<std::size_t>(order_ - 1)];
-  IndexResult<KeyRows> entries = index_->ReadTagRows(tag.name);
-  if (!entries.ok()) return EngineStatus::Fail(IndexFailure(entries.error));
-  for (std::size_t i = 0; i < entries.value->size(); ++i) {
-    const std::uint32_t record = entries.value->Record(i);
+  Result<KeyRows> entries = index_->ReadTagRows(tag.name);
+  if (!entries.ok()) return entries.status();
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const std::uint32_t record = entries->Record(i);
     if (record == 0 || record > table_->record_count()) {
-      return EngineStatus::Fail(
-          Damaged(kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
-                                     std::to_string(record) + ", the table has " +
-                                     std::to_string(table_->record_count())));
+      return Damaged(kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
+                                        std::to_string(record) + ", the table has " +
+                                        std::to_string(table_->record_count()));
     }
   }
-  order_entries_ = std::move(*entries.value);
+  order_entries_ = std::move(*entries);
   order_loaded_ = true;
   order_position_.reset();
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 // The position of the current record among the controlling tag's entries: found by its key
 // when the tag is ascending and its key can be evaluated, else by a walk over the entries.
-EngineStatus WorkArea::FindOrderPosition() {
-  EngineStatus loaded = LoadOrder();
+Status WorkArea::FindOrderPosition() {
+  Status loaded = LoadOrder();
   if (!loaded.ok()) return loaded;
-  if (order_position_) return EngineStatus::Ok();
+  if (order_position_) return Status::Ok();
   if (eof_) {
     order_position_ = order_entries_.size();
-    return EngineStatus::Ok();
+    return Status::Ok();
   }
   const std::size_t tag = static_cast<std::size_t>(order_ - 1);
   if (tags_[tag].key && !index_->Tags()[tag].descending) {
@@ -112,53 +111,53 @@ EngineStatus WorkArea::FindOrderPosition() {
     const std::size_t at = LowerBound(order_entries_, wanted);
     if (at < order_entries_.size() && order_entries_.Record(at) == record_number_) {
       order_position_ = at;
-      return EngineStatus::Ok();
+      return Status::Ok();
     }
   }
   std::size_t at = 0;
   while (at < order_entries_.size() && order_entries_.Record(at) != record_number_) ++at;
   order_position_ = at;
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 // Moves to the next visible record at or after (step 1) or at or before (step -1) the given
 // start, in the controlling order.
-EngineStatus WorkArea::MoveInOrder(int step) {
+Status WorkArea::MoveInOrder(int step) {
   std::size_t at = *order_position_;
   for (;;) {
     if (at >= order_entries_.size()) break;  // past either end (the index wraps below 0)
     bool visible = false;
-    EngineStatus read = ReadVisible(order_entries_.Record(at), visible);
+    Status read = ReadVisible(order_entries_.Record(at), visible);
     if (!read.ok()) return read;
     if (visible) {
       order_position_ = at;
-      return EngineStatus::Ok();
+      return Status::Ok();
     }
     at += static_cast<std::size_t>(step);
   }
   if (step < 0) return GoTop();
   MoveToEnd();
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WorkArea::MoveInRecords(int step) {
+Status WorkArea::MoveInRecords(int step) {
   std::uint32_t at = record_number_;
   while (at >= 1 && at <= table_->record_count()) {
     bool visible = false;
-    EngineStatus read = ReadVisible(at, visible);
+    Status read = ReadVisible(at, visible);
     if (!read.ok()) return read;
-    if (visible) return EngineStatus::Ok();
+    if (visible) return Status::Ok();
     at += static_cast<std::uint32_t>(step);
   }
   if (step < 0) return GoTop();
   MoveToEnd();
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WorkArea::GoTop() {
+Status WorkArea::GoTop() {
   QueueRecordKeys();
   if (order_ > 0) {
-    EngineStatus loaded = LoadOrder();
+    Status loaded = LoadOrder();
     if (!loaded.ok()) return loaded;
     order_position_ = 0;
     return MoveInOrder(1);
@@ -167,35 +166,35 @@ EngineStatus WorkArea::GoTop() {
   return MoveInRecords(1);
 }
 
-EngineStatus WorkArea::Skip(int count) {
+Status WorkArea::Skip(int count) {
   QueueRecordKeys();
-  if (count == 0) return eof_ ? EngineStatus::Ok() : Load(record_number_);
+  if (count == 0) return eof_ ? Status::Ok() : Load(record_number_);
   const int step = count > 0 ? 1 : -1;
   for (int done = 0; done != count; done += step) {
     if (step > 0 && eof_) break;
     if (order_ > 0) {
-      EngineStatus found = FindOrderPosition();
+      Status found = FindOrderPosition();
       if (!found.ok()) return found;
       if (step < 0 && *order_position_ == 0) return GoTop();
       order_position_ = *order_position_ + static_cast<std::size_t>(step);
-      EngineStatus moved = MoveInOrder(step);
+      Status moved = MoveInOrder(step);
       if (!moved.ok()) return moved;
     } else {
       if (step < 0 && record_number_ <= 1) return GoTop();
       record_number_ += static_cast<std::uint32_t>(step);
-      EngineStatus moved = MoveInRecords(step);
+      Status moved = MoveInRecords(step);
       if (!moved.ok()) return moved;
     }
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WorkArea::GoTo(std::uint32_t record_number) {
+Status WorkArea::GoTo(std::uint32_t record_number) {
   QueueRecordKeys();
   const bool same = !eof_ && record_number == record_number_;
   if (record_number == 0 || record_number > table_->record_count()) {
     MoveToEnd();
-    return EngineStatus::Ok();
+    return Status::Ok();
   }
   if (!same) order_position_.reset();
   return Load(record_number);
@@ -218,56 +217,56 @@ void WorkArea::BlankRecord() {
   }
 }
 
-EngineStatus WorkArea::AppendRecord() {
-  EngineStatus keepable = CheckTagsKeepable();
+Status WorkArea::AppendRecord() {
+  Status keepable = CheckTagsKeepable();
   if (!keepable.ok()) return keepable;
   QueueRecordKeys();
   buffer_[0] = ' ';
-  EngineStatus appended = table_->Append(buffer_);
+  Status appended = table_->Append(buffer_);
   if (!appended.ok()) return appended;
   record_number_ = table_->record_count();
   eof_ = false;
   stored_ = buffer_;
   keys_pending_ = !tags_.empty();
   order_position_.reset();
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WorkArea::WriteRecord() {
-  if (eof_) return EngineStatus::Ok();
-  EngineStatus keepable = CheckTagsKeepable();
+Status WorkArea::WriteRecord() {
+  if (eof_) return Status::Ok();
+  Status keepable = CheckTagsKeepable();
   if (!keepable.ok()) return keepable;
   for (std::size_t i = 0; i < tags_.size() && !keys_pending_; ++i) {
     const std::string old_key = EvaluateKey(*tags_[i].key, table_->fields(), stored_);
     std::string new_key = EvaluateKey(*tags_[i].key, table_->fields(), buffer_);
     if (old_key == new_key) continue;
-    if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
+    if (Status applied = ApplyQueuedKeys(); !applied.ok()) return applied;
     const std::string& name = index_->Tags()[i].name;
-    IndexStatus removed = index_->Remove(name, {old_key, record_number_});
-    if (!removed.ok()) return EngineStatus::Fail(IndexFailure(removed.error));
-    IndexStatus inserted = index_->Insert(name, {std::move(new_key), record_number_});
-    if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
+    Status removed = index_->Remove(name, {old_key, record_number_});
+    if (!removed.ok()) return removed;
+    Status inserted = index_->Insert(name, {std::move(new_key), record_number_});
+    if (!inserted.ok()) return inserted;
     if (static_cast<int>(i) + 1 == order_) {
       order_loaded_ = false;
       order_position_.reset();
     }
   }
-  EngineStatus written = table_->Write(record_number_, buffer_);
+  Status written = table_->Write(record_number_, buffer_);
   if (!written.ok()) return written;
   stored_ = buffer_;
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineResult<std::string> WorkArea::FieldGet(std::string_view name) const {
+Result<std::string> WorkArea::FieldGet(std::string_view name) const {
   const int index = table_->FindField(name);
-  if (index < 0) return {std::nullopt, {kNoSuchField, 1298, std::string(name)}};
+  if (index < 0) return Status::Engine(kNoSuchField, 1298, std::string(name));
   std::string_view bytes = FieldBytes(table_->fields()[static_cast<std::size_t>(index)], buffer_);
-  return {std::string(bytes.substr(0, bytes.find('\0'))), {}};
+  return std::string(bytes.substr(0, bytes.find('\0')));
 }
 
-EngineStatus WorkArea::FieldPut(std::string_view name, std::string_view text) {
+Status WorkArea::FieldPut(std::string_view name, std::string_view text) {
   const int index = table_->FindField(name);
-  if (index < 0) return EngineStatus::Fail({kNoSuchField, 1298, std::string(name)});
+  if (index < 0) return Status::Engine(kNoSuchField, 1298, std::string(name));
   const Field& field = table_->fields()[static_cast<std::size_t>(index)];
   const std::size_t width = static_cast<std::size_t>(field.length);
   std::string value(text);
@@ -276,7 +275,7 @@ EngineStatus WorkArea::FieldPut(std::string_view name, std::string_view text) {
     // A right-aligned number arrives with its leading blanks: they are not part of it.
     value = Trim(value);
     if (value.size() > width) {
-      return EngineStatus::Fail({kValueDoesNotFit, 0, std::string(name)});
+      return Status::Engine(kValueDoesNotFit, 0, std::string(name));
     }
   }
   value = value.substr(0, width);
@@ -284,83 +283,82 @@ EngineStatus WorkArea::FieldPut(std::string_view name, std::string_view text) {
   std::memset(start, ' ', width);
   const bool left = field.type == 'C' || field.type == 'D' || field.type == 'L';
   std::memcpy(left ? start : start + width - value.size(), value.data(), value.size());
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 // Memos.
 
-EngineResult<int> WorkArea::MemoField(std::string_view name) const {
+Result<int> WorkArea::MemoField(std::string_view name) const {
   const int index = table_->FindField(name);
-  if (index < 0) return {std::nullopt, {kNoSuchField, 1298, std::string(name)}};
+  if (index < 0) return Status::Engine(kNoSuchField, 1298, std::string(name));
   if (table_->fields()[static_cast<std::size_t>(index)].type != 'M' || !memo_) {
-    return {std::nullopt, {kNotMemoField, 1299, std::string(name)}};
+    return Status::Engine(kNotMemoField, 1299, std::string(name));
   }
-  return {index, {}};
+  return index;
 }
 
-EngineResult<std::uint32_t> WorkArea::MemoBlock(int field_index) const {
+Result<std::uint32_t> WorkArea::MemoBlock(int field_index) const {
   const Field& field = table_->fields()[static_cast<std::size_t>(field_index)];
   const std::optional<std::uint32_t> block = ParseMemoReference(FieldBytes(field, buffer_));
   if (!block) {
-    return {std::nullopt,
-            Damaged(kDamagedTable, table_->path() + ": record " + std::to_string(record_number_) +
-                                       ": " + field.name + " holds no memo reference")};
+    return Damaged(kDamagedTable, table_->path() + ": record " + std::to_string(record_number_) +
+                                       ": " + field.name + " holds no memo reference");
   }
-  return {*block, {}};
+  return *block;
 }
 
-EngineResult<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<std::uint8_t> out) {
-  EngineResult<int> field = MemoField(name);
-  if (!field.ok()) return {std::nullopt, field.error};
-  EngineResult<std::uint32_t> block = MemoBlock(*field.value);
-  if (!block.ok()) return {std::nullopt, block.error};
-  if (*block.value == 0) return {0, {}};
-  return memo_->Read(*block.value, out);
+Result<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<std::uint8_t> out) {
+  Result<int> field = MemoField(name);
+  if (!field.ok()) return field.status();
+  Result<std::uint32_t> block = MemoBlock(*field);
+  if (!block.ok()) return block.status();
+  if (*block == 0) return std::size_t{0};
+  return memo_->Read(*block, out);
 }
 
-EngineResult<std::uint32_t> WorkArea::MemoBlockOf(std::string_view name) const {
-  EngineResult<int> field = MemoField(name);
-  if (!field.ok()) return {std::nullopt, field.error};
-  return MemoBlock(*field.value);
+Result<std::uint32_t> WorkArea::MemoBlockOf(std::string_view name) const {
+  Result<int> field = MemoField(name);
+  if (!field.ok()) return field.status();
+  return MemoBlock(*field);
 }
 
-EngineResult<std::uint32_t> WorkArea::MemoLength(std::string_view name) {
-  EngineResult<int> field = MemoField(name);
-  if (!field.ok()) return {std::nullopt, field.error};
-  EngineResult<std::uint32_t> block = MemoBlock(*field.value);
-  if (!block.ok()) return {std::nullopt, block.error};
-  if (*block.value == 0) return {0u, {}};
-  return memo_->StoredLength(*block.value);
+Result<std::uint32_t> WorkArea::MemoLength(std::string_view name) {
+  Result<int> field = MemoField(name);
+  if (!field.ok()) return field.status();
+  Result<std::uint32_t> block = MemoBlock(*field);
+  if (!block.ok()) return block.status();
+  if (*block == 0) return 0u;
+  return memo_->StoredLength(*block);
 }
 
-EngineStatus WorkArea::MemoWrite(std::string_view name, std::span<const std::uint8_t> bytes) {
-  EngineResult<int> field = MemoField(name);
-  if (!field.ok()) return EngineStatus::Fail(field.error);
+Status WorkArea::MemoWrite(std::string_view name, std::span<const std::uint8_t> bytes) {
+  Result<int> field = MemoField(name);
+  if (!field.ok()) return field.status();
   std::string reference(kMemoReferenceWidth, ' ');
   if (!bytes.empty()) {
-    EngineResult<std::uint32_t> block = memo_->Write(bytes);
-    if (!block.ok()) return EngineStatus::Fail(block.error);
-    const std::string digits = std::to_string(*block.value);
+    Result<std::uint32_t> block = memo_->Write(bytes);
+    if (!block.ok()) return block.status();
+    const std::string digits = std::to_string(*block);
     reference.replace(kMemoReferenceWidth - digits.size(), digits.size(), digits);
   }
-  const Field& f = table_->fields()[static_cast<std::size_t>(*field.value)];
+  const Field& f = table_->fields()[static_cast<std::size_t>(*field)];
   std::memcpy(&buffer_[static_cast<std::size_t>(f.offset)], reference.data(), reference.size());
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WorkArea::Flush(bool sync, Date today) {
-  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
-  EngineStatus table = table_->Flush(sync, today);
+Status WorkArea::Flush(bool sync, Date today) {
+  if (Status applied = ApplyQueuedKeys(); !applied.ok()) return applied;
+  Status table = table_->Flush(sync, today);
   if (!table.ok()) return table;
   if (memo_) {
-    EngineStatus memo = memo_->Flush(sync);
+    Status memo = memo_->Flush(sync);
     if (!memo.ok()) return memo;
   }
   if (index_) {
-    IndexStatus index = index_->Flush(sync);
-    if (!index.ok()) return EngineStatus::Fail(IndexFailure(index.error));
+    Status index = index_->Flush(sync);
+    if (!index.ok()) return index;
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 }  // namespace dorva::xbase

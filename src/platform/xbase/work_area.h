@@ -29,10 +29,22 @@ enum class IndexWork { kReadingRecords, kSortingKeys };
 using IndexProgress = std::function<void(IndexWork work, std::string_view tag, std::uint32_t done,
                                          std::uint32_t total)>;
 
+// Which keys a tag holds: one per record, or only the first record of each key value.
+enum class KeyUniqueness { kEveryRecord, kFirstOfEachKey };
+enum class KeyOrder { kAscending, kDescending };
+
+// A tag as IndexOn builds it.
+struct TagSpec {
+  std::string_view name;  // stored upper-case
+  std::string_view key;   // the key expression
+  std::string_view filter = {};  // a FOR expression; empty for every record
+  KeyUniqueness uniqueness = KeyUniqueness::kEveryRecord;
+  KeyOrder order = KeyOrder::kAscending;
+};
+
 // The settings every area shares.
 struct AreaSettings {
   bool hide_deleted = false;
-  bool exact = false;            // whole keys for seeks; nothing seeks yet, so it changes no result
   IndexProgress index_progress;  // may be empty
 };
 
@@ -49,10 +61,10 @@ class WorkArea {
   // The controlling tag, counted from 1 in tag-directory order; 0 for record order.
   int order() const { return order_; }
 
-  EngineStatus GoTop();
-  EngineStatus Skip(int count);
+  Status GoTop();
+  Status Skip(int count);
   // Record n read afresh; a number outside the table gives the end position.
-  EngineStatus GoTo(std::uint32_t record_number);
+  Status GoTo(std::uint32_t record_number);
   bool Eof() const { return eof_; }
   std::uint32_t RecordNumber() const { return record_number_; }
   bool Deleted() const { return buffer_[0] == '*'; }
@@ -60,31 +72,29 @@ class WorkArea {
   std::span<const std::uint8_t> record() const { return buffer_; }
 
   void BlankRecord();
-  EngineStatus AppendRecord();
-  EngineStatus WriteRecord();
+  Status AppendRecord();
+  Status WriteRecord();
 
-  EngineResult<std::string> FieldGet(std::string_view name) const;
-  EngineStatus FieldPut(std::string_view name, std::string_view text);
+  Result<std::string> FieldGet(std::string_view name) const;
+  Status FieldPut(std::string_view name, std::string_view text);
   bool FieldExists(std::string_view name) const { return table_->FindField(name) >= 0; }
 
   // 0 bytes for a field without a memo. MemoLength gives the full stored length.
-  EngineResult<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> out);
-  EngineResult<std::uint32_t> MemoLength(std::string_view field);
+  Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> out);
+  Result<std::uint32_t> MemoLength(std::string_view field);
   // The first block of the field's memo; 0 for a field without a memo.
-  EngineResult<std::uint32_t> MemoBlockOf(std::string_view field) const;
-  EngineStatus MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
+  Result<std::uint32_t> MemoBlockOf(std::string_view field) const;
+  Status MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
 
-  EngineStatus IndexOn(std::string_view index_file, std::string_view tag,
-                       std::string_view key_expression, std::string_view filter, bool unique,
-                       bool descending);
-  EngineStatus SetIndex(std::string_view index_file, std::string_view tag);
-  EngineStatus SetOrder(int tag_number);
-  EngineStatus SetTagTo(std::string_view tag);
+  Status IndexOn(std::string_view index_file, const TagSpec& tag);
+  Status SetIndex(std::string_view index_file, std::string_view tag);
+  Status SetOrder(int tag_number);
+  Status SetTagTo(std::string_view tag);
 
   // Every key still waiting put into the tags, for a look at index() itself.
-  EngineStatus UpdateIndex();
+  Status UpdateIndex();
   // Every change on disk; with sync on stable storage. The area stays usable.
-  EngineStatus Flush(bool sync, Date today);
+  Status Flush(bool sync, Date today);
 
  private:
   struct Tag {
@@ -94,22 +104,21 @@ class WorkArea {
   void TellProgress(IndexWork work, std::string_view tag, std::uint32_t done,
                     std::uint32_t total) const;
   void QueueRecordKeys();
-  EngineStatus ApplyQueuedKeys();
-  EngineStatus Load(std::uint32_t record_number);
+  Status ApplyQueuedKeys();
+  Status Load(std::uint32_t record_number);
   void MoveToEnd();
-  EngineStatus ReadVisible(std::uint32_t record_number, bool& visible);
-  EngineStatus LoadOrder();
-  EngineStatus FindOrderPosition();
-  EngineStatus MoveInOrder(int step);
-  EngineStatus MoveInRecords(int step);
-  EngineStatus CheckTagsKeepable() const;
-  EngineStatus OpenIndex(std::string_view path, bool create_when_missing);
+  Status ReadVisible(std::uint32_t record_number, bool& visible);
+  Status LoadOrder();
+  Status FindOrderPosition();
+  Status MoveInOrder(int step);
+  Status MoveInRecords(int step);
+  Status CheckTagsKeepable() const;
+  Status OpenIndex(std::string_view path, bool create_when_missing);
   void CloseIndex();
   void ReadTagKeys();
   int FindTag(std::string_view name) const;
-  EngineError IndexFailure(const IndexError& error) const;
-  EngineResult<int> MemoField(std::string_view name) const;
-  EngineResult<std::uint32_t> MemoBlock(int field) const;
+  Result<int> MemoField(std::string_view name) const;
+  Result<std::uint32_t> MemoBlock(int field) const;
 
   std::string alias_;
   std::unique_ptr<DbfFile> table_;

@@ -15,16 +15,16 @@ constexpr std::size_t kBulkKeyCount = 1024;
 
 }  // namespace
 
-EngineStatus WorkArea::CheckTagsKeepable() const {
-  if (!index_) return EngineStatus::Ok();
+Status WorkArea::CheckTagsKeepable() const {
+  if (!index_) return Status::Ok();
   for (std::size_t i = 0; i < tags_.size(); ++i) {
     if (tags_[i].key) continue;
     const TagInfo& tag = index_->Tags()[i];
-    return EngineStatus::Fail({kCannotKeepIndex, 0,
+    return Status::Engine(kCannotKeepIndex, 0,
                                index_path_ + ": tag " + tag.name + " (" + tag.key_expression +
-                                   ") cannot be kept current"});
+                                   ") cannot be kept current");
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 void WorkArea::QueueRecordKeys() {
@@ -37,7 +37,7 @@ void WorkArea::QueueRecordKeys() {
 
 // Puts the queued keys into the tags: one by one when they are few, else all at once, which
 // costs a sort and a merge instead of a search and a shift for every key.
-EngineStatus WorkArea::ApplyQueuedKeys() {
+Status WorkArea::ApplyQueuedKeys() {
   QueueRecordKeys();
   for (std::size_t i = 0; i < queued_.size(); ++i) {
     KeyRows keys = std::move(queued_[i]);
@@ -50,16 +50,16 @@ EngineStatus WorkArea::ApplyQueuedKeys() {
     const TagInfo tag = index_->Tags()[i];
     if (keys.size() < kBulkKeyCount) {
       for (std::size_t k = 0; k < keys.size(); ++k) {
-        IndexStatus inserted = index_->Insert(tag.name, {std::string(keys.Key(k)), keys.Record(k)});
-        if (!inserted.ok()) return EngineStatus::Fail(IndexFailure(inserted.error));
+        Status inserted = index_->Insert(tag.name, {std::string(keys.Key(k)), keys.Record(k)});
+        if (!inserted.ok()) return inserted;
       }
       continue;
     }
     TellProgress(IndexWork::kSortingKeys, tag.name, 0, 0);
-    IndexStatus added = index_->AddKeys(tag.name, std::move(keys));
-    if (!added.ok()) return EngineStatus::Fail(IndexFailure(added.error));
+    Status added = index_->AddKeys(tag.name, std::move(keys));
+    if (!added.ok()) return added;
   }
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 void WorkArea::TellProgress(IndexWork work, std::string_view tag, std::uint32_t done,
@@ -67,12 +67,7 @@ void WorkArea::TellProgress(IndexWork work, std::string_view tag, std::uint32_t 
   if (settings_.index_progress) settings_.index_progress(work, EngineUpperCase(tag), done, total);
 }
 
-EngineStatus WorkArea::UpdateIndex() { return ApplyQueuedKeys(); }
-
-EngineError WorkArea::IndexFailure(const IndexError& error) const {
-  if (error.os_error != 0) return {kReadWriteFailed, error.os_error, error.text};
-  return Damaged(kDamagedIndex, error.text);
-}
+Status WorkArea::UpdateIndex() { return ApplyQueuedKeys(); }
 
 int WorkArea::FindTag(std::string_view name) const {
   if (!index_) return -1;
@@ -89,7 +84,8 @@ void WorkArea::ReadTagKeys() {
   for (const TagInfo& info : index_->Tags()) {
     std::optional<KeyExpression> key = ParseKeyExpression(info.key_expression, table_->fields());
     // The file does not say whether a tag's keys are numbers; its expression does.
-    if (key && key->type == KeyType::kNumeric) index_->SetKeyType(info.name, KeyType::kNumeric);
+    // The tag is one of the index's own, so telling its type cannot fail.
+    if (key && key->type == KeyType::kNumeric) (void)index_->SetKeyType(info.name, KeyType::kNumeric);
     const bool keepable =
         key && info.for_expression.empty() && !info.unique && key->length == info.key_length;
     tags_.push_back({keepable ? key : std::nullopt});
@@ -101,21 +97,19 @@ void WorkArea::ReadTagKeys() {
   order_position_.reset();
 }
 
-EngineStatus WorkArea::OpenIndex(std::string_view path, bool create_when_missing) {
+Status WorkArea::OpenIndex(std::string_view path, bool create_when_missing) {
   const bool create = create_when_missing && !fs_.Exists(path);
-  IndexResult<std::unique_ptr<CompoundIndex>> opened =
+  Result<std::unique_ptr<CompoundIndex>> opened =
       create ? CompoundIndex::Create(fs_, path) : CompoundIndex::Open(fs_, path);
   if (!opened.ok()) {
-    if (opened.error.os_error != 0) {
-      return EngineStatus::Fail(
-          {create ? kCannotCreate : kCannotOpen, opened.error.os_error, std::string(path)});
-    }
-    return EngineStatus::Fail(Damaged(kDamagedIndex, opened.error.text));
+    // A damaged index reports itself; a file that cannot be had is named as the engine does.
+    if (opened.status().os_error() == 0) return opened.status();
+    return FileFailure(create ? kCannotCreate : kCannotOpen, opened.status(), path);
   }
-  index_ = std::move(*opened.value);
+  index_ = std::move(*opened);
   index_path_ = std::string(path);
   ReadTagKeys();
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
 void WorkArea::CloseIndex() {
@@ -129,78 +123,78 @@ void WorkArea::CloseIndex() {
   order_position_.reset();
 }
 
-EngineStatus WorkArea::IndexOn(std::string_view index_file, std::string_view tag,
-                               std::string_view key_expression, std::string_view filter,
-                               bool unique, bool descending) {
-  if (tag.empty()) return EngineStatus::Fail({kTagFieldEmpty, 0, "Tag Field is Empty"});
+Status WorkArea::IndexOn(std::string_view index_file, const TagSpec& tag) {
+  const std::string_view key_expression = tag.key;
+  const std::string_view filter = tag.filter;
+  if (tag.name.empty()) return Status::Engine(kTagFieldEmpty, 0, "Tag Field is Empty");
   const std::string path = WithDefaultExtension(index_file, ".CDX");
   if (auto missing = MissingKeyField(key_expression, table_->fields())) {
-    return EngineStatus::Fail({kNoSuchField, 1298, *missing});
+    return Status::Engine(kNoSuchField, 1298, *missing);
   }
   std::optional<KeyExpression> key = ParseKeyExpression(key_expression, table_->fields());
   if (!key || !filter.empty()) {
-    return EngineStatus::Fail({kCannotKeepIndex, 0,
+    return Status::Engine(kCannotKeepIndex, 0,
                                path + ": " + std::string(filter.empty() ? key_expression : filter) +
-                                   " cannot be evaluated"});
+                                   " cannot be evaluated");
   }
-  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
+  if (Status applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   if (!index_ || index_path_ != path) {
     if (index_) {
-      IndexStatus done = index_->Flush(false);
-      if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
+      Status done = index_->Flush(false);
+      if (!done.ok()) return done;
     }
     CloseIndex();
-    EngineStatus opened = OpenIndex(path, true);
+    Status opened = OpenIndex(path, true);
     if (!opened.ok()) return opened;
   }
   KeyRows rows(key->length);
-  TellProgress(IndexWork::kReadingRecords, tag, 0, table_->record_count());
-  if (EngineStatus read = ReadTableKeys(*table_, *key, rows); !read.ok()) return read;
-  TellProgress(IndexWork::kSortingKeys, tag, 0, 0);
+  TellProgress(IndexWork::kReadingRecords, tag.name, 0, table_->record_count());
+  if (Status read = ReadTableKeys(*table_, *key, rows); !read.ok()) return read;
+  TellProgress(IndexWork::kSortingKeys, tag.name, 0, 0);
   TagInfo info;
-  info.name = EngineUpperCase(tag);
+  info.name = EngineUpperCase(tag.name);
   info.key_expression = std::string(key_expression);
   info.key_length = key->length;
   info.key_type = key->type;
-  info.unique = unique;
-  info.descending = descending;
-  IndexStatus built = index_->BuildTag(info, std::move(rows));
-  if (!built.ok()) return EngineStatus::Fail(IndexFailure(built.error));
+  info.unique = tag.uniqueness == KeyUniqueness::kFirstOfEachKey;
+  info.descending = tag.order == KeyOrder::kDescending;
+  Status built = index_->BuildTag(info, std::move(rows));
+  if (!built.ok()) return built;
   // The new tag goes to disk at once, so that no tag needs to keep its keys in memory.
-  IndexStatus written = index_->Flush(false);
-  if (!written.ok()) return EngineStatus::Fail(IndexFailure(written.error));
+  Status written = index_->Flush(false);
+  if (!written.ok()) return written;
   ReadTagKeys();
   order_ = FindTag(info.name) + 1;
   // Positioning at the top takes the new tag's keys over; the other tags' keys are freed.
-  EngineStatus top = GoTop();
+  Status top = GoTop();
   index_->ReleaseKeys();
   return top;
 }
 
-EngineStatus WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
+Status WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
   const std::string path = WithDefaultExtension(index_file, ".CDX");
-  if (EngineStatus applied = ApplyQueuedKeys(); !applied.ok()) return applied;
+  if (Status applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   if (index_) {
-    IndexStatus done = index_->Flush(false);
-    if (!done.ok()) return EngineStatus::Fail(IndexFailure(done.error));
+    Status done = index_->Flush(false);
+    if (!done.ok()) return done;
   }
   CloseIndex();
-  EngineStatus opened = OpenIndex(path, false);
+  Status opened = OpenIndex(path, false);
   if (!opened.ok()) return opened;
   order_ = FindTag(tag) + 1;
   return GoTop();
 }
 
-EngineStatus WorkArea::SetOrder(int tag_number) {
+Status WorkArea::SetOrder(int tag_number) {
   const int tags = index_ ? static_cast<int>(index_->Tags().size()) : 0;
   order_ = tag_number >= 1 && tag_number <= tags ? tag_number : 0;
   order_entries_ = KeyRows(1);  // a new order is read when it is first walked
   order_loaded_ = false;
   order_position_.reset();
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WorkArea::SetTagTo(std::string_view tag) {
+Status WorkArea::SetTagTo(std::string_view tag) {
   return SetOrder(tag.empty() ? 0 : FindTag(tag) + 1);
 }
 

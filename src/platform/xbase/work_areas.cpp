@@ -20,19 +20,20 @@ std::string BaseName(std::string_view path) {
 
 WorkAreas::WorkAreas(FileSystem& fs, Clock& clock) : fs_(fs), clock_(clock) {}
 
-WorkAreas::~WorkAreas() { CloseAll(false); }
+// A table still open here is closed as it stands; a failure has no one left to report to.
+WorkAreas::~WorkAreas() { (void)CloseAll(false); }
 
-EngineStatus WorkAreas::CreateTable(std::string_view file, std::vector<Field> fields) {
+Status WorkAreas::CreateTable(std::string_view file, std::vector<Field> fields) {
   const std::string path = UpperCaseFileName(WithDefaultExtension(file, ".DBF"));
-  if (fields.empty()) return EngineStatus::Fail({kCannotCreate, EINVAL, path});
+  if (fields.empty()) return Status::Engine(kCannotCreate, EINVAL, path);
   const bool has_memo = std::any_of(fields.begin(), fields.end(),
                                     [](const Field& f) { return f.type == 'M' || f.type == 'm'; });
-  EngineStatus created = DbfFile::Create(fs_, path, std::move(fields), clock_.Today());
+  Status created = DbfFile::Create(fs_, path, std::move(fields), clock_.Today());
   if (!created.ok() || !has_memo) return created;
   return MemoFile::Create(fs_, SiblingPath(path, ".FPT"));
 }
 
-EngineStatus WorkAreas::Use(std::string_view file, std::string_view alias, bool new_area,
+Status WorkAreas::Use(std::string_view file, std::string_view alias, bool new_area,
                             OpenMode mode) {
   if (file.empty() && !new_area) return Close(false);
   const std::string path = WithDefaultExtension(file, ".DBF");
@@ -40,49 +41,49 @@ EngineStatus WorkAreas::Use(std::string_view file, std::string_view alias, bool 
   if (new_area) {
     number = 1;
     while (number <= kAreaCount && areas_[static_cast<std::size_t>(number)]) ++number;
-    if (number > kAreaCount) return EngineStatus::Fail({kCannotOpen, EMFILE, path});
+    if (number > kAreaCount) return Status::Engine(kCannotOpen, EMFILE, path);
   } else {
-    EngineStatus closed = CloseArea(number, false);
+    Status closed = CloseArea(number, false);
     if (!closed.ok()) return closed;
   }
-  EngineResult<std::unique_ptr<DbfFile>> table = DbfFile::Open(fs_, path, mode);
-  if (!table.ok()) return EngineStatus::Fail(table.error);
+  Result<std::unique_ptr<DbfFile>> table = DbfFile::Open(fs_, path, mode);
+  if (!table.ok()) return table.status();
   std::unique_ptr<MemoFile> memo;
-  if ((*table.value)->HasMemoFields()) {
-    EngineResult<std::unique_ptr<MemoFile>> opened =
+  if ((*table)->HasMemoFields()) {
+    Result<std::unique_ptr<MemoFile>> opened =
         MemoFile::Open(fs_, SiblingPath(path, ".FPT"), mode);
-    if (!opened.ok()) return EngineStatus::Fail(opened.error);
-    memo = std::move(*opened.value);
+    if (!opened.ok()) return opened.status();
+    memo = std::move(*opened);
   }
   const std::string name = EngineUpperCase(Cut(alias.empty() ? BaseName(path) : alias, kMaxAlias));
   auto area =
-      std::make_unique<WorkArea>(name, std::move(*table.value), std::move(memo), fs_, settings_);
-  EngineStatus top = area->GoTop();
+      std::make_unique<WorkArea>(name, std::move(*table), std::move(memo), fs_, settings_);
+  Status top = area->GoTop();
   if (!top.ok()) return top;
   areas_[static_cast<std::size_t>(number)] = std::move(area);
   current_ = number;
-  return EngineStatus::Ok();
+  return Status::Ok();
 }
 
-EngineStatus WorkAreas::CloseArea(int number, bool sync) {
+Status WorkAreas::CloseArea(int number, bool sync) {
   std::unique_ptr<WorkArea>& area = areas_[static_cast<std::size_t>(number)];
-  if (!area) return EngineStatus::Ok();
-  EngineStatus flushed = area->Flush(sync, clock_.Today());
+  if (!area) return Status::Ok();
+  Status flushed = area->Flush(sync, clock_.Today());
   if (flushed.ok() && sync) {
-    if (const int error = fs_.SyncDirectoryOf(area->table().path())) {
-      flushed = EngineStatus::Fail({kReadWriteFailed, error, area->table().path()});
+    if (Status synced = fs_.SyncDirectoryOf(area->table().path()); !synced.ok()) {
+      flushed = FileFailure(kReadWriteFailed, synced, area->table().path());
     }
   }
   area.reset();
   return flushed;
 }
 
-EngineStatus WorkAreas::Close(bool sync) { return CloseArea(current_, sync); }
+Status WorkAreas::Close(bool sync) { return CloseArea(current_, sync); }
 
-EngineStatus WorkAreas::CloseAll(bool sync) {
-  EngineStatus first = EngineStatus::Ok();
+Status WorkAreas::CloseAll(bool sync) {
+  Status first = Status::Ok();
   for (int number = 1; number <= kAreaCount; ++number) {
-    EngineStatus closed = CloseArea(number, sync);
+    Status closed = CloseArea(number, sync);
     if (first.ok() && !closed.ok()) first = closed;
   }
   return first;
@@ -103,10 +104,10 @@ void WorkAreas::SelectArea(int number) {
   if (number >= 1 && number <= kAreaCount) current_ = number;
 }
 
-EngineResult<WorkArea*> WorkAreas::Current() {
+Result<WorkArea*> WorkAreas::Current() {
   WorkArea* area = areas_[static_cast<std::size_t>(current_)].get();
-  if (!area) return {std::nullopt, {kAreaNotActive, 0, "Area not active"}};
-  return {area, {}};
+  if (!area) return Status::Engine(kAreaNotActive, 0, "Area not active");
+  return area;
 }
 
 }  // namespace dorva::xbase

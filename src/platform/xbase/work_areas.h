@@ -29,31 +29,30 @@ class WorkAreas {
 
   // Writes a new empty table (and its memo file when it has memo fields), then closes it.
   // The file name is upper-cased and gets ".DBF" when it has no extension.
-  EngineStatus CreateTable(std::string_view file, std::vector<Field> fields);
+  Status CreateTable(std::string_view file, std::vector<Field> fields);
 
   // Opens the table (".DBF" added when the name has no extension) and its memo file in the
   // lowest free area, or with new_area false in the current one, which becomes current. The
   // alias is upper-cased and cut to 12; an empty alias is the table's base name.
-  EngineStatus Use(std::string_view file, std::string_view alias, bool new_area,
+  Status Use(std::string_view file, std::string_view alias, bool new_area,
                    OpenMode mode = OpenMode::kReadWrite);
   // Closes the table of the current area; with sync its files reach stable storage.
-  EngineStatus Close(bool sync);
+  Status Close(bool sync);
   // Closes every table; the first failure is returned, but every table is closed.
-  EngineStatus CloseAll(bool sync);
+  Status CloseAll(bool sync);
 
   bool Select(std::string_view alias);
   void SelectArea(int number);  // 1 to 40; any other number changes nothing
   int CurrentArea() const { return current_; }
   // The table of the current area, or 1008 "Area not active".
-  EngineResult<WorkArea*> Current();
+  Result<WorkArea*> Current();
 
   void SetDeleted(bool on) { settings_.hide_deleted = on; }
-  void SetExact(bool on) { settings_.exact = on; }
   void SetIndexProgress(IndexProgress progress) { settings_.index_progress = std::move(progress); }
   Date Today() { return clock_.Today(); }
 
  private:
-  EngineStatus CloseArea(int number, bool sync);
+  Status CloseArea(int number, bool sync);
 
   FileSystem& fs_;
   Clock& clock_;

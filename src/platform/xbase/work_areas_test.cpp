@@ -16,7 +16,7 @@
 namespace dorva::xbase {
 namespace {
 
-using testing::TempDir;
+using testing::TempDirectory;
 
 const std::vector<Field> kMessageFields = {
     {"FROM", 'C', 25, 0}, {"ADDR", 'C', 35, 0},     {"SUBJ", 'C', 52, 0},
@@ -25,7 +25,7 @@ const std::vector<Field> kMessageFields = {
 
 class WorkAreasTest : public ::testing::Test {
  protected:
-  WorkArea& Area() { return **areas.Current().value; }
+  WorkArea& Area() { return *areas.Current().value(); }
 
   // A message base with the given subjects and senders, appended in this order.
   void MakeMessages(const std::vector<std::pair<std::string, std::string>>& messages) {
@@ -54,7 +54,7 @@ class WorkAreasTest : public ::testing::Test {
     std::vector<std::pair<std::string, std::uint32_t>> keys;
     for (std::uint32_t n = 1; n <= Area().table().record_count(); ++n) {
       EXPECT_TRUE(Area().GoTo(n).ok());
-      keys.push_back({EngineUpperCase(*Area().FieldGet(field).value), n});
+      keys.push_back({EngineUpperCase(Area().FieldGet(field).value()), n});
     }
     std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t> order;
@@ -65,11 +65,11 @@ class WorkAreasTest : public ::testing::Test {
   std::vector<std::uint32_t> Stored(const std::string& tag) {
     std::vector<std::uint32_t> order;
     const auto entries = Area().index()->ReadTag(tag);
-    for (const KeyEntry& e : *entries.value) order.push_back(e.record);
+    for (const KeyEntry& e : *entries) order.push_back(e.record);
     return order;
   }
 
-  TempDir dir;
+  TempDirectory dir;
   PosixFileSystem fs;
   FakeClock clock{{2026, 12, 22}};
   WorkAreas areas{fs, clock};
@@ -91,7 +91,7 @@ TEST_F(WorkAreasTest, AliasesAreasAndTheInactiveArea) {
   areas.SelectArea(3);
   auto none = areas.Current();
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error, (EngineError{kAreaNotActive, 0, "Area not active"}));
+  EXPECT_EQ(none.status(), Status::Engine(kAreaNotActive, 0, "Area not active"));
   ASSERT_TRUE(areas.Use(dir.Path("T"), "", true).ok());
   EXPECT_EQ(areas.CurrentArea(), 3);
   EXPECT_EQ(Area().alias(), "T");
@@ -100,10 +100,10 @@ TEST_F(WorkAreasTest, AliasesAreasAndTheInactiveArea) {
   for (int i = 0; i < 38; ++i) ASSERT_TRUE(areas.Use(dir.Path("T"), "", true).ok());
   auto full = areas.Use(dir.Path("T"), "", true);
   ASSERT_FALSE(full.ok());
-  EXPECT_EQ(full.error->code, kCannotOpen);
+  EXPECT_EQ(full.code(), kCannotOpen);
   auto missing = areas.Use(dir.Path("NONE"), "", false);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(*missing.error, (EngineError{kCannotOpen, ENOENT, dir.Path("NONE.DBF")}));
+  EXPECT_EQ(missing, Status::Engine(kCannotOpen, ENOENT, dir.Path("NONE.DBF"), ENOENT));
 }
 
 TEST_F(WorkAreasTest, FieldPutPlacesTextsAsTheFieldTypeWants) {
@@ -116,9 +116,9 @@ TEST_F(WorkAreasTest, FieldPutPlacesTextsAsTheFieldTypeWants) {
                   .ok());
   ASSERT_TRUE(areas.Use(dir.Path("T"), "", true).ok());
   Area().BlankRecord();
-  EXPECT_EQ(*Area().FieldGet("N").value, "     0");
-  EXPECT_EQ(*Area().FieldGet("F").value, "  0.00");
-  EXPECT_EQ(*Area().FieldGet("C").value, "      ");
+  EXPECT_EQ(Area().FieldGet("N").value(), "     0");
+  EXPECT_EQ(Area().FieldGet("F").value(), "  0.00");
+  EXPECT_EQ(Area().FieldGet("C").value(), "      ");
   struct Case {
     const char* field;
     std::string text;
@@ -133,15 +133,15 @@ TEST_F(WorkAreasTest, FieldPutPlacesTextsAsTheFieldTypeWants) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Area().FieldPut(c.field, c.text).ok()) << c.field << " " << c.text;
-    EXPECT_EQ(*Area().FieldGet(c.field).value, c.stored) << c.field << " '" << c.text << "'";
+    EXPECT_EQ(Area().FieldGet(c.field).value(), c.stored) << c.field << " '" << c.text << "'";
   }
   ASSERT_TRUE(Area().FieldPut("N", "42").ok());
   auto wide = Area().FieldPut("N", "1234567");
   ASSERT_FALSE(wide.ok());
-  EXPECT_EQ(*wide.error, (EngineError{kValueDoesNotFit, 0, "N"}));
-  EXPECT_EQ(*Area().FieldGet("N").value, "    42");  // nothing written
-  EXPECT_EQ(*Area().FieldPut("NOSUCH", "x").error, (EngineError{kNoSuchField, 1298, "NOSUCH"}));
-  EXPECT_EQ(Area().FieldGet("nosuch").error, (EngineError{kNoSuchField, 1298, "nosuch"}));
+  EXPECT_EQ(wide, Status::Engine(kValueDoesNotFit, 0, "N"));
+  EXPECT_EQ(Area().FieldGet("N").value(), "    42");  // nothing written
+  EXPECT_EQ(Area().FieldPut("NOSUCH", "x"), Status::Engine(kNoSuchField, 1298, "NOSUCH"));
+  EXPECT_EQ(Area().FieldGet("nosuch").status(), Status::Engine(kNoSuchField, 1298, "nosuch"));
   EXPECT_TRUE(Area().FieldExists("c"));
   EXPECT_FALSE(Area().FieldExists("X"));
 }
@@ -152,7 +152,7 @@ TEST_F(WorkAreasTest, AppendWriteGoToAndDeletedRecords) {
   ASSERT_TRUE(Area().GoTo(2).ok());
   ASSERT_TRUE(Area().FieldPut("SUBJ", "changed").ok());
   ASSERT_TRUE(Area().GoTo(2).ok());  // unwritten changes are dropped
-  EXPECT_EQ(Trim(*Area().FieldGet("SUBJ").value), "two");
+  EXPECT_EQ(Trim(Area().FieldGet("SUBJ").value()), "two");
   ASSERT_TRUE(Area().FieldPut("SUBJ", "TWO").ok());
   ASSERT_TRUE(Area().WriteRecord().ok());
   ASSERT_TRUE(Area().GoTo(9).ok());
@@ -163,12 +163,12 @@ TEST_F(WorkAreasTest, AppendWriteGoToAndDeletedRecords) {
   // Mark record 2 deleted behind the engine's back, as another program would.
   {
     auto table = DbfFile::Open(fs, dir.Path("MSG.DBF"), OpenMode::kReadWrite);
-    std::vector<std::uint8_t> record((*table.value)->record_length());
-    ASSERT_TRUE((*table.value)->Read(2, record).ok());
+    std::vector<std::uint8_t> record((*table)->record_length());
+    ASSERT_TRUE((*table)->Read(2, record).ok());
     EXPECT_EQ(std::string(record.begin() + 61, record.begin() + 64), "TWO");
     record[0] = '*';
-    ASSERT_TRUE((*table.value)->Write(2, record).ok());
-    ASSERT_TRUE((*table.value)->Flush(false, clock.Today()).ok());
+    ASSERT_TRUE((*table)->Write(2, record).ok());
+    ASSERT_TRUE((*table)->Flush(false, clock.Today()).ok());
   }
   ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
   EXPECT_EQ(Walk(), (std::vector<std::uint32_t>{1, 2, 3}));
@@ -186,8 +186,8 @@ TEST_F(WorkAreasTest, AppendWriteGoToAndDeletedRecords) {
 TEST_F(WorkAreasTest, TagsOrderWalksAndStayCurrent) {
   MakeMessages(
       {{"pear", "Zed"}, {"apple", "amy"}, {"Melon", "bob"}, {"apple", "Cy"}, {"fig", "amy"}});
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG.CDX"), "From", "UPPER(FROM)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG.CDX"), {"From", "UPPER(FROM)"}).ok());
   ASSERT_TRUE(fs.Exists(dir.Path("MSG.CDX")));
   const auto& tags = Area().index()->Tags();
   ASSERT_EQ(tags.size(), 2u);
@@ -227,8 +227,8 @@ TEST_F(WorkAreasTest, TagsOrderWalksAndStayCurrent) {
 
 TEST_F(WorkAreasTest, ManyAppendsKeepTheTagsCurrent) {
   MakeMessages({});
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "From", "UPPER(FROM)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"From", "UPPER(FROM)"}).ok());
   auto append = [&](int first, int count) {
     for (int n = first; n < first + count; ++n) {
       Area().BlankRecord();
@@ -256,7 +256,7 @@ TEST_F(WorkAreasTest, ManyAppendsKeepTheTagsCurrent) {
 
 TEST_F(WorkAreasTest, WalkingATagWhileWritingItsRecords) {
   MakeMessages({{"c", "x"}, {"a", "x"}, {"b", "x"}});
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
   ASSERT_TRUE(Area().GoTop().ok());
   std::vector<std::uint32_t> seen;
   while (!Area().Eof()) {
@@ -271,61 +271,61 @@ TEST_F(WorkAreasTest, WalkingATagWhileWritingItsRecords) {
 
 TEST_F(WorkAreasTest, IndexOnErrorsAndTagsThatCannotBeKept) {
   MakeMessages({{"a", "x"}});
-  EXPECT_EQ(*Area().IndexOn(dir.Path("MSG"), "", "UPPER(SUBJ)", "", false, false).error,
-            (EngineError{kTagFieldEmpty, 0, "Tag Field is Empty"}));
-  auto bad = Area().IndexOn(dir.Path("MSG"), "X", "SUBJ+FROM", "", false, false);
+  EXPECT_EQ(Area().IndexOn(dir.Path("MSG"), {"", "UPPER(SUBJ)"}),
+            Status::Engine(kTagFieldEmpty, 0, "Tag Field is Empty"));
+  auto bad = Area().IndexOn(dir.Path("MSG"), {"X", "SUBJ+FROM"});
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error->code, kCannotKeepIndex);
+  EXPECT_EQ(bad.code(), kCannotKeepIndex);
 
   // A tag this engine cannot evaluate, written by another program: writes are refused.
-  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), "Subj", "UPPER(SUBJ)", "", false, false).ok());
+  ASSERT_TRUE(Area().IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
   ASSERT_TRUE(areas.CloseAll(false).ok());
   {
     auto index = CompoundIndex::Open(fs, dir.Path("MSG.CDX"));
     ASSERT_TRUE(index.ok());
     const TagInfo odd{"ODD", "SUBJ+FROM", "", 77, KeyType::kCharacter, false, false};
-    ASSERT_TRUE((*index.value)->BuildTag(odd, {{std::string(77, 'a'), 1}}).ok());
-    ASSERT_TRUE((*index.value)->Flush(false).ok());
+    ASSERT_TRUE((*index)->BuildTag(odd, {{std::string(77, 'a'), 1}}).ok());
+    ASSERT_TRUE((*index)->Flush(false).ok());
   }
   ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
   ASSERT_TRUE(Area().SetIndex(dir.Path("MSG.CDX"), "SUBJ").ok());
   ASSERT_TRUE(Area().FieldPut("SUBJ", "b").ok());
   auto refused = Area().WriteRecord();
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error->code, kCannotKeepIndex);
-  EXPECT_NE(refused.error->text.find("ODD"), std::string::npos);
+  EXPECT_EQ(refused.code(), kCannotKeepIndex);
+  EXPECT_NE(refused.message().find("ODD"), std::string::npos);
   EXPECT_FALSE(Area().AppendRecord().ok());
   EXPECT_EQ(Area().table().record_count(), 1u);
   ASSERT_TRUE(Area().GoTo(1).ok());
-  EXPECT_EQ(Trim(*Area().FieldGet("SUBJ").value), "a");
+  EXPECT_EQ(Trim(Area().FieldGet("SUBJ").value()), "a");
 
   // A tag naming a record the table does not have is damage, found when the tag is walked.
   ASSERT_TRUE(areas.CloseAll(false).ok());
   {
     auto index = CompoundIndex::Open(fs, dir.Path("MSG.CDX"));
     const TagInfo far{"FAR", "UPPER(SUBJ)", "", 52, KeyType::kCharacter, false, false};
-    ASSERT_TRUE((*index.value)->BuildTag(far, {{std::string(52, 'A'), 99}}).ok());
-    ASSERT_TRUE((*index.value)->Flush(false).ok());
+    ASSERT_TRUE((*index)->BuildTag(far, {{std::string(52, 'A'), 99}}).ok());
+    ASSERT_TRUE((*index)->Flush(false).ok());
   }
   ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
   auto damaged = Area().SetIndex(dir.Path("MSG.CDX"), "FAR");
   ASSERT_FALSE(damaged.ok());
-  EXPECT_EQ(damaged.error->code, kDamagedFile);
-  EXPECT_EQ(damaged.error->sub_code, kDamagedIndex);
-  EXPECT_NE(damaged.error->text.find("MSG.CDX"), std::string::npos);
+  EXPECT_EQ(damaged.code(), kDamagedFile);
+  EXPECT_EQ(damaged.sub_code(), kDamagedIndex);
+  EXPECT_NE(damaged.message().find("MSG.CDX"), std::string::npos);
   auto missing = Area().SetIndex(dir.Path("NONE.CDX"), "FAR");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(*missing.error, (EngineError{kCannotOpen, ENOENT, dir.Path("NONE.CDX")}));
+  EXPECT_EQ(missing, Status::Engine(kCannotOpen, ENOENT, dir.Path("NONE.CDX"), ENOENT));
 }
 
 TEST_F(WorkAreasTest, MemosThroughTheRecordBuffer) {
   MakeMessages({{"a", "x"}, {"b", "y"}});
   ASSERT_TRUE(Area().GoTo(1).ok());
   std::vector<std::uint8_t> out(100);
-  EXPECT_EQ(*Area().MemoRead("TEXT", out).value, 0u);
+  EXPECT_EQ(Area().MemoRead("TEXT", out).value(), 0u);
   const std::vector<std::uint8_t> text(70000, 'q');
   ASSERT_TRUE(Area().MemoWrite("TEXT", text).ok());
-  EXPECT_EQ(*Area().FieldGet("TEXT").value, "         8");
+  EXPECT_EQ(Area().FieldGet("TEXT").value(), "         8");
   ASSERT_TRUE(Area().WriteRecord().ok());
   ASSERT_TRUE(Area().GoTo(2).ok());
   ASSERT_TRUE(Area().MemoWrite("ATTACHME", std::vector<std::uint8_t>{1, 2, 3}).ok());
@@ -334,38 +334,38 @@ TEST_F(WorkAreasTest, MemosThroughTheRecordBuffer) {
 
   ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
   ASSERT_TRUE(Area().GoTo(1).ok());
-  EXPECT_EQ(*Area().MemoLength("TEXT").value, 70000u);
+  EXPECT_EQ(Area().MemoLength("TEXT").value(), 70000u);
   std::vector<std::uint8_t> all(70000);
-  EXPECT_EQ(*Area().MemoRead("text", all).value, 70000u);
+  EXPECT_EQ(Area().MemoRead("text", all).value(), 70000u);
   EXPECT_EQ(all, text);
-  EXPECT_EQ(*Area().MemoRead("TEXT", out).value, 100u);
-  EXPECT_EQ(Area().MemoRead("SUBJ", out).error, (EngineError{kNotMemoField, 1299, "SUBJ"}));
-  EXPECT_EQ(Area().MemoRead("NONE", out).error, (EngineError{kNoSuchField, 1298, "NONE"}));
+  EXPECT_EQ(Area().MemoRead("TEXT", out).value(), 100u);
+  EXPECT_EQ(Area().MemoRead("SUBJ", out).status(), Status::Engine(kNotMemoField, 1299, "SUBJ"));
+  EXPECT_EQ(Area().MemoRead("NONE", out).status(), Status::Engine(kNoSuchField, 1298, "NONE"));
   ASSERT_TRUE(Area().GoTo(2).ok());
-  EXPECT_EQ(*Area().MemoRead("ATTACHME", out).value, 3u);
+  EXPECT_EQ(Area().MemoRead("ATTACHME", out).value(), 3u);
   ASSERT_TRUE(Area().FieldPut("TEXT", "   9999999").ok());  // a reference past the file
   auto past = Area().MemoRead("TEXT", out);
   ASSERT_FALSE(past.ok());
-  EXPECT_EQ(past.error.code, kDamagedFile);
-  EXPECT_EQ(past.error.sub_code, kDamagedMemo);
+  EXPECT_EQ(past.status().code(), kDamagedFile);
+  EXPECT_EQ(past.status().sub_code(), kDamagedMemo);
   ASSERT_TRUE(Area().FieldPut("TEXT", "12x").ok());  // no reference at all
   auto garbled = Area().MemoLength("TEXT");
   ASSERT_FALSE(garbled.ok());
-  EXPECT_EQ(garbled.error.sub_code, kDamagedTable);
-  EXPECT_NE(garbled.error.text.find("MSG.DBF"), std::string::npos);
+  EXPECT_EQ(garbled.status().sub_code(), kDamagedTable);
+  EXPECT_NE(garbled.status().message().find("MSG.DBF"), std::string::npos);
 }
 
 // An append run on a disk that fills up at call k, for every call the run makes: the
 // failure comes back as an error value with the OS error, naming the file. (A failing
 // existence check only reads as "missing", so not every call can fail the run.)
-EngineStatus AppendRun(FaultingFileSystem& fs) {
+Status AppendRun(FaultingFileSystem& fs) {
   FakeClock clock({2026, 12, 22});
   WorkAreas areas(fs, clock);
-  EngineStatus status = areas.CreateTable("MSG", kMessageFields);
+  Status status = areas.CreateTable("MSG", kMessageFields);
   if (status.ok()) status = areas.Use("MSG", "", true);
   if (!status.ok()) return status;
-  WorkArea& area = **areas.Current().value;
-  status = area.IndexOn("MSG.CDX", "Subj", "UPPER(SUBJ)", "", false, false);
+  WorkArea& area = *areas.Current().value();
+  status = area.IndexOn("MSG.CDX", {"Subj", "UPPER(SUBJ)"});
   for (int n = 0; status.ok() && n < 3000; ++n) {
     area.BlankRecord();
     status = area.AppendRecord();
@@ -385,11 +385,11 @@ TEST(WorkAreasFaults, AFullDiskIsAnErrorValueAtWhicheverCallItHappens) {
     MemoryFileSystem memory;
     FaultingFileSystem fs(memory);
     fs.FailAt(k, ENOSPC);
-    const EngineStatus status = AppendRun(fs);
+    const Status status = AppendRun(fs);
     if (status.ok()) continue;
     ++failed;
-    EXPECT_EQ(status.error->sub_code, ENOSPC) << k << " " << status.error->text;
-    EXPECT_NE(status.error->text.find("MSG"), std::string::npos) << status.error->text;
+    EXPECT_EQ(status.sub_code(), ENOSPC) << k << " " << status.message();
+    EXPECT_NE(status.message().find("MSG"), std::string::npos) << status.message();
   }
   EXPECT_GE(failed * 2, calls);
 }
