@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/tool_commands.h"
+#include "app/tool_row_pipeline.h"
 #include "app/tool_row_writers.h"
 #include "app/tool_rows.h"
 #include "app/tool_table_support.h"
@@ -86,15 +87,15 @@ bool IsTableFile(const std::string& output, const std::string& table) {
 int Export(TableRows& rows, ExportFormat format, ToolOutput& out) {
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, rows.name(), rows.columns(), out);
   writer->Begin();
-  std::vector<TypedValue> row;
-  while (rows.Next(row)) {
+  const std::string& path = rows.table().path();
+  PipeRows(rows, [&](const std::vector<TypedValue>& row, std::uint32_t record) {
     if (writer->Row(row) > 0) {
       std::fprintf(stderr,
                    "dorva-tool export: %s: record %u: a NUL character in a text is written as "
                    "U+2400 (PostgreSQL texts cannot hold NUL)\n",
-                   rows.table().path().c_str(), rows.record_number());
+                   path.c_str(), record);
     }
-  }
+  });
   if (rows.failed()) return kToolFileError;
   writer->End();
   return kToolOk;

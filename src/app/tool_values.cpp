@@ -29,13 +29,10 @@ const Utf8Table& Utf8() {
 }
 
 // Every code page 866 byte as it stands inside a JSON string: escaped, or in UTF-8. Each
-// entry is copied whole (8 bytes) and the output advanced by its length.
+// entry holds the bytes in its low bytes and their count in its top byte; it is stored whole
+// (8 bytes) and the output advanced by the count.
 struct JsonTable {
-  struct Entry {
-    char bytes[8];
-    std::uint8_t length;
-  };
-  std::array<Entry, 256> entries{};
+  std::array<std::uint64_t, 256> entries{};
   JsonTable() {
     static constexpr char kHex[] = "0123456789abcdef";
     for (int b = 0; b < 256; ++b) {
@@ -63,8 +60,11 @@ struct JsonTable {
             AppendUtf8(form, Cp866ToUnicode(static_cast<std::uint8_t>(b)));
           }
       }
-      entries[b].length = static_cast<std::uint8_t>(form.size());
-      for (std::size_t i = 0; i < form.size(); ++i) entries[b].bytes[i] = form[i];
+      std::uint64_t entry = static_cast<std::uint64_t>(form.size()) << 56;
+      for (std::size_t i = 0; i < form.size(); ++i) {
+        entry |= static_cast<std::uint64_t>(static_cast<unsigned char>(form[i])) << (8 * i);
+      }
+      entries[b] = entry;
     }
   }
 };
@@ -72,6 +72,12 @@ struct JsonTable {
 const JsonTable& Json() {
   static const JsonTable table;
   return table;
+}
+
+// Stores an entry's bytes at `p` (little-endian, as the table holds them); past them.
+inline char* PutEntry(char* p, std::uint64_t entry) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(entry >> (8 * i));
+  return p + (entry >> 56);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\0'; }
@@ -286,20 +292,11 @@ bool AllPlain(std::uint64_t w) {
 
 }  // namespace
 
-void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
-  const JsonTable& table = Json();
-  constexpr std::size_t kLongest = 6;  // "\u001f"
-  const std::size_t start = out.size();
-  out.resize(start + 2 + cp866.size() * kLongest + sizeof(JsonTable::Entry::bytes));
-  char* p = out.data() + start;
+char* WriteCp866AsJsonString(char* p, std::string_view cp866) {
+  const std::array<std::uint64_t, 256>& table = Json().entries;
   *p++ = '"';
   const char* in = cp866.data();
   const char* const end = in + cp866.size();
-  const auto one = [&](unsigned char c) {
-    const JsonTable::Entry& e = table.entries[c];
-    std::memcpy(p, e.bytes, sizeof e.bytes);
-    p += e.length;
-  };
   for (; end - in >= 8; in += 8) {
     std::uint64_t word;
     std::memcpy(&word, in, 8);
@@ -308,26 +305,38 @@ void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
       p += 8;
       continue;
     }
-    for (int k = 0; k < 8; ++k) one(static_cast<unsigned char>(in[k]));
+    for (int k = 0; k < 8; ++k) p = PutEntry(p, table[static_cast<unsigned char>(in[k])]);
   }
-  for (; in < end; ++in) one(static_cast<unsigned char>(*in));
+  for (; in < end; ++in) p = PutEntry(p, table[static_cast<unsigned char>(*in)]);
   *p++ = '"';
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  return p;
+}
+
+char* WriteJsonString(char* p, std::string_view utf8) {
+  const std::array<std::uint64_t, 256>& table = Json().entries;
+  *p++ = '"';
+  for (unsigned char c : utf8) {
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      *p++ = static_cast<char>(c);
+    } else {
+      p = PutEntry(p, table[c]);
+    }
+  }
+  *p++ = '"';
+  return p;
+}
+
+void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
+  const std::size_t start = out.size();
+  out.resize(start + JsonStringRoom(cp866.size()));
+  out.resize(
+      static_cast<std::size_t>(WriteCp866AsJsonString(out.data() + start, cp866) - out.data()));
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
-  const JsonTable& table = Json();
-  out += '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(utf8.data() + start, i - start);
-    out.append(table.entries[c].bytes, table.entries[c].length);
-    start = i + 1;
-  }
-  out.append(utf8.data() + start, utf8.size() - start);
-  out += '"';
+  const std::size_t start = out.size();
+  out.resize(start + JsonStringRoom(utf8.size()));
+  out.resize(static_cast<std::size_t>(WriteJsonString(out.data() + start, utf8) - out.data()));
 }
 
 const std::string& Utf8Text(const TypedValue& value, std::string& scratch) {

@@ -34,6 +34,12 @@ const std::string& Utf8Text(const TypedValue& value, std::string& scratch);
 void AppendJsonString(std::string& out, std::string_view utf8);
 void AppendCp866AsJsonString(std::string& out, std::string_view cp866);
 
+// The same written at `out`, which must have JsonStringRoom(n) bytes of room for a text of
+// n bytes; the end of what was written.
+constexpr std::size_t JsonStringRoom(std::size_t n) { return 2 + 6 * n + 8; }  // \u00XX, at worst
+char* WriteJsonString(char* out, std::string_view utf8);
+char* WriteCp866AsJsonString(char* out, std::string_view cp866);
+
 // The kind a field that is not a memo gives its values, null apart; kText for a type read
 // as text.
 ValueKind FieldKind(const xbase::Field& field);
