@@ -1,6 +1,7 @@
 # Installation and packaging rules: the two programs into bin, their manual pages into
-# share/man/man1, the user's guide into the package's doc directory, and the Debian package
-# "dorva-convert" that `cpack -G DEB` builds from the same rules.
+# share/man/man1, the user's guide and the table of error codes into the package's doc
+# directory, and the Debian package "dorva-convert" that `cpack -G DEB` builds from the same
+# rules.
 include(GNUInstallDirs)
 
 # Installing and packaging take what is built and build nothing themselves, so a package can
@@ -31,12 +32,16 @@ foreach(page dorva-convert.1 dorva-tool.1)
   dorva_compressed_file(${CMAKE_SOURCE_DIR}/docs/man/${page} compressed)
   list(APPEND dorva_man_pages ${compressed})
 endforeach()
-dorva_compressed_file(${CMAKE_SOURCE_DIR}/docs/user-guide.md dorva_user_guide)
-add_custom_target(dorva_documents ALL DEPENDS ${dorva_man_pages} ${dorva_user_guide})
+set(dorva_documents)
+foreach(document user-guide.md engine-errors.md)
+  dorva_compressed_file(${CMAKE_SOURCE_DIR}/docs/${document} compressed)
+  list(APPEND dorva_documents ${compressed})
+endforeach()
+add_custom_target(dorva_documents ALL DEPENDS ${dorva_man_pages} ${dorva_documents})
 
 install(TARGETS dorva-convert dorva-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${dorva_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${dorva_user_guide}
+install(FILES ${dorva_documents}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${DORVA_PACKAGE_NAME})
 
 set(CPACK_GENERATOR DEB)

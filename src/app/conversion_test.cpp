@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 #include "platform/base/run_stop.h"
@@ -249,7 +250,8 @@ TEST(Conversion, AMissingRequiredFieldStopsTheRunAndLeavesTheOldBase) {
   const auto fpt = install.disk().Contents("/BASE/MAIL.FPT");
   const auto run = install.ConvertWithEnter();
   EXPECT_EQ(run.status, kExitFileError);
-  EXPECT_TRUE(run.Has("Converting \"MAIL.DBF\" ... Halcyon Error 1003, SubCode 1298, SUBJ"));
+  EXPECT_TRUE(run.HasLines(
+      {"Converting \"MAIL.DBF\" ... ", "Halcyon Error 1003, SubCode 1298, SUBJ"}));
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.DBF"), dbf);
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.FPT"), fpt);
   EXPECT_FALSE(run.Has("All Done."));
@@ -353,9 +355,67 @@ TEST(Conversion, AReadOnlyOldTableStopsTheRunBeforeItIsTouched) {
   const auto run = install.ConvertWithEnter();
   EXPECT_EQ(run.status, kExitFileError);
   EXPECT_TRUE(run.Has("Converting \"NETMAIL.DBF\" ... ok."));
-  EXPECT_TRUE(run.Has("Converting \"TECH.DBF\" ... Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF"));
+  EXPECT_TRUE(run.HasLines({"Converting \"TECH.DBF\" ... ",
+                            "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"}));
   EXPECT_EQ(install.BaseDirectory().at("TECH.DBF"), before.at("TECH.DBF"));
   EXPECT_EQ(install.BaseDirectory().at("TECH.FPT"), before.at("TECH.FPT"));
+}
+
+// An error line ends with the system's reason and stands on its own line: the open progress
+// line is ended first, in plain output and on a terminal, where the step it had reached
+// stays in view above the error.
+TEST(Conversion, AnErrorLineGivesTheSystemsReasonOnALineOfItsOwn) {
+  using Call = FaultingFileSystem::Call;
+  struct Case {
+    const char* name;
+    std::function<void(Installation&, FaultingFileSystem&)> fault;
+    std::vector<std::string> lines;  // the progress line ended, then the error line
+    int status;
+  };
+  const Case cases[] = {
+      {"a full disk under the new memo file",
+       [](Installation&, FaultingFileSystem& f) { f.FailOn(Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 2); },
+       {"Converting \"NETMAIL.DBF\" ... ",
+        "Halcyon Error 1109, SubCode 28, BASE\\$$$$$$$$.FPT: cannot be written: No space left "
+        "on device"},
+       kExitFileError},
+      {"an old table that may not be opened",
+       [](Installation&, FaultingFileSystem& f) { f.FailOn(Call::kOpen, "/BASE/TECH.DBF", EACCES, 2); },
+       {"Converting \"TECH.DBF\" ... ",
+        "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"},
+       kExitFileError},
+      {"READER.INI a directory",
+       [](Installation& i, FaultingFileSystem&) {
+         ASSERT_TRUE(i.disk().Delete("/READER.INI").ok());
+         ASSERT_TRUE(i.disk().MakeDirectory("/READER.INI").ok());
+       },
+       {"*** Open error of \"READER.INI\": Is a directory"},
+       kExitStopped},
+  };
+  for (const Case& c : cases) {
+    Installation install;
+    install.LoadSample();
+    FaultingFileSystem faults(install.disk());
+    c.fault(install, faults);
+    const auto run = install.Convert({kEnter}, &faults);
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_TRUE(run.HasLines(c.lines)) << c.name << "\n" << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
+                            [](const std::string& l) {
+                              return l.starts_with("Halcyon Error") || l.starts_with("***");
+                            }),
+              1)
+        << c.name;
+    // The terminal's rows: the error starts a row of its own (and wraps at column 80), under
+    // what the progress line had come to show.
+    const std::string first_row = c.lines.back().substr(0, 80);  // the screen is 80 wide
+    const auto error_row = std::find(run.screen.begin(), run.screen.end(), first_row);
+    ASSERT_NE(error_row, run.screen.end()) << c.name << "\n" << ::testing::PrintToString(run.screen);
+    if (c.lines.size() == 2) {
+      ASSERT_NE(error_row, run.screen.begin());
+      EXPECT_TRUE(error_row[-1].starts_with(c.lines.front())) << c.name << ": " << error_row[-1];
+    }
+  }
 }
 
 TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
@@ -365,8 +425,9 @@ TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
   RenameRefusal refusal(install.disk(), "/BASE/$$$$$$$$.CDX");
   const auto run = install.Convert({Character(13)}, &refusal);
   EXPECT_EQ(run.status, kExitFileError);
-  EXPECT_TRUE(run.Has("Converting \"DORVA\"...Halcyon Error 1109, SubCode 5, "
-                      "BASE\\$$$$$$$$.cdx: the new table cannot take its name"));
+  EXPECT_TRUE(run.HasLines({"Converting \"DORVA\"...",
+                            "Halcyon Error 1109, SubCode 5, BASE\\$$$$$$$$.cdx: the new table "
+                            "cannot take its name: Input/output error"}));
   EXPECT_FALSE(run.Has("Converting \"DORVA\"...ok."));
   const auto after = install.BaseDirectory();
   EXPECT_EQ(after.at("DORVA.DBF"), before.at("DORVA.DBF"));

@@ -18,11 +18,17 @@
 
 namespace dorva::app {
 
-// The engine's error lines on the screen, its bell and its wait for a key.
+// The engine's error lines on the screen, its bell and its wait for a key. An error line
+// stands on a line of its own: a progress line still open ("Converting ... ") is ended
+// first, and stays as far as it came.
 class ScreenConsolePort final : public db::ConsolePort {
  public:
   explicit ScreenConsolePort(ui::Console& console) : console_(console) {}
-  void WriteLine(std::string_view text) override { console_.screen.WriteLine(text); }
+  void WriteLine(std::string_view text) override {
+    ui::Screen& screen = console_.screen;
+    if (!text.empty() && screen.cursor_column() != 1) screen.WriteLine();
+    screen.WriteLine(text);
+  }
   void Bell() override { ui::Beep(console_); }
   void WaitKey() override { ui::ReadKey(console_); }
 

@@ -65,8 +65,14 @@ void ApplyLine(std::string_view line, Configuration& configuration) {
   StopRun(kExitStopped);
 }
 
+// ": " and the system's reason for a failure, after the line it explains.
+std::string Reason(const Status& failure) {
+  return failure.os_error() != 0 ? ": " + SystemReason(failure.os_error()) : "";
+}
+
 // Trimmed, and one trailing backslash dropped: "C:\" becomes "C:", which still names the
 // root once a table path adds its backslash.
+
 void NormaliseDirectory(std::string& directory) {
   directory = Trim(directory);
   if (!directory.empty() && directory.back() == '\\') directory.pop_back();
@@ -82,7 +88,9 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
     StopWith(screen, "*** File " + name + " not found!");
   }
   db::TextFile text;
-  if (!db::OpenTextFile(files, text, name).ok()) StopWith(screen, "*** Open error of \"" + name + "\"");
+  if (const Status opened = db::OpenTextFile(files, text, name); !opened.ok()) {
+    StopWith(screen, "*** Open error of \"" + name + "\"" + Reason(opened));
+  }
   bool first_line = true;
   for (std::string line; db::ReadTextLine(text, line); first_line = false) {
     // An editor on Linux may start the file with a UTF-8 byte order mark.
@@ -91,7 +99,9 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
     ApplyLine(line, configuration);
   }
   // A file that cannot be read to its end might have hidden BASEDIR: never guess.
-  if (!text.read_failure.ok()) StopWith(screen, "*** Read error of \"" + name + "\"");
+  if (!text.read_failure.ok()) {
+    StopWith(screen, "*** Read error of \"" + name + "\"" + Reason(text.read_failure));
+  }
   db::CloseTextFile(text);
 }
 

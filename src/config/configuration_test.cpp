@@ -177,7 +177,7 @@ TEST(LoadConfiguration, EndsTheRunWhenTheFileCannotBeHad) {
     MemoryFileSystem memory;
     ASSERT_TRUE(memory.MakeDirectory("READER.INI").ok());
     EXPECT_EQ(LinesOfAFailedLoad(memory),
-              (std::vector<std::string>{"*** Open error of \"READER.INI\""}));
+              (std::vector<std::string>{"*** Open error of \"READER.INI\": Is a directory"}));
   }
   {
     MemoryFileSystem memory;
@@ -185,7 +185,7 @@ TEST(LoadConfiguration, EndsTheRunWhenTheFileCannotBeHad) {
     FaultingFileSystem faulting(memory);
     faulting.FailAt(2, EACCES);  // the open, after the existence check
     EXPECT_EQ(LinesOfAFailedLoad(faulting),
-              (std::vector<std::string>{"*** Open error of \"READER.INI\""}));
+              (std::vector<std::string>{"*** Open error of \"READER.INI\": Permission denied"}));
   }
   {
     MemoryFileSystem memory;
@@ -193,7 +193,7 @@ TEST(LoadConfiguration, EndsTheRunWhenTheFileCannotBeHad) {
     FaultingFileSystem faulting(memory);
     faulting.FailAt(3, EIO);  // the first read
     EXPECT_EQ(LinesOfAFailedLoad(faulting),
-              (std::vector<std::string>{"*** Read error of \"READER.INI\""}));
+              (std::vector<std::string>{"*** Read error of \"READER.INI\": Input/output error"}));
   }
 }
 

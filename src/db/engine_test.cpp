@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,13 @@ TEST(HalcyonErrorLine, ShowsCodeSubCodeAndText) {
   EXPECT_EQ(HalcyonErrorLine(Status::Engine(1122, -7, "Tag Field is Empty")),
             "Halcyon Error 1122, Tag Field is Empty");  // a warning shows no sub-code
   EXPECT_EQ(HalcyonErrorLine(Status::Engine(1008, 0, "")), "Halcyon Error 1008, SubCode 0");
+  // With an OS error behind it, the line ends with the system's reason.
+  EXPECT_EQ(HalcyonErrorLine(Status::Engine(1109, ENOSPC, "BASE\\$$$$$$$$.FPT: memo cannot be "
+                                            "written", ENOSPC)),
+            "Halcyon Error 1109, SubCode 28, BASE\\$$$$$$$$.FPT: memo cannot be written: No space "
+            "left on device");
+  EXPECT_EQ(HalcyonErrorLine(Status::OsError(EACCES, "BASE\\DORVA.DBF")),
+            "Halcyon Error 1109, SubCode 13, BASE\\DORVA.DBF: Permission denied");
 }
 
 TEST_F(EngineTest, CreateTableWritesTheNewMessageBase) {
@@ -130,7 +138,7 @@ TEST_F(EngineTest, ErrorsAreOneLineAndEndTheRun) {
       {[&] { engine.FieldPut("NOSUCH", "x"); }, "Halcyon Error 1003, SubCode 1298, NOSUCH"},
       {[&] { engine.MemoRead("SUBJ", buffer, length); }, "Halcyon Error 1004, SubCode 1299, SUBJ"},
       {[&] { engine.MemoWrite("FROM", buffer); }, "Halcyon Error 1004, SubCode 1299, FROM"},
-      {[&] { engine.Use(missing, "X", true); }, "Halcyon Error 1107, SubCode 2, " + missing},
+      {[&] { engine.Use(missing, "X", true); }, "Halcyon Error 1107, SubCode 2, " + missing + ": No such file or directory"},
       {[&] { engine.IndexOn(dir.Path("MSG.CDX"), {"", "UPPER(SUBJ)"}); },
        "Halcyon Error 1122, SubCode 0, Tag Field is Empty"},
       {[&] {

@@ -28,6 +28,12 @@ class FaultingFileSystem final : public FileSystemWrapper {
   void FailAt(long call, int error);
   // Call `call` crashes; `on_crash` may be empty.
   void CrashAt(long call, std::function<void()> on_crash = {});
+  // The `nth` call of that kind on `path` fails with `error`; a file's calls are on the path
+  // it was opened or created under.
+  void FailOn(Call kind, std::string_view path, int error, int nth = 1);
+  // Just before call `call` reaches the disk, `action` runs there (a link planted, a file
+  // swapped); the call then goes ahead.
+  void BeforeCall(long call, std::function<void()> action);
   long calls() const { return state_->calls; }
   // The kind of every call made so far, call 1 first.
   const std::vector<Call>& log() const { return state_->log; }
@@ -51,13 +57,19 @@ class FaultingFileSystem final : public FileSystemWrapper {
     int error = 0;
     bool crashed = false;
     std::function<void()> on_crash;
+    long action_at = 0;
+    std::function<void()> action;
+    Call aimed_kind = Call::kQuery;
+    std::string aimed_path;  // empty while no call is aimed at a path
+    int aimed_error = 0;
+    int aimed_left = 0;  // calls of that kind on that path still to come before the failure
     std::vector<Call> log;
     // 0 when the next call may go ahead, else the error number it ends with.
-    int Next(Call kind);
+    int Next(Call kind, std::string_view path = {});
   };
 
  private:
-  OpenedFile Wrap(OpenedFile opened);
+  OpenedFile Wrap(OpenedFile opened, std::string_view path);
 
   std::shared_ptr<State> state_;
 };

@@ -62,5 +62,28 @@ TEST(FaultingFileSystem, ACrashStopsEveryLaterCallFromReachingTheDisk) {
   }
 }
 
+TEST(FaultingFileSystem, FailsTheCallAimedAtAPathAndRunsAnActionBeforeAChosenCall) {
+  struct Case {
+    FaultingFileSystem::Call kind;
+    const char* path;
+    int nth;
+    int result;
+  };
+  using Call = FaultingFileSystem::Call;
+  for (const Case& c : {Case{Call::kWrite, "/new", 1, ENOSPC}, Case{Call::kRename, "/new", 1, ENOSPC},
+                        Case{Call::kCreate, "/new", 1, ENOSPC}, Case{Call::kWrite, "/new", 2, 0},
+                        Case{Call::kWrite, "/other", 1, 0}}) {
+    MemoryFileSystem memory;
+    FaultingFileSystem faulting(memory);
+    faulting.FailOn(c.kind, c.path, ENOSPC, c.nth);
+    EXPECT_EQ(SaveFile(faulting), c.result) << c.path << " " << static_cast<int>(c.kind);
+  }
+  MemoryFileSystem memory;
+  FaultingFileSystem faulting(memory);
+  faulting.BeforeCall(5, [&] { memory.AddFile("/saved", "in the way"); });
+  EXPECT_EQ(SaveFile(faulting), EEXIST);  // the rename found the name taken
+  EXPECT_EQ(faulting.calls(), 5);
+}
+
 }  // namespace
 }  // namespace dorva

@@ -51,6 +51,11 @@ bool RunResult::Has(const std::string& line) const {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+bool RunResult::HasLines(const std::vector<std::string>& consecutive) const {
+  return std::search(lines.begin(), lines.end(), consecutive.begin(), consecutive.end()) !=
+         lines.end();
+}
+
 Installation::Installation() { WriteReaderIni({"BASEDIR=BASE", "IMPORTDIR=INBOUND",
                                                "EXTRACTDIR=OUTBOUND", "LASTUPDATE=DORVA95"});
   EXPECT_TRUE(disk_.MakeDirectory("/BASE").ok());
@@ -142,6 +147,13 @@ RunResult Installation::Convert(const std::vector<console::Key>& keys, FileSyste
   }
   lines.Finish();
   result.lines = lines.lines;
+  for (int row = 1; row <= ui::kRows; ++row) {
+    std::string text;
+    for (int column = 1; column <= ui::kColumns; ++column) {
+      text.push_back(static_cast<char>(screen.cell(column, row).character));
+    }
+    result.screen.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
   return result;
 }
 

@@ -26,7 +26,10 @@ inline constexpr Date kConversionDay{2026, 12, 22};
 struct RunResult {
   int status = -1;
   std::vector<std::string> lines;  // console and dialog lines, as plain output shows them
+  std::vector<std::string> screen;  // the 25 rows a terminal shows at the end, blanks cut
   bool Has(const std::string& line) const;
+  // True when these lines come one right after the other.
+  bool HasLines(const std::vector<std::string>& consecutive) const;
 };
 
 using Snapshot = std::map<std::string, std::string>;  // file name -> bytes

@@ -4,6 +4,7 @@
 // stopped it. Neither allocates on success.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ class [[nodiscard]] Status {
   std::string path_;
   std::string message_;
 };
+
+// The operating system's own words for an OS error number ("No space left on device").
+inline std::string SystemReason(int os_error) { return std::strerror(os_error); }
 
 template <typename T>
 class [[nodiscard]] Result {

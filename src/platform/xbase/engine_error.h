@@ -45,8 +45,9 @@ inline Status FileFailure(EngineCode code, const Status& os_failure, std::string
 }
 
 // The one line an engine error is shown as: "Halcyon Error CODE, SubCode N, text" (no
-// sub-code for a warning). An OS failure that never reached the engine shows as a failed
-// read or write of its path.
+// sub-code for a warning), ending with the system's reason when an OS error lies behind it
+// ("..., BASE\$$$$$$$$.FPT: memo cannot be written: No space left on device"). An OS failure
+// that never reached the engine shows as a failed read or write of its path.
 inline std::string HalcyonErrorLine(const Status& status) {
   if (status.kind() == StatusKind::kOsError) {
     return HalcyonErrorLine(FileFailure(kReadWriteFailed, status, status.path(), status.message()));
@@ -56,6 +57,7 @@ inline std::string HalcyonErrorLine(const Status& status) {
     line += ", SubCode " + std::to_string(status.sub_code());
   }
   if (!status.message().empty()) line += ", " + status.message();
+  if (status.os_error() != 0) line += ": " + SystemReason(status.os_error());
   return line;
 }
 

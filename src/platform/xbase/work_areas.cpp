@@ -25,7 +25,7 @@ WorkAreas::~WorkAreas() { (void)CloseAll(false); }
 
 Status WorkAreas::CreateTable(std::string_view file, std::vector<Field> fields) {
   const std::string path = UpperCaseFileName(WithDefaultExtension(file, ".DBF"));
-  if (fields.empty()) return Status::Engine(kCannotCreate, EINVAL, path);
+  if (fields.empty()) return Status::Engine(kCannotCreate, EINVAL, path, EINVAL);
   const bool has_memo = std::any_of(fields.begin(), fields.end(),
                                     [](const Field& f) { return f.type == 'M' || f.type == 'm'; });
   Status created = DbfFile::Create(fs_, path, std::move(fields), clock_.Today());
@@ -41,7 +41,7 @@ Status WorkAreas::Use(std::string_view file, std::string_view alias, bool new_ar
   if (new_area) {
     number = 1;
     while (number <= kAreaCount && areas_[static_cast<std::size_t>(number)]) ++number;
-    if (number > kAreaCount) return Status::Engine(kCannotOpen, EMFILE, path);
+    if (number > kAreaCount) return Status::Engine(kCannotOpen, EMFILE, path, EMFILE);
   } else {
     Status closed = CloseArea(number, false);
     if (!closed.ok()) return closed;
