@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/tool_commands.h"
+#include "app/tool_row_pipeline.h"
 #include "app/tool_row_writers.h"
 #include "app/tool_rows.h"
 #include "app/tool_table_support.h"
@@ -21,9 +22,11 @@ namespace {
 constexpr char kExportHelp[] =
     "Usage: dorva-tool export TABLE [--format jsonl|csv|sql] [-o FILE] [--fields A,B]\n"
     "                        [--deleted] [--tag NAME] [--raw-memos] [--dialect postgresql]\n"
+    "                        [--encoding NAME]\n"
     "Writes every record of the table as typed values: texts in UTF-8 without their padding,\n"
     "numbers, dates as YYYY-MM-DD, logicals as true/false, blanks as null, memos exploded\n"
-    "into text. A memo that does not explode is given as its stored bytes in base64, its\n"
+    "into text (memos other writers keep as typed are given as they stand, binary memos in\n"
+    "base64). A memo that does not explode is given as its stored bytes in base64, its\n"
     "FIELD_damaged marker set, with a warning on standard error; the export goes on.\n\n"
     "  --format FORMAT   jsonl (one JSON object a line, the default), csv (RFC 4180 with a\n"
     "                    header row) or sql (CREATE TABLE and INSERT statements)\n"
@@ -33,12 +36,14 @@ constexpr char kExportHelp[] =
     "  --tag NAME        in the order of that tag of the structural index\n"
     "  --raw-memos       memos as base64 of their stored (compressed) bytes\n"
     "  --dialect NAME    with sql: sqlite (the default) or postgresql (COPY instead of\n"
-    "                    INSERT)\n";
+    "                    INSERT)\n"
+    "  --encoding NAME   decode texts from this code page (an iconv name) instead of the\n"
+    "                    one the table's language driver byte names\n";
 
 constexpr OptionSpec kExportOptions[] = {
     {"", "--format", true},   {"-o", "--output", true}, {"", "--fields", true},
     {"", "--deleted", false}, {"", "--tag", true},      {"", "--raw-memos", false},
-    {"", "--dialect", true},
+    {"", "--dialect", true},  {"", "--encoding", true},
 };
 
 std::vector<std::string> SplitFields(const std::string& list) {
@@ -72,8 +77,8 @@ std::optional<ExportFormat> ChooseFormat(const CommandLine& line, std::string& c
 bool IsTableFile(const std::string& output, const std::string& table) {
   const std::string dbf = xbase::WithDefaultExtension(table, ".DBF");
   std::error_code ignored;
-  for (const std::string& file : {dbf, StructuralIndexPath(table), xbase::SiblingPath(dbf, ".FPT"),
-                                  xbase::SiblingPath(dbf, ".fpt")}) {
+  for (const std::string& file : {dbf, StructuralIndexPath(table), SiblingFilePath(dbf, ".FPT"),
+                                  SiblingFilePath(dbf, ".DBT")}) {
     if (std::filesystem::equivalent(output, file, ignored)) return true;
   }
   return false;
@@ -82,15 +87,15 @@ bool IsTableFile(const std::string& output, const std::string& table) {
 int Export(TableRows& rows, ExportFormat format, ToolOutput& out) {
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, rows.name(), rows.columns(), out);
   writer->Begin();
-  std::vector<TypedValue> row;
-  while (rows.Next(row)) {
+  const std::string& path = rows.table().path();
+  PipeRows(rows, [&](const std::vector<TypedValue>& row, std::uint32_t record) {
     if (writer->Row(row) > 0) {
       std::fprintf(stderr,
                    "dorva-tool export: %s: record %u: a NUL character in a text is written as "
                    "U+2400 (PostgreSQL texts cannot hold NUL)\n",
-                   rows.area().table().path().c_str(), rows.area().RecordNumber());
+                   path.c_str(), record);
     }
-  }
+  });
   if (rows.failed()) return kToolFileError;
   writer->End();
   return kToolOk;
@@ -118,6 +123,7 @@ int RunExport(Args args) {
   options.deleted = line->Has("--deleted");
   options.tag = line->Value("--tag");
   options.raw_memos = line->Has("--raw-memos");
+  options.encoding = line->Value("--encoding");
   const std::string output = line->Value("--output");
   if (line->Has("--output") && (output.empty() || output == "-")) {
     return BadCommandUsage("export", "--output needs a file name", kExportHelp);
@@ -164,8 +170,8 @@ int RunExport(Args args) {
     }
   }
   if (status == kToolOk && rows->faults() > 0) {
-    std::fprintf(stderr, "dorva-tool export: %s: %zu %s, see above\n",
-                 rows->area().table().path().c_str(), rows->faults(),
+    std::fprintf(stderr, "dorva-tool export: %s: %zu %s, see above\n", rows->table().path().c_str(),
+                 rows->faults(),
                  rows->faults() == 1 ? "value was not clean" : "values were not clean");
     return kToolFault;
   }

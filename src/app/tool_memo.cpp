@@ -16,13 +16,19 @@ namespace dorva::tool {
 namespace {
 
 constexpr char kMemoHelp[] =
-    "Usage: dorva-tool memo TABLE RECNO FIELD [--raw|--stream]\n"
-    "Writes the memo of record RECNO in FIELD, exploded, as UTF-8 text. A memo that does not\n"
-    "explode cleanly gives the text decoded before the fault, and exit status 1.\n\n"
-    "  --raw     the exploded bytes as stored (code page 866)\n"
-    "  --stream  the compressed stream as the memo file holds it\n";
+    "Usage: dorva-tool memo TABLE RECNO FIELD [--raw|--stream] [--encoding NAME]\n"
+    "Writes the memo of record RECNO in FIELD, exploded, as UTF-8 text; a memo kept as typed\n"
+    "(as other writers keep them) as it stands, and a binary memo (G, P, W, B) as its stored\n"
+    "bytes. A memo that does not explode cleanly gives the text decoded before the fault,\n"
+    "and exit status 1.\n\n"
+    "  --raw     the exploded bytes as stored (in the table's code page)\n"
+    "  --stream  the compressed stream as the memo file holds it\n"
+    "  --encoding NAME\n"
+    "            decode the text from this code page (an iconv name) instead of the one\n"
+    "            the table's language driver byte names\n";
 
-constexpr OptionSpec kMemoOptions[] = {{"", "--raw", false}, {"", "--stream", false}};
+constexpr OptionSpec kMemoOptions[] = {
+    {"", "--raw", false}, {"", "--stream", false}, {"", "--encoding", true}};
 
 bool Write(std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
@@ -59,54 +65,62 @@ int RunMemo(Args args) {
                  "file\n");
     return kToolFault;
   }
+  RowOptions options;
+  options.encoding = line->Value("--encoding");
   int status = kToolOk;
-  std::unique_ptr<TableRows> rows = TableRows::Open("memo", line->operands[0], {}, status);
+  std::unique_ptr<TableRows> rows = TableRows::Open("memo", line->operands[0], options, status);
   if (!rows) return status;
-  xbase::WorkArea& area = rows->area();
+  const xbase::DbfFile& table = rows->table();
   const std::string& field = line->operands[2];
-  const int index = area.table().FindField(field);
-  if (index < 0 || area.table().fields()[static_cast<std::size_t>(index)].type != 'M') {
-    std::fprintf(stderr, "dorva-tool memo: %s: %s is not a memo field\n",
-                 area.table().path().c_str(), field.c_str());
+  const int index = table.FindField(field);
+  if (index < 0 || !xbase::IsMemoField(table.fields()[static_cast<std::size_t>(index)], table)) {
+    std::fprintf(stderr, "dorva-tool memo: %s: %s is not a memo field\n", table.path().c_str(),
+                 field.c_str());
     return kToolFault;
   }
-  if (recno > area.table().record_count()) {
+  if (recno > table.record_count()) {
     std::fprintf(stderr, "dorva-tool memo: %s: no record %u (the table has %u)\n",
-                 area.table().path().c_str(), recno, area.table().record_count());
+                 table.path().c_str(), recno, table.record_count());
     return kToolFault;
   }
-  if (auto moved = area.GoTo(recno); !moved.ok()) {
-    ShowError("memo", moved);
-    return kToolFileError;
-  }
+  if (!rows->GoTo(recno)) return kToolFileError;
   std::vector<std::uint8_t> stored;
-  bool present = false;
   std::string reason;
-  if (!ReadStoredMemo(area, field, stored, present, reason)) {
+  if (!rows->ReadStoredMemo(index, stored, reason)) {
     ShowReason("memo", reason);
     return kToolFileError;
   }
   const std::string_view stored_bytes(reinterpret_cast<const char*>(stored.data()), stored.size());
+  // Binary memos are given as stored, and so never to a terminal.
+  const bool as_stored =
+      stream || xbase::IsBinaryMemoField(table.fields()[static_cast<std::size_t>(index)]);
+  if (as_stored && !stream && console::IsTerminal(1)) {
+    std::fprintf(stderr,
+                 "dorva-tool memo: binary data not written to a terminal; redirect it to a file\n");
+    return kToolFault;
+  }
   std::string text;
   codec::ExplodeEnd end_of_stream = codec::ExplodeEnd::kEndCode;
-  if (!stream && !stored.empty()) {
+  if (!as_stored && !rows->reader().dbase_memo_file() && LooksCompressed(stored)) {
     auto work = codec::ReserveCodecWorkArea();
     if (!work) {
       std::fprintf(stderr, "dorva-tool memo: not enough memory for the codec\n");
       return kToolFileError;
     }
     end_of_stream = ExplodeMemo(stored, *work, text);
+  } else if (!as_stored) {
+    text.assign(stored_bytes);
   }
   std::string utf8;
-  if (!stream && !line->Has("--raw")) AppendCp866AsUtf8(utf8, text);
-  const std::string_view out = stream ? stored_bytes : line->Has("--raw") ? text : utf8;
+  if (!as_stored && !line->Has("--raw")) AppendAsUtf8(utf8, text, rows->decoder());
+  const std::string_view out = as_stored ? stored_bytes : line->Has("--raw") ? text : utf8;
   if (!Write(out)) {
     std::fprintf(stderr, "dorva-tool memo: standard output: cannot be written\n");
     return kToolFileError;
   }
   if (end_of_stream != codec::ExplodeEnd::kEndCode) {
     std::fprintf(stderr, "dorva-tool memo: %s: record %u %s: memo does not explode (%s)\n",
-                 area.table().path().c_str(), recno, field.c_str(), ExplodeFault(end_of_stream));
+                 table.path().c_str(), recno, field.c_str(), ExplodeFault(end_of_stream));
     return kToolFault;
   }
   return kToolOk;

@@ -1,5 +1,8 @@
 #include "app/tool_row_writers.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace dorva::tool {
 
 namespace {
@@ -7,11 +10,12 @@ namespace {
 constexpr std::size_t kDrainAt = 1 << 20;
 constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400, SYMBOL FOR NULL
 
-void AppendQuoted(std::string& out, std::string_view text, char quote) {
+template <typename Out>
+void AppendQuoted(Out& out, std::string_view text, char quote) {
   out += quote;
   for (std::size_t start = 0;;) {
     const std::size_t at = text.find(quote, start);
-    out.append(text.substr(start, at - start));
+    out += text.substr(start, at - start);
     if (at == std::string_view::npos) break;
     out += quote;
     out += quote;
@@ -32,7 +36,7 @@ class JsonLinesWriter final : public RowWriter {
   }
 
   int Row(const std::vector<TypedValue>& row) override {
-    std::string& out = out_.buffer();
+    ToolOutput& out = out_;
     out += '{';
     bool first = true;
     for (std::size_t i = 0; i < row.size(); ++i) {
@@ -49,12 +53,11 @@ class JsonLinesWriter final : public RowWriter {
         case ValueKind::kBoolean:
           out += v.text;
           break;
-        default:
-          if (v.cp866) {
-            AppendCp866AsJsonString(out, v.text);
-          } else {
-            AppendJsonString(out, v.text);
-          }
+        default: {
+          char* room = out.Reserve(JsonStringRoom(v.text.size()));
+          out.Commit(v.cp866 ? WriteCp866AsJsonString(room, v.text)
+                             : WriteJsonString(room, v.text));
+        }
       }
     }
     out += "}\n";
@@ -80,7 +83,7 @@ class CsvWriter final : public RowWriter {
   }
 
   int Row(const std::vector<TypedValue>& row) override {
-    std::string& out = out_.buffer();
+    ToolOutput& out = out_;
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) out += ',';
       if (row[i].kind == ValueKind::kNull) continue;
@@ -108,6 +111,8 @@ const char* SqlType(ValueKind kind) {
       return "NUMERIC";
     case ValueKind::kDate:
       return "DATE";
+    case ValueKind::kDateTime:
+      return "TIMESTAMP";
     case ValueKind::kBoolean:
       return "BOOLEAN";
     default:
@@ -125,7 +130,7 @@ class SqlWriter : public RowWriter {
   }
 
   void Begin() override {
-    std::string& out = out_.buffer();
+    ToolOutput& out = out_;
     out += "BEGIN;\nCREATE TABLE " + table_ + " (";
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) out += ", ";
@@ -138,7 +143,7 @@ class SqlWriter : public RowWriter {
   }
 
   int Row(const std::vector<TypedValue>& row) override {
-    std::string& out = out_.buffer();
+    ToolOutput& out = out_;
     out += insert_;
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) out += ", ";
@@ -162,14 +167,14 @@ class SqlWriter : public RowWriter {
     return 0;
   }
 
-  void End() override { out_.buffer() += "COMMIT;\n"; }
+  void End() override { out_ += "COMMIT;\n"; }
 
  protected:
   // Two characters cannot stand inside a literal as they are: a NUL, and a carriage return
   // before a line feed, which the sqlite3 shell drops as it reads lines. In the literal they
   // stand as two private-use characters, which no code page 866 text holds, and replace()
   // puts them back; a text that does hold one is given in hexadecimal.
-  static void AppendTextLiteral(std::string& out, std::string_view text) {
+  static void AppendTextLiteral(ToolOutput& out, std::string_view text) {
     const bool nul = text.find('\0') != std::string_view::npos;
     const bool crlf = text.find("\r\n") != std::string_view::npos;
     if (!nul && !crlf) return AppendQuoted(out, text, '\'');
@@ -194,7 +199,7 @@ class SqlWriter : public RowWriter {
     if (nul) out += ", char(57344), char(0))";    // U+E000
   }
 
-  static void AppendHexText(std::string& out, std::string_view text) {
+  static void AppendHexText(ToolOutput& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     out += "CAST(X'";
     for (unsigned char c : text) {
@@ -220,9 +225,9 @@ class PostgresqlWriter final : public SqlWriter {
   using SqlWriter::SqlWriter;
 
   void Begin() override {
-    out_.buffer() += "SET client_encoding = 'UTF8';\n";
+    out_ += "SET client_encoding = 'UTF8';\n";
     SqlWriter::Begin();
-    std::string& out = out_.buffer();
+    ToolOutput& out = out_;
     out += "COPY " + table_ + " (";
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) out += ", ";
@@ -232,7 +237,7 @@ class PostgresqlWriter final : public SqlWriter {
   }
 
   int Row(const std::vector<TypedValue>& row) override {
-    std::string& out = out_.buffer();
+    ToolOutput& out = out_;
     int nuls = 0;
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) out += '\t';
@@ -269,22 +274,48 @@ class PostgresqlWriter final : public SqlWriter {
     return nuls;
   }
 
-  void End() override { out_.buffer() += "\\.\nCOMMIT;\n"; }
+  void End() override { out_ += "\\.\nCOMMIT;\n"; }
 };
 
 }  // namespace
 
+ToolOutput::ToolOutput(std::FILE* file)
+    : file_(file), data_(new char[2 * kDrainAt]), capacity_(2 * kDrainAt) {}
+
+char* ToolOutput::Reserve(std::size_t n) {
+  if (capacity_ - size_ < n) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  return data_.get() + size_;
+}
+
+ToolOutput& ToolOutput::operator+=(std::string_view text) {
+  std::memcpy(Reserve(text.size()), text.data(), text.size());
+  size_ += text.size();
+  return *this;
+}
+
+ToolOutput& ToolOutput::operator+=(char c) {
+  *Reserve(1) = c;
+  ++size_;
+  return *this;
+}
+
+void ToolOutput::WriteOut() {
+  if (size_ > 0 && std::fwrite(data_.get(), 1, size_, file_) != size_) failed_ = true;
+  size_ = 0;
+}
+
 void ToolOutput::Drain() {
-  if (buffer_.size() < kDrainAt) return;
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
-  buffer_.clear();
+  if (size_ >= kDrainAt) WriteOut();
 }
 
 bool ToolOutput::Finish() {
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    failed_ = true;
-  }
-  buffer_.clear();
+  WriteOut();
   return std::fflush(file_) == 0 && !failed_ && std::ferror(file_) == 0;
 }
 

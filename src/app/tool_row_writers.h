@@ -14,18 +14,27 @@
 
 namespace dorva::tool {
 
+// The output, gathered in one block and written out whenever a row leaves it full enough.
 class ToolOutput {
  public:
-  explicit ToolOutput(std::FILE* file) : file_(file) {}
-  std::string& buffer() { return buffer_; }
-  // Writes the buffer out once it holds enough.
+  explicit ToolOutput(std::FILE* file);
+  ToolOutput& operator+=(std::string_view text);
+  ToolOutput& operator+=(char c);
+  // Room for `n` more bytes, to be filled in place; Commit(end) keeps what lies before end.
+  char* Reserve(std::size_t n);
+  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  // Writes the block out once it holds enough.
   void Drain();
   // Everything written and flushed; false when a write failed.
   bool Finish();
 
  private:
+  void WriteOut();
+
   std::FILE* file_;
-  std::string buffer_;
+  std::unique_ptr<char[]> data_;  // not cleared: only the first size_ bytes are ever read
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   bool failed_ = false;
 };
 

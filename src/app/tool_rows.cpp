@@ -6,11 +6,15 @@
 #include "app/tool_table_support.h"
 #include "platform/base/string_ops.h"
 #include "platform/codec/codec_work_area.h"
+#include "platform/xbase/memo_file.h"
 #include "platform/xbase/table_paths.h"
 
 namespace dorva::tool {
 
 namespace {
+
+// Record order is read this many bytes of records at a time.
+constexpr std::size_t kRecordBlockBytes = 64 * 1024;
 
 class SpanSource final : public codec::ByteSource {
  public:
@@ -49,29 +53,8 @@ std::string BaseName(std::string_view path) {
 
 }  // namespace
 
-bool ReadStoredMemo(xbase::WorkArea& area, std::string_view field, std::vector<std::uint8_t>& out,
-                    bool& present, std::string& error) {
-  out.clear();
-  auto block = area.MemoBlockOf(field);
-  if (!block.ok()) {
-    error = ErrorReason(block.status());
-    return false;
-  }
-  present = block.value() != 0;
-  if (!present) return true;
-  auto length = area.MemoLength(field);
-  if (!length.ok()) {
-    error = ErrorReason(length.status());
-    return false;
-  }
-  out.resize(length.value());
-  auto read = area.MemoRead(field, out);
-  if (!read.ok()) {
-    error = ErrorReason(read.status());
-    return false;
-  }
-  out.resize(read.value());
-  return true;
+bool LooksCompressed(std::span<const std::uint8_t> stored) {
+  return stored.size() >= 2 && stored[0] <= 1 && stored[1] >= 4 && stored[1] <= 6;
 }
 
 codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::CodecWorkArea& work,
@@ -98,10 +81,16 @@ const char* ExplodeFault(codec::ExplodeEnd end) {
   return "damaged";
 }
 
-IndexLookup FindStructuralIndex(std::string_view table) {
-  const std::string path = StructuralIndexPath(table);
-  PosixFileSystem fs;
-  return {path, fs.Exists(path)};
+std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields) {
+  std::vector<std::string> names;
+  for (const xbase::Field& f : fields) {
+    std::string name = f.name;
+    for (int n = 2; std::find(names.begin(), names.end(), name) != names.end(); ++n) {
+      name = f.name + "_" + std::to_string(n);
+    }
+    names.push_back(name);
+  }
+  return names;
 }
 
 std::unique_ptr<TableRows> TableRows::Open(std::string_view command, std::string_view table,
@@ -111,34 +100,25 @@ std::unique_ptr<TableRows> TableRows::Open(std::string_view command, std::string
   rows->deleted_ = options.deleted || options.record_marks;
   rows->raw_memos_ = options.raw_memos;
   status = kToolFileError;
-  if (auto used = rows->areas_.Use(table, "", true, OpenMode::kReadOnly); !used.ok()) {
-    ShowError(command, used);
+  const std::string path = xbase::WithDefaultExtension(table, ".DBF");
+  auto opened = xbase::TableReader::Open(rows->fs_, path);
+  if (!opened.ok()) {
+    ShowError(command, opened.status());
     return nullptr;
   }
-  rows->area_ = rows->areas_.Current().value();
-  rows->name_ = BaseName(rows->area_->table().path());
-  const IndexLookup index = FindStructuralIndex(table);
-  if (!options.tag.empty() && !index.exists) {
-    std::fprintf(stderr, "dorva-tool %s: %s: no structural index, so no tag %s\n",
-                 rows->command_.c_str(), index.path.c_str(), options.tag.c_str());
+  rows->reader_ = std::move(*opened);
+  rows->decoder_ = OpenDecoder(command, options.encoding, rows->table());
+  if (!rows->decoder_) {
+    status = kToolFault;
     return nullptr;
   }
-  if (index.exists && (options.open_index || !options.tag.empty())) {
-    if (auto opened = rows->area_->SetIndex(index.path, options.tag); !opened.ok()) {
-      ShowError(command, opened);
-      return nullptr;
-    }
-    if (!options.tag.empty() && rows->area_->order() == 0) {
-      std::fprintf(stderr, "dorva-tool %s: %s: no tag %s\n", rows->command_.c_str(),
-                   index.path.c_str(), options.tag.c_str());
-      status = kToolFault;
-      return nullptr;
-    }
-  }
+  rows->default_code_page_ = options.encoding.empty();
+  rows->name_ = BaseName(rows->table().path());
+  if (!rows->OpenIndex(options, status)) return nullptr;
   std::string unknown;
   if (!rows->Choose(options, unknown)) {
     std::fprintf(stderr, "dorva-tool %s: %s: no field %s\n", rows->command_.c_str(),
-                 rows->area_->table().path().c_str(), unknown.c_str());
+                 rows->table().path().c_str(), unknown.c_str());
     status = kToolFault;
     return nullptr;
   }
@@ -148,121 +128,261 @@ std::unique_ptr<TableRows> TableRows::Open(std::string_view command, std::string
                  rows->command_.c_str());
     return nullptr;
   }
+  const std::size_t length = rows->table().record_length();
+  rows->block_.resize(length * std::max<std::size_t>(1, kRecordBlockBytes / length));
   status = kToolOk;
   return rows;
 }
 
+bool TableRows::OpenIndex(const RowOptions& options, int& status) {
+  const std::string& path = table().path();
+  const std::optional<std::string> found = FindIndexBeside(fs_, path);
+  index_lookup_ = {found.value_or(xbase::SiblingPath(path, ".CDX")), found.has_value()};
+  if (!options.tag.empty() && !found) {
+    std::fprintf(stderr, "dorva-tool %s: %s: no structural index, so no tag %s\n", command_.c_str(),
+                 index_lookup_.path.c_str(), options.tag.c_str());
+    return false;
+  }
+  if (!found || (!options.open_index && options.tag.empty())) return true;
+  auto opened = xbase::CompoundIndex::Open(fs_, *found, OpenMode::kReadOnly);
+  if (!opened.ok()) {
+    ShowReason(command_, IndexErrorReason(*found, opened.status()));
+    return false;
+  }
+  index_ = std::move(*opened);
+  TypeTags(*index_, table());
+  if (options.tag.empty()) return true;
+  const std::string wanted = EngineUpperCase(options.tag);
+  const std::vector<xbase::TagInfo>& tags = index_->Tags();
+  if (std::none_of(tags.begin(), tags.end(), [&](const auto& t) { return t.name == wanted; })) {
+    std::fprintf(stderr, "dorva-tool %s: %s: no tag %s\n", command_.c_str(), found->c_str(),
+                 options.tag.c_str());
+    status = kToolFault;
+    return false;
+  }
+  auto entries = index_->ReadTagRows(wanted);
+  if (!entries.ok()) {
+    ShowReason(command_, IndexErrorReason(*found, entries.status()));
+    return false;
+  }
+  const std::uint32_t count = table().record_count();
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const std::uint32_t record = entries->Record(i);
+    if (record == 0 || record > count) {
+      ShowReason(command_, *found + ": tag " + wanted + " names record " + std::to_string(record) +
+                               ", past the table's end");
+      return false;
+    }
+    order_.push_back(record);
+  }
+  by_tag_ = true;
+  return true;
+}
+
 bool TableRows::Choose(const RowOptions& options, std::string& unknown) {
-  const std::vector<xbase::Field>& fields = area_->table().fields();
+  const std::vector<xbase::Field>& fields = table().fields();
   if (options.record_marks) {
     columns_.push_back({RowColumn::Role::kRecordNumber, "recno", ValueKind::kNumber});
     columns_.push_back({RowColumn::Role::kDeleted, "deleted", ValueKind::kBoolean});
   } else if (options.deleted) {
     columns_.push_back({RowColumn::Role::kDeleted, "_deleted", ValueKind::kBoolean});
   }
-  std::vector<int> chosen;
-  if (options.fields.empty()) {
-    for (std::size_t i = 0; i < fields.size(); ++i) chosen.push_back(static_cast<int>(i));
+  const std::vector<std::string> names = DistinctNames(fields);
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < fields.size() && options.fields.empty(); ++i) {
+    if (reader_->layout().Shown(i)) chosen.push_back(i);
   }
   for (const std::string& name : options.fields) {
-    const int index = area_->table().FindField(name);
-    if (index < 0) {
+    const auto named = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+      return EngineUpperCase(n) == EngineUpperCase(name);
+    });
+    if (named == names.end() || !reader_->layout().Shown(named - names.begin())) {
       unknown = name;
       return false;
     }
-    chosen.push_back(index);
+    chosen.push_back(static_cast<std::size_t>(named - names.begin()));
   }
-  for (int index : chosen) {
-    const xbase::Field& f = fields[static_cast<std::size_t>(index)];
-    const bool memo = f.type == 'M';
-    columns_.push_back({RowColumn::Role::kField, f.name,
-                        memo && raw_memos_ ? ValueKind::kBase64 : FieldKind(f), index, memo});
-    if (memo) {
-      columns_.push_back(
-          {RowColumn::Role::kMemoDamaged, f.name + "_damaged", ValueKind::kBoolean, index, true});
+  for (std::size_t index : chosen) {
+    const xbase::Field& f = fields[index];
+    RowColumn column{RowColumn::Role::kField, names[index], FieldKind(f), static_cast<int>(index)};
+    if (xbase::IsMemoField(f, table())) {
+      const bool binary = xbase::IsBinaryMemoField(f);
+      column.memo = binary ? RowColumn::Memo::kBinary : RowColumn::Memo::kText;
+      column.kind = binary || raw_memos_ ? ValueKind::kBase64 : ValueKind::kText;
+    }
+    columns_.push_back(column);
+    if (column.memo == RowColumn::Memo::kText) {
+      columns_.push_back({RowColumn::Role::kMemoDamaged, names[index] + "_damaged",
+                          ValueKind::kBoolean, column.field, RowColumn::Memo::kText});
     }
   }
   return true;
 }
 
+void TableRows::Fail(const std::string& reason) {
+  ShowReason(command_, reason);
+  failed_ = true;
+}
+
+bool TableRows::LoadRecord() {
+  const std::size_t length = table().record_length();
+  if (by_tag_) {
+    const std::span<std::uint8_t> one(block_.data(), length);
+    if (auto read = reader_->Read(record_number_, one); !read.ok()) {
+      Fail(ErrorReason(read));
+      return false;
+    }
+    record_ = one;
+    return true;
+  }
+  if (block_first_ == 0 || record_number_ >= block_first_ + block_count_) {
+    const std::uint32_t left = table().record_count() - record_number_ + 1;
+    block_count_ = static_cast<std::uint32_t>(std::min<std::size_t>(left, block_.size() / length));
+    block_first_ = record_number_;
+    const std::span<std::uint8_t> records(block_.data(), block_count_ * length);
+    if (auto read = reader_->ReadRecords(record_number_, records); !read.ok()) {
+      Fail(ErrorReason(read));
+      return false;
+    }
+  }
+  record_ = {block_.data() + (record_number_ - block_first_) * length, length};
+  return true;
+}
+
+bool TableRows::GoTo(std::uint32_t record_number) {
+  const std::span<std::uint8_t> one(block_.data(), table().record_length());
+  if (auto read = reader_->Read(record_number, one); !read.ok()) {
+    Fail(ErrorReason(read));
+    return false;
+  }
+  record_number_ = record_number;
+  record_ = one;
+  block_first_ = 0;
+  return true;
+}
+
+bool TableRows::Advance() {
+  while (!failed_) {
+    if (by_tag_) {
+      if (position_ >= order_.size()) return false;
+      record_number_ = order_[position_++];
+    } else {
+      if (record_number_ >= table().record_count()) return false;
+      ++record_number_;
+    }
+    if (!LoadRecord()) return false;
+    if (deleted_ || !deleted()) return true;
+  }
+  return false;
+}
+
 void TableRows::Warn(const std::string& field, const std::string& what) {
   ++faults_;
   std::fprintf(stderr, "dorva-tool %s: %s: record %u %s: %s\n", command_.c_str(),
-               area_->table().path().c_str(), area_->RecordNumber(), field.c_str(), what.c_str());
+               table().path().c_str(), record_number_, field.c_str(), what.c_str());
 }
 
-void TableRows::MemoValue(const RowColumn& column, TypedValue& value, TypedValue& marker) {
+bool TableRows::MemoBlock(int index, std::uint32_t& block, std::string& error) const {
+  const xbase::Field& f = table().fields()[static_cast<std::size_t>(index)];
+  block = 0;
+  if (reader_->layout().IsNull(static_cast<std::size_t>(index), record_)) return true;
+  const std::span<const std::uint8_t> stored =
+      record_.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length));
+  if (f.length == 4) {  // Visual FoxPro: the block as a 32-bit number
+    for (int i = 3; i >= 0; --i) block = block << 8 | stored[static_cast<std::size_t>(i)];
+    return true;
+  }
+  const std::optional<std::uint32_t> parsed =
+      xbase::ParseMemoReference({reinterpret_cast<const char*>(stored.data()), stored.size()});
+  if (!parsed) {
+    error = table().path() + ": record " + std::to_string(record_number_) + ": " + f.name +
+            " holds no memo reference";
+    return false;
+  }
+  block = *parsed;
+  return true;
+}
+
+bool TableRows::ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::string& error) {
+  out.clear();
+  std::uint32_t block = 0;
+  if (!MemoBlock(index, block, error)) return false;
+  if (auto read = reader_->ReadMemo(block, out); !read.ok()) {
+    error = ErrorReason(read);
+    return false;
+  }
+  return true;
+}
+
+void TableRows::MemoValue(const RowColumn& column, TypedValue& value, TypedValue* marker) {
   value.kind = ValueKind::kNull;  // its text keeps its room for the next memo
   value.text.clear();
   value.cp866 = false;
-  marker = {ValueKind::kBoolean, "false"};
-  bool present = false;
+  if (marker) *marker = {ValueKind::kBoolean, "false"};
+  std::uint32_t block = 0;
   std::string error;
-  if (!ReadStoredMemo(*area_, column.name, stored_, present, error)) {
-    marker.text = "true";
+  const bool read = MemoBlock(column.field, block, error) &&
+                    (block == 0 || ReadStoredMemo(column.field, stored_, error));
+  if (!read) {
+    if (marker) marker->text = "true";
     Warn(column.name, "memo cannot be read, given as null (" + error + ")");
     return;
   }
-  if (!present) return;
-  if (raw_memos_) {
+  if (block == 0) return;
+  const std::span<const std::uint8_t> stored(stored_);
+  if (raw_memos_ || column.memo == RowColumn::Memo::kBinary) {
     value.kind = ValueKind::kBase64;
-    AppendBase64(value.text, stored_);
+    AppendBase64(value.text, stored);
     return;
   }
-  const codec::ExplodeEnd end =
-      stored_.empty() ? codec::ExplodeEnd::kEndCode : ExplodeMemo(stored_, *codec_, exploded_);
-  if (stored_.empty()) exploded_.clear();
+  const std::string_view as_text(reinterpret_cast<const char*>(stored.data()), stored.size());
+  const bool compressed = !reader_->dbase_memo_file() && LooksCompressed(stored);
+  codec::ExplodeEnd end = codec::ExplodeEnd::kEndCode;
+  if (compressed) {
+    end = ExplodeMemo(stored, *codec_, exploded_);
+  } else {
+    exploded_.assign(as_text);
+  }
   if (end == codec::ExplodeEnd::kEndCode) {
     value.kind = ValueKind::kText;
-    value.cp866 = true;
-    value.text.swap(exploded_);
+    if (decoder_->is_cp866()) {
+      value.cp866 = true;
+      value.text.swap(exploded_);
+    } else {
+      AppendAsUtf8(value.text, exploded_, *decoder_);
+    }
     return;
   }
   value.kind = ValueKind::kBase64;
-  AppendBase64(value.text, stored_);
-  marker.text = "true";
+  AppendBase64(value.text, stored);
+  if (marker) marker->text = "true";
   Warn(column.name, std::string("memo does not explode (") + ExplodeFault(end) +
                         "), given as its stored bytes in base64");
 }
 
 bool TableRows::Next(std::vector<TypedValue>& row) {
-  if (failed_) return false;
-  Status moved;
-  do {
-    moved = started_ ? area_->Skip(1) : area_->GoTop();
-    started_ = true;
-  } while (moved.ok() && !area_->Eof() && area_->Deleted() && !deleted_);
-  if (!moved.ok()) {
-    ShowError(command_, moved);
-    failed_ = true;
-    return false;
-  }
-  if (area_->Eof()) return false;
+  if (!Advance()) return false;
   row.resize(columns_.size());
-  const std::span<const std::uint8_t> record = area_->record();
-  const std::vector<xbase::Field>& fields = area_->table().fields();
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const RowColumn& column = columns_[i];
     TypedValue& value = row[i];
     switch (column.role) {
       case RowColumn::Role::kRecordNumber:
-        value = {ValueKind::kNumber, std::to_string(area_->RecordNumber())};
+        value = {ValueKind::kNumber, std::to_string(record_number_)};
         break;
       case RowColumn::Role::kDeleted:
-        value = {ValueKind::kBoolean, area_->Deleted() ? "true" : "false"};
+        value = {ValueKind::kBoolean, deleted() ? "true" : "false"};
         break;
       case RowColumn::Role::kMemoDamaged:
         break;  // set with its memo, the column before
       case RowColumn::Role::kField: {
-        if (column.memo) {
-          MemoValue(column, value, row[i + 1]);
+        if (column.memo != RowColumn::Memo::kNone) {
+          MemoValue(column, value, column.memo == RowColumn::Memo::kText ? &row[i + 1] : nullptr);
           break;
         }
-        const xbase::Field& f = fields[static_cast<std::size_t>(column.field)];
-        const std::string_view stored(reinterpret_cast<const char*>(record.data()) + f.offset,
-                                      static_cast<std::size_t>(f.length));
         std::string problem;
-        value = FieldValue(f, stored, problem);
+        value = RecordFieldValue(table(), reader_->layout(), static_cast<std::size_t>(column.field),
+                                 record_, *decoder_, problem);
         if (!problem.empty()) Warn(column.name, problem + ", given as null");
       }
     }

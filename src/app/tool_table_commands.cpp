@@ -31,15 +31,17 @@ constexpr char kCheckHelp[] =
     "Usage: dorva-tool check TABLE...\n"
     "Checks every tag of each table's structural index: the tree can be walked, the keys\n"
     "come in order, every record is in the tag exactly once (or, with a FOR condition, every\n"
-    "record that meets it) and carries the key its expression gives. Exits 1 when any tag\n"
-    "has a fault, 2 when a file cannot be read.\n";
+    "record that meets it) and carries the key its expression gives. A tag in an order this\n"
+    "tool cannot reproduce (currency keys, a collation sequence other than machine order) is\n"
+    "named and not checked. Exits 1 when any tag has a fault or is not checked, 2 when a\n"
+    "file cannot be read.\n";
 
 constexpr char kReindexHelp[] =
     "Usage: dorva-tool reindex TABLE...\n"
     "Builds every tag of each table's structural index afresh from the records, with its\n"
     "FOR condition. The new index is written beside the old one and then renamed into its\n"
-    "place. When the expression of any tag cannot be evaluated, nothing is written and the\n"
-    "command exits 1 naming the tag.\n";
+    "place. When the expression of any tag cannot be evaluated, or its keys are in an order\n"
+    "this tool cannot reproduce, nothing is written and the command exits 1 naming the tag.\n";
 
 constexpr std::size_t kFaultsShownPerTag = 5;
 
@@ -76,7 +78,7 @@ std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command
     return std::nullopt;
   }
   opened.index_path = *index_path;
-  auto index = CompoundIndex::Open(fs, opened.index_path);
+  auto index = CompoundIndex::Open(fs, opened.index_path, OpenMode::kReadOnly);
   if (!index.ok()) {
     ShowReason(command, IndexErrorReason(opened.index_path, index.status()));
     return std::nullopt;
@@ -263,6 +265,13 @@ int CheckTable(FileSystem& fs, const std::string& table) {
               "Result");
   const std::vector<TagInfo> tags = t->index->Tags();
   for (const TagInfo& tag : tags) {
+    // A tag whose order cannot be reproduced is not judged either way.
+    if (auto reason = TagKey::UnorderableReason(tag, t->reader->table(), t->alias)) {
+      std::printf("  %-10s  %8s  not checked\n  %-10s  %8s  %s\n", tag.name.c_str(), "", "", "",
+                  reason->c_str());
+      status = std::max(status, kToolFault);
+      continue;
+    }
     std::size_t keys = 0;
     std::vector<std::string> notes;
     const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes);

@@ -123,22 +123,6 @@ char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table) {
   return xbase::TagTypeLetter(tag, table, xbase::TableAlias(table.path()));
 }
 
-bool ReadByTheEngine(std::string_view table) {
-  PosixFileSystem fs;
-  auto opened =
-      xbase::DbfFile::Open(fs, xbase::WithDefaultExtension(table, ".DBF"), OpenMode::kReadOnly);
-  if (!opened.ok()) return false;
-  const xbase::DbfFile& t = **opened;
-  if ((t.version() != 0x03 && t.version() != 0xF5) ||
-      xbase::CodePageOfDriver(t.language_driver()) != "CP866") {
-    return false;  // dBASE memo files, other code pages
-  }
-  for (std::size_t i = 0; i < t.fields().size(); ++i) {  // a name twice: read by position
-    if (t.FindField(t.fields()[i].name) != static_cast<int>(i)) return false;
-  }
-  return true;
-}
-
 bool IsSpecialFile(const std::string& path) {
   std::error_code ignored;
   const auto status = std::filesystem::status(path, ignored);

@@ -81,13 +81,6 @@ void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table);
 // The letter of a tag's key type (C, N, D, L; ? when it cannot be evaluated).
 char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table);
 
-// Whether `dump` reads the table as the converter's engine does: a FoxPro 2.x table (03 or
-// F5) in code page 866 with distinct field names. Other writers' tables, and any table with
-// --encoding, go through DumpOtherWriters.
-bool ReadByTheEngine(std::string_view table);
-int DumpOtherWriters(const std::string& table, const std::string& tag, bool json,
-                     const std::string& encoding);
-
 // The error line on stderr.
 void ShowError(std::string_view command, const Status& error);
 void ShowReason(std::string_view command, const std::string& reason);

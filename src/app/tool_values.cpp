@@ -29,13 +29,10 @@ const Utf8Table& Utf8() {
 }
 
 // Every code page 866 byte as it stands inside a JSON string: escaped, or in UTF-8. Each
-// entry is copied whole (8 bytes) and the output advanced by its length.
+// entry holds the bytes in its low bytes and their count in its top byte; it is stored whole
+// (8 bytes) and the output advanced by the count.
 struct JsonTable {
-  struct Entry {
-    char bytes[8];
-    std::uint8_t length;
-  };
-  std::array<Entry, 256> entries{};
+  std::array<std::uint64_t, 256> entries{};
   JsonTable() {
     static constexpr char kHex[] = "0123456789abcdef";
     for (int b = 0; b < 256; ++b) {
@@ -63,8 +60,11 @@ struct JsonTable {
             AppendUtf8(form, Cp866ToUnicode(static_cast<std::uint8_t>(b)));
           }
       }
-      entries[b].length = static_cast<std::uint8_t>(form.size());
-      for (std::size_t i = 0; i < form.size(); ++i) entries[b].bytes[i] = form[i];
+      std::uint64_t entry = static_cast<std::uint64_t>(form.size()) << 56;
+      for (std::size_t i = 0; i < form.size(); ++i) {
+        entry |= static_cast<std::uint64_t>(static_cast<unsigned char>(form[i])) << (8 * i);
+      }
+      entries[b] = entry;
     }
   }
 };
@@ -72,6 +72,12 @@ struct JsonTable {
 const JsonTable& Json() {
   static const JsonTable table;
   return table;
+}
+
+// Stores an entry's bytes at `p` (little-endian, as the table holds them); past them.
+inline char* PutEntry(char* p, std::uint64_t entry) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(entry >> (8 * i));
+  return p + (entry >> 56);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\0'; }
@@ -126,6 +132,8 @@ TypedValue DateValue(std::string_view stored, std::string& problem) {
   if (Trim(stored).empty() || stored == "00000000") return {};
   bool digits = stored.size() == 8;
   for (char c : stored) digits = digits && IsDigit(c);
+  const auto two = [&](std::size_t at) { return (stored[at] - '0') * 10 + (stored[at + 1] - '0'); };
+  if (digits && (two(4) < 1 || two(4) > 12 || two(6) < 1 || two(6) > 31)) digits = false;
   if (!digits) {
     problem = "'" + std::string(stored) + "' is not a date";
     return {};
@@ -164,30 +172,95 @@ ValueKind FieldKind(const xbase::Field& field) {
   switch (field.type) {
     case 'N':
     case 'F':
+    case 'I':
+    case 'Y':
+    case 'B':  // a double in Visual FoxPro, where it is no memo
       return ValueKind::kNumber;
     case 'D':
       return ValueKind::kDate;
+    case 'T':
+      return ValueKind::kDateTime;
     case 'L':
       return ValueKind::kBoolean;
+    case 'Q':
+      return ValueKind::kBase64;
     default:
       return ValueKind::kText;
   }
 }
 
-TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem) {
-  switch (FieldKind(field)) {
-    case ValueKind::kNumber:
+void AppendAsUtf8(std::string& out, std::string_view text, const xbase::TextDecoder& decoder) {
+  if (decoder.is_cp866()) {
+    AppendCp866AsUtf8(out, text);
+  } else {
+    out += decoder.ToUtf8(text);
+  }
+}
+
+TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem,
+                      const xbase::TextDecoder* decoder) {
+  switch (field.type) {
+    case 'N':
+    case 'F':
       return NumberValue(stored, problem);
-    case ValueKind::kDate:
+    case 'D':
       return DateValue(stored, problem);
-    case ValueKind::kBoolean:
+    case 'L':
       return LogicalValue(stored, problem);
     default: {
       TypedValue value{ValueKind::kText, {}};
-      AppendCp866AsUtf8(value.text, TrimRight(stored));
+      if (decoder) {
+        AppendAsUtf8(value.text, TrimRight(stored), *decoder);
+      } else {
+        AppendCp866AsUtf8(value.text, TrimRight(stored));
+      }
       return value;
     }
   }
+}
+
+TypedValue RecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayout& layout,
+                            std::size_t index, std::span<const std::uint8_t> record,
+                            const xbase::TextDecoder& decoder, std::string& problem) {
+  if (layout.IsNull(index, record)) return {};
+  const xbase::Field& f = table.fields()[index];
+  if (std::string_view("CNFDL").find(f.type) != std::string_view::npos) {
+    const std::string_view stored(reinterpret_cast<const char*>(record.data()) + f.offset,
+                                  static_cast<std::size_t>(f.length));
+    return FieldValue(f, stored, problem, &decoder);
+  }
+  const xbase::FieldValue value = layout.Value(index, record);
+  TypedValue typed;
+  switch (value.kind) {
+    case xbase::FieldValue::Kind::kText:
+      typed.kind = ValueKind::kText;
+      AppendAsUtf8(typed.text, value.text, decoder);
+      break;
+    case xbase::FieldValue::Kind::kBinary:
+      typed.kind = ValueKind::kBase64;
+      AppendBase64(typed.text,
+                   {reinterpret_cast<const std::uint8_t*>(value.text.data()), value.text.size()});
+      break;
+    case xbase::FieldValue::Kind::kNumber:
+      typed = {ValueKind::kNumber, value.text};
+      break;
+    case xbase::FieldValue::Kind::kDate:
+      typed = {ValueKind::kDate, value.text};
+      break;
+    case xbase::FieldValue::Kind::kDateTime:
+      typed = {ValueKind::kDateTime, value.text};
+      break;
+    case xbase::FieldValue::Kind::kLogical:
+      typed = {ValueKind::kBoolean, value.logical ? "true" : "false"};
+      break;
+    case xbase::FieldValue::Kind::kAsStored:
+      problem = "'" + value.text + "' is not a value of type " + std::string(1, f.type);
+      break;
+    case xbase::FieldValue::Kind::kNull:
+    case xbase::FieldValue::Kind::kMemo:
+      break;
+  }
+  return typed;
 }
 
 void AppendCp866AsUtf8(std::string& out, std::string_view cp866) {
@@ -219,20 +292,11 @@ bool AllPlain(std::uint64_t w) {
 
 }  // namespace
 
-void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
-  const JsonTable& table = Json();
-  constexpr std::size_t kLongest = 6;  // "\u001f"
-  const std::size_t start = out.size();
-  out.resize(start + 2 + cp866.size() * kLongest + sizeof(JsonTable::Entry::bytes));
-  char* p = out.data() + start;
+char* WriteCp866AsJsonString(char* p, std::string_view cp866) {
+  const std::array<std::uint64_t, 256>& table = Json().entries;
   *p++ = '"';
   const char* in = cp866.data();
   const char* const end = in + cp866.size();
-  const auto one = [&](unsigned char c) {
-    const JsonTable::Entry& e = table.entries[c];
-    std::memcpy(p, e.bytes, sizeof e.bytes);
-    p += e.length;
-  };
   for (; end - in >= 8; in += 8) {
     std::uint64_t word;
     std::memcpy(&word, in, 8);
@@ -241,26 +305,38 @@ void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
       p += 8;
       continue;
     }
-    for (int k = 0; k < 8; ++k) one(static_cast<unsigned char>(in[k]));
+    for (int k = 0; k < 8; ++k) p = PutEntry(p, table[static_cast<unsigned char>(in[k])]);
   }
-  for (; in < end; ++in) one(static_cast<unsigned char>(*in));
+  for (; in < end; ++in) p = PutEntry(p, table[static_cast<unsigned char>(*in)]);
   *p++ = '"';
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  return p;
+}
+
+char* WriteJsonString(char* p, std::string_view utf8) {
+  const std::array<std::uint64_t, 256>& table = Json().entries;
+  *p++ = '"';
+  for (unsigned char c : utf8) {
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      *p++ = static_cast<char>(c);
+    } else {
+      p = PutEntry(p, table[c]);
+    }
+  }
+  *p++ = '"';
+  return p;
+}
+
+void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
+  const std::size_t start = out.size();
+  out.resize(start + JsonStringRoom(cp866.size()));
+  out.resize(
+      static_cast<std::size_t>(WriteCp866AsJsonString(out.data() + start, cp866) - out.data()));
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
-  const JsonTable& table = Json();
-  out += '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(utf8.data() + start, i - start);
-    out.append(table.entries[c].bytes, table.entries[c].length);
-    start = i + 1;
-  }
-  out.append(utf8.data() + start, utf8.size() - start);
-  out += '"';
+  const std::size_t start = out.size();
+  out.resize(start + JsonStringRoom(utf8.size()));
+  out.resize(static_cast<std::size_t>(WriteJsonString(out.data() + start, utf8) - out.data()));
 }
 
 const std::string& Utf8Text(const TypedValue& value, std::string& scratch) {

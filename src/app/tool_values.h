@@ -8,17 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xbase/code_page.h"
 #include "platform/xbase/dbf_file.h"
+#include "platform/xbase/field_value.h"
 
 namespace dorva::tool {
 
-enum class ValueKind { kNull, kText, kNumber, kDate, kBoolean, kBase64 };
+enum class ValueKind { kNull, kText, kNumber, kDate, kDateTime, kBoolean, kBase64 };
 
 struct TypedValue {
   ValueKind kind = ValueKind::kNull;
   // kText: UTF-8, or code page 866 when `cp866` says so; kNumber: a literal JSON and SQL both
-  // read ("-12.5", "0.25"); kDate: YYYY-MM-DD; kBoolean: "true" or "false"; kBase64: the
-  // bytes in base64.
+  // read ("-12.5", "0.25"); kDate: YYYY-MM-DD; kDateTime: YYYY-MM-DDTHH:MM:SS, with .mmm when
+  // it has milliseconds; kBoolean: "true" or "false"; kBase64: the bytes in base64.
   std::string text;
   // A long text (a memo) is kept in code page 866 until it is written, so that JSON output
   // converts and escapes it in one pass.
@@ -32,13 +34,31 @@ const std::string& Utf8Text(const TypedValue& value, std::string& scratch);
 void AppendJsonString(std::string& out, std::string_view utf8);
 void AppendCp866AsJsonString(std::string& out, std::string_view cp866);
 
-// The kind a field's values take, null apart; kText for a type read as text.
+// The same written at `out`, which must have JsonStringRoom(n) bytes of room for a text of
+// n bytes; the end of what was written.
+constexpr std::size_t JsonStringRoom(std::size_t n) { return 2 + 6 * n + 8; }  // \u00XX, at worst
+char* WriteJsonString(char* out, std::string_view utf8);
+char* WriteCp866AsJsonString(char* out, std::string_view cp866);
+
+// The kind a field that is not a memo gives its values, null apart; kText for a type read
+// as text.
 ValueKind FieldKind(const xbase::Field& field);
 
-// The value of a non-memo field from its stored bytes. A value that cannot be read as its
-// type (a number full of asterisks, a date that is not digits) is null, and `problem` says
-// why; otherwise `problem` is left as it is.
-TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem);
+// The value of a C, N, F, D or L field from its stored bytes, texts decoded from code page
+// 866 or from the code page `decoder` names. A value that cannot be read as its type (a
+// number full of asterisks, a date that is not digits) is null, and `problem` says why;
+// otherwise `problem` is left as it is.
+TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem,
+                      const xbase::TextDecoder* decoder = nullptr);
+
+// The value of field `index` of a record, of any type but a memo, null where _NullFlags
+// says so; `problem` as for FieldValue.
+TypedValue RecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayout& layout,
+                            std::size_t index, std::span<const std::uint8_t> record,
+                            const xbase::TextDecoder& decoder, std::string& problem);
+
+// A text in the code page `decoder` names appended as UTF-8.
+void AppendAsUtf8(std::string& out, std::string_view text, const xbase::TextDecoder& decoder);
 
 // Code page 866 text appended as UTF-8.
 void AppendCp866AsUtf8(std::string& out, std::string_view cp866);

@@ -490,5 +490,88 @@ class Cases(unittest.TestCase):
                 self.assertTrue(done.stderr.startswith(b'dorva-tool memo: '), done.stderr)
 
 
+def write_other_writers_table(directory):
+    """OTHER.DBF and OTHER.FPT as Visual FoxPro lays them out, in code page 1252 (driver 03):
+    a text memo kept as typed, a binary (G) memo and a memo that is not there."""
+    block_size = 64
+    memo_file = bytearray(512)
+    references = []
+    for kind, body in ((1, 'Crème brûlée, "served"\r\n'.encode('cp1252')), (2, bytes(range(256)))):
+        references.append(len(memo_file) // block_size)
+        memo_file += struct.pack('>II', kind, len(body)) + body
+        memo_file += bytes(-len(memo_file) % block_size)
+    memo_file[0:4] = struct.pack('>I', len(memo_file) // block_size)
+    memo_file[6:8] = struct.pack('>H', block_size)
+    fields = [('NAME', 'C', 8), ('NOTE', 'M', 4), ('PIC', 'G', 4)]
+    record_length = 1 + sum(f[2] for f in fields)
+    header_length = 32 + 32 * len(fields) + 1 + 263
+    table = bytearray(struct.pack('<BBBBIHH', 0x30, 126, 12, 22, 2, header_length, record_length) +
+                      bytes(17) + b'\x03' + bytes(2))
+    offset = 1
+    for name, kind, length in fields:
+        table += name.encode().ljust(11, b'\0') + kind.encode() + struct.pack('<I', offset) + \
+            bytes([length, 0]) + bytes(14)
+        offset += length
+    table += b'\r' + bytes(263)
+    table += b' ' + 'Café'.encode('cp1252').ljust(8) + struct.pack('<II', *references)
+    table += b' ' + b'empty'.ljust(8) + struct.pack('<II', 0, 0)
+    table += b'\x1a'
+    with open(os.path.join(directory, 'OTHER.DBF'), 'wb') as f:
+        f.write(table)
+    with open(os.path.join(directory, 'OTHER.FPT'), 'wb') as f:
+        f.write(memo_file)
+    return os.path.join(directory, 'OTHER.DBF')
+
+
+class OtherWriters(unittest.TestCase):
+    """A table of another writer through export, dump --json and memo: texts in its own code
+    page (or the one --encoding names), a memo kept as typed given as it stands, a binary memo
+    in base64; dbfread reads the same values."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+        self.table = write_other_writers_table(self.scratch)
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch)
+
+    def test_texts_memos_and_binary_memos_in_every_command(self):
+        theirs = list(dbfread.DBF(self.table, encoding='cp1252', load=True))
+        self.assertEqual(theirs[0]['NOTE'], 'Crème brûlée, "served"\r\n')
+        rows = [json.loads(line) for line in run('export', self.table).stdout.splitlines()]
+        self.assertEqual(rows, [{'NAME': 'Café', 'NOTE': theirs[0]['NOTE'],
+                                 'PIC': base64.b64encode(bytes(range(256))).decode()},
+                                {'NAME': 'empty', 'NOTE': None, 'PIC': None}])
+        dumped = [json.loads(line) for line in run('dump', self.table, '--json').stdout.splitlines()]
+        self.assertEqual([{k: v for k, v in r.items() if k not in ('recno', 'deleted')}
+                          for r in dumped], rows)
+        self.assertEqual(run('memo', self.table, '1', 'NOTE').stdout.decode(), theirs[0]['NOTE'])
+        self.assertEqual(run('memo', self.table, '1', 'NOTE', '--raw').stdout,
+                         theirs[0]['NOTE'].encode('cp1252'))
+        self.assertEqual(run('memo', self.table, '1', 'PIC').stdout, bytes(range(256)))
+        in_sqlite = sqlite_rows(run('export', self.table, '--format', 'sql').stdout)
+        self.assertEqual(in_sqlite[0]['NOTE'], theirs[0]['NOTE'])
+
+    def test_encoding_names_the_code_page_of_every_command(self):
+        latin = 'Crème brûlée, "served"\r\n'.encode('cp1252')
+        for args, expected in (
+                (['export', self.table, '--fields', 'NAME,NOTE', '--encoding', 'CP866'],
+                 'Café'.encode('cp1252').decode('cp866')),
+                (['dump', self.table, '--json', '--encoding', 'CP866'],
+                 'Café'.encode('cp1252').decode('cp866'))):
+            with self.subTest(args=args):
+                row = json.loads(run(*args).stdout.splitlines()[0])
+                self.assertEqual(row['NAME'], expected)
+                self.assertEqual(row['NOTE'], latin.decode('cp866'))
+        self.assertEqual(run('memo', self.table, '1', 'NOTE', '--encoding', 'CP866').stdout.decode(),
+                         latin.decode('cp866'))
+        for command in (['export', self.table], ['memo', self.table, '1', 'NOTE'],
+                        ['dump', self.table]):
+            with self.subTest(command=command[0]):
+                done = run(*command, '--encoding', 'NO-SUCH-PAGE', ok=(1,))
+                self.assertEqual(done.stdout, b'')
+                self.assertIn(b'NO-SUCH-PAGE', done.stderr)
+
+
 if __name__ == '__main__':
     unittest.main(argv=sys.argv[:1])

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """dorva-tool on the tables of other xBase writers (fixtures/wild): every table that Debian's
-dbfread reads must give, through `dump --json`, the same records with the same typed values
-(in the code page the tool chose); every structural index that XBase::Index walks must give
+dbfread reads must give, through `dump --json` and through `export`, the same records with the
+same typed values (in the code page the tool chose), memos as their texts or, binary ones, as
+their bytes in base64; every structural index that XBase::Index walks must give
 the same tag order through `dump --tag`, `check` must not fail to read it, and `reindex` must
 either rebuild tags that then check or stop with status 1 naming a tag, leaving no file
 behind; every table the tool does not read must be refused with status 2 and lines naming
@@ -13,6 +14,7 @@ asterisks is shown as stored where dbfread gives None.
 (_NullFlags also holds the bits that say a V field is shorter than its width.)
 usage: wild_tables_test.py DORVA_TOOL SHARED_DIR ORACLES_DIR"""
 
+import base64
 import datetime
 import decimal
 import json
@@ -53,7 +55,7 @@ def dbfread_worker(path, encoding, results):
     try:
         table = dbfread.DBF(path, encoding=encoding, char_decode_errors='replace',
                             recfactory=list, load=True)
-        results.put((table.records, table.deleted))
+        results.put((table.records, table.deleted, [f.type for f in table.fields]))
     except Exception:
         results.put(None)
 
@@ -87,16 +89,17 @@ def xbase_records(path):
 NOT_COMPARED = object()
 
 
-def same(mine, theirs, xbase_length, nulls_recorded):
-    """Our JSON value against dbfread's typed one; memos by their size."""
+def same(mine, theirs, xbase_length, nulls_recorded, memo):
+    """Our JSON value against dbfread's typed one."""
     if mine is NOT_COMPARED:
         return True
+    if memo and isinstance(theirs, bytes):  # a binary memo, in base64
+        return isinstance(mine, str) and base64.b64decode(mine) == theirs
+    if memo and isinstance(mine, str) and isinstance(theirs, str) and mine != theirs:
+        # dbfread reads a dBASE IV memo by other bounds than the length its block header gives
+        return len(mine.encode(CODE_PAGE, 'replace')) == xbase_length()
     if isinstance(mine, str) and isinstance(theirs, str) and mine == theirs.replace('\0', ' ').rstrip():
         return True
-    if isinstance(mine, dict):  # memo: block and size
-        size = 0 if theirs is None else len(theirs if isinstance(theirs, bytes)
-                                            else theirs.encode(CODE_PAGE, 'replace'))
-        return mine['size'] in (size, xbase_length())
     if nulls_recorded and (mine is None or (isinstance(theirs, str) and isinstance(mine, str)
                                             and theirs.startswith(mine))):
         return True  # a null, or a varying length, that _NullFlags records
@@ -114,7 +117,7 @@ def same(mine, theirs, xbase_length, nulls_recorded):
     if isinstance(theirs, datetime.date):
         return mine == theirs.isoformat()
     if isinstance(theirs, bytes):
-        return mine == theirs.hex()
+        return isinstance(mine, str) and base64.b64decode(mine) == theirs
     return mine == theirs
 
 
@@ -124,9 +127,8 @@ def compare(relative):
     CODE_PAGE = code_page(path)
     theirs = read_with_dbfread(path, CODE_PAGE)
     dumped = run('dump', path, '--json')
-    # FoxPro 2.x tables in code page 866 are read as the converter's engine reads them, typed
-    # as export types them: a value their type cannot read is null with a warning (status 1),
-    # and a memo that is not a compressed stream comes as its stored bytes, marked damaged.
+    # A value its type cannot read is null with a warning (status 1), and a compressed memo
+    # that does not explode comes as its stored bytes, marked damaged.
     warned = dumped.returncode == 1 and dumped.stdout and all(
         b'given as' in line for line in dumped.stderr.splitlines())
     if theirs is None or relative in DBFREAD_MISREADS:
@@ -141,41 +143,62 @@ def compare(relative):
         faults.append('%s: dbfread reads it, dump exits %d: %s'
                       % (relative, dumped.returncode, dumped.stderr.decode(errors='replace')))
         return 'different'
-    ours = [json.loads(line) for line in dumped.stdout.decode().splitlines()]
+    dumped_rows = [json.loads(line) for line in dumped.stdout.decode().splitlines()]
+    exported = run('export', path, '--deleted')
+    exported_rows = [json.loads(line) for line in exported.stdout.decode().splitlines()]
+    if exported.returncode != dumped.returncode or len(exported_rows) != len(dumped_rows):
+        faults.append('%s: export exits %d with %d rows, dump %d with %d'
+                      % (relative, exported.returncode, len(exported_rows), dumped.returncode,
+                         len(dumped_rows)))
+        return 'different'
+    # the export's rows take the dump's record numbers; the deletion mark is their own
+    exported_rows = [{'recno': d['recno'], 'deleted': e.pop('_deleted'), **e}
+                     for d, e in zip(dumped_rows, exported_rows)]
+    global WARNED
+    WARNED = warned
+    before = len(faults)
+    for source, ours in (('dump', dumped_rows), ('export', exported_rows)):
+        compare_records('%s (%s)' % (relative, source), path, ours, theirs)
+    return 'same' if len(faults) == before else 'different'
+
+
+def compare_records(where, path, ours, theirs):
+    """One command's records against dbfread's (live, deleted and field types)."""
     for record in ours:
         for name in [k for k in record if k.endswith('_damaged')]:
             if record.pop(name):
                 record[name[:-len('_damaged')]] = NOT_COMPARED
-    before = len(faults)
-    global WARNED
-    WARNED = warned
     xbase = []
-    records = theirs[0] + theirs[1]
+    live, gone, types = theirs
+    records = live + gone
     nulls_recorded = bool(records) and any(name == '_NullFlags' for name, _ in records[0])
-    for deleted, records in zip((False, True), theirs):
+    with open(path, 'rb') as table:
+        visual_foxpro = table.read(1)[0] in (0x30, 0x31, 0x32)
+    memo_columns = [t in 'MGPW' or (t == 'B' and not visual_foxpro) for t in types if t != '0']
+    for deleted, records in zip((False, True), (live, gone)):
         mine = [r for r in ours if r['deleted'] == deleted]
         if len(mine) != len(records):
             xbase = xbase or xbase_records(path)
             if len(mine) == len([r for r in xbase if r[0] == deleted]):
                 continue
             faults.append('%s: %d records deleted=%s, dbfread %d'
-                          % (relative, len(mine), deleted, len(records)))
+                          % (where, len(mine), deleted, len(records)))
             continue
         for record, their_record in zip(mine, records):
             values = [(k, v) for k, v in record.items() if k not in ('recno', 'deleted')]
             their_values = [(k, v) for k, v in their_record if k != '_NullFlags']
             if len(values) != len(their_values):
-                faults.append('%s: %d fields, dbfread %d' % (relative, len(values), len(their_values)))
+                faults.append('%s: %d fields, dbfread %d' % (where, len(values), len(their_values)))
                 break
             for column, ((name, mine_value), (_, their_value)) in enumerate(zip(values, their_values)):
                 def xbase_length(recno=record['recno'], column=column):
                     nonlocal xbase
                     xbase = xbase or xbase_records(path)
                     return xbase[recno - 1][1][column] if recno <= len(xbase) else None
-                if not same(mine_value, their_value, xbase_length, nulls_recorded):
-                    faults.append('%s record %d %s: %r, dbfread %r'
-                                  % (relative, record['recno'], name, mine_value, their_value))
-    return 'same' if len(faults) == before else 'different'
+                if not same(mine_value, their_value, xbase_length, nulls_recorded,
+                            memo_columns[column]):
+                    faults.append('%s record %d %s: %.200r, dbfread %.200r'
+                                  % (where, record['recno'], name, mine_value, their_value))
 
 
 def tags_of(path):

@@ -25,6 +25,8 @@ class TextDecoder {
   ~TextDecoder();
 
   const std::string& name() const { return name_; }
+  // Code page 866, which the converter's own table turns into UTF-8 without iconv.
+  bool is_cp866() const { return !converter_; }
   std::string ToUtf8(std::string_view text) const;
 
  private:

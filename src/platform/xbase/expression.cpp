@@ -737,6 +737,14 @@ bool Expression::AnyFieldNull(std::span<const std::uint8_t> record) const {
   return false;
 }
 
+bool Expression::UsesFieldOfType(char type) const {
+  std::vector<int> fields;
+  CollectFields(*root_, fields);
+  return std::any_of(fields.begin(), fields.end(), [&](int f) {
+    return table_->fields()[static_cast<std::size_t>(f)].type == type;
+  });
+}
+
 bool Expression::integer_field() const {
   return root_->op == Op::kField &&
          table_->fields()[static_cast<std::size_t>(root_->field)].type == 'I';

@@ -43,6 +43,8 @@ class Expression {
   ValueType type() const;
   // True when the expression is a bare integer (I) field.
   bool integer_field() const;
+  // Whether the expression reads a field of that type.
+  bool UsesFieldOfType(char type) const;
   // Whether a field the expression reads may be null, and whether one is in this record.
   bool UsesNullableField() const;
   bool AnyFieldNull(std::span<const std::uint8_t> record) const;

@@ -119,6 +119,58 @@ TEST_F(ExpressionTest, TagKeysTakeTheFormTheIndexStores) {
   EXPECT_NE(problem.find("FOR"), std::string::npos);
 }
 
+// A Visual FoxPro table (version 30, its 263-byte backlink area) of NAME C(8) and PRICE Y.
+std::unique_ptr<DbfFile> VisualFoxProTable(MemoryFileSystem& fs) {
+  std::string header(32, '\0');
+  header[0] = 0x30;
+  const int header_length = 32 + 2 * 32 + 1 + 263;
+  header[8] = static_cast<char>(header_length & 0xFF);
+  header[9] = static_cast<char>(header_length >> 8);
+  header[10] = 17;  // 1 + 8 + 8
+  auto field = [](const char* name, char type, int offset, int length) {
+    std::string d(32, '\0');
+    d.replace(0, std::string_view(name).size(), name);
+    d[11] = type;
+    d[12] = static_cast<char>(offset);
+    d[16] = static_cast<char>(length);
+    return d;
+  };
+  fs.AddFile("/V.DBF", header + field("NAME", 'C', 1, 8) + field("PRICE", 'Y', 9, 8) + "\r" +
+                           std::string(263, '\0') + "\x1A");
+  return DbfFile::Open(fs, "/V.DBF", OpenMode::kReadOnly, TableFamily::kXBase).value();
+}
+
+TEST(TagKeyOrder, RefusesTheTagsWhoseOrderItCannotReproduce) {
+  MemoryFileSystem fs;
+  const std::unique_ptr<DbfFile> table = VisualFoxProTable(fs);
+  struct Case {
+    TagInfo tag;
+    const char* reason;  // nullptr: the tag is built and checked
+  };
+  const Case cases[] = {
+      {{"NAME", "NAME", "", 8}, nullptr},
+      {{"NAME", "UPPER(NAME)", "", 16}, "collation sequence"},
+      {{"NAME", "LEFT(NAME, 4)", "", 8}, "collation sequence"},
+      {{"PRICE", "PRICE", "", 8}, "currency (Y) key"},
+      {{"PRICE", "STR(PRICE, 10, 2)", "", 10}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag.key_expression);
+    const auto reason = TagKey::UnorderableReason(c.tag, *table, "V");
+    std::string problem;
+    const auto key = TagKey::For(c.tag, *table, "V", problem);
+    if (!c.reason) {
+      EXPECT_FALSE(reason) << *reason;
+      EXPECT_TRUE(key) << problem;
+      continue;
+    }
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->find(c.reason), std::string::npos) << *reason;
+    EXPECT_FALSE(key);
+    EXPECT_EQ(problem, *reason);
+  }
+}
+
 TEST(JulianDay, MatchesTheCalendar) {
   EXPECT_EQ(JulianDay(1970, 1, 1), 2440588);
   EXPECT_EQ(JulianDay(2000, 2, 29), 2451604);

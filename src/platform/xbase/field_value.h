@@ -38,6 +38,10 @@ class RecordLayout {
   FieldValue Value(std::size_t index, std::span<const std::uint8_t> record) const;
   // False for the hidden fields (_NullFlags) that hold no data of their own.
   bool Shown(std::size_t index) const;
+  // Whether _NullFlags marks field `index` of a record null.
+  bool IsNull(std::size_t index, std::span<const std::uint8_t> record) const {
+    return Bit(record, null_bit_[index]);
+  }
 
  private:
   bool Bit(std::span<const std::uint8_t> record, int bit) const;

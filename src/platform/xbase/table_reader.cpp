@@ -9,10 +9,8 @@ namespace dorva::xbase {
 namespace {
 
 bool HasMemoReferences(const DbfFile& table) {
-  return std::any_of(table.fields().begin(), table.fields().end(), [&](const Field& f) {
-    return f.type == 'M' || f.type == 'G' || f.type == 'P' || f.type == 'W' ||
-           (f.type == 'B' && !table.visual_foxpro());
-  });
+  return std::any_of(table.fields().begin(), table.fields().end(),
+                     [&](const Field& f) { return IsMemoField(f, table); });
 }
 
 // dBASE III and IV keep memos in .dbt files, FoxPro in .fpt files; a table whose own kind is
@@ -23,8 +21,16 @@ bool WantsDbt(std::uint8_t version) {
 
 }  // namespace
 
-Result<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs,
-                                                             std::string_view path) {
+bool IsMemoField(const Field& field, const DbfFile& table) {
+  return field.type == 'M' || field.type == 'G' || field.type == 'P' || field.type == 'W' ||
+         (field.type == 'B' && !table.visual_foxpro());
+}
+
+bool IsBinaryMemoField(const Field& field) {
+  return field.type == 'G' || field.type == 'P' || field.type == 'W' || field.type == 'B';
+}
+
+Result<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs, std::string_view path) {
   auto opened = DbfFile::Open(fs, path, OpenMode::kReadOnly, TableFamily::kXBase);
   if (!opened.ok()) return opened.status();
   std::unique_ptr<TableReader> reader(new TableReader(std::move(*opened)));
@@ -40,8 +46,8 @@ Result<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs,
     dbt = !dbt_first;
   }
   if (!found) {
-    return Damaged(kDamagedMemo, std::string(path) + ": its memo file " +
-                                                    SiblingPath(path, first) + " is missing");
+    return Damaged(kDamagedMemo,
+                   std::string(path) + ": its memo file " + SiblingPath(path, first) + " is missing");
   }
   reader->memo_path_ = *found;
   if (dbt) {
@@ -60,16 +66,32 @@ Status TableReader::Read(std::uint32_t record_number, std::span<std::uint8_t> re
   return table_->Read(record_number, record);
 }
 
+Status TableReader::ReadRecords(std::uint32_t first, std::span<std::uint8_t> records) {
+  return table_->ReadRecords(first, records);
+}
+
 Result<std::vector<std::uint8_t>> TableReader::Memo(std::uint32_t block) {
-  if (block == 0 || (!fpt_ && !dbt_)) return std::vector<std::uint8_t>{};
-  if (dbt_) return dbt_->Read(block);
+  std::vector<std::uint8_t> bytes;
+  if (Status read = ReadMemo(block, bytes); !read.ok()) return read;
+  return bytes;
+}
+
+Status TableReader::ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (block == 0 || (!fpt_ && !dbt_)) return Status::Ok();
+  if (dbt_) {
+    auto bytes = dbt_->Read(block);
+    if (!bytes.ok()) return bytes.status();
+    out = std::move(*bytes);
+    return Status::Ok();
+  }
   auto length = fpt_->StoredLength(block);
   if (!length.ok()) return length.status();
-  std::vector<std::uint8_t> bytes(*length);
-  auto read = fpt_->Read(block, bytes);
+  out.resize(*length);
+  auto read = fpt_->Read(block, out);
   if (!read.ok()) return read.status();
-  bytes.resize(*read);
-  return bytes;
+  out.resize(*read);
+  return Status::Ok();
 }
 
 Result<std::uint32_t> TableReader::MemoLength(std::uint32_t block) {

@@ -20,6 +20,12 @@
 
 namespace dorva::xbase {
 
+// Whether a field holds a reference into the memo file: M, and the binary memos G, P and W
+// (B too outside Visual FoxPro, where B is a double).
+bool IsMemoField(const Field& field, const DbfFile& table);
+// Whether such a memo holds bytes rather than text: G, P, W, and B.
+bool IsBinaryMemoField(const Field& field);
+
 class TableReader {
  public:
   static Result<std::unique_ptr<TableReader>> Open(FileSystem& fs, std::string_view path);
@@ -30,10 +36,17 @@ class TableReader {
   // The memo file read, empty when the table has no memo fields.
   const std::string& memo_path() const { return memo_path_; }
 
+  // Whether the memos come from a dBASE .dbt file, which holds them as they were typed.
+  bool dbase_memo_file() const { return dbt_ != nullptr; }
+
   // Record n (from 1), deletion mark first.
   Status Read(std::uint32_t record_number, std::span<std::uint8_t> record);
+  // Consecutive records from `first` on, as many as fill `records`.
+  Status ReadRecords(std::uint32_t first, std::span<std::uint8_t> records);
   // The bytes of the memo that starts at `block`; none for block 0.
   Result<std::vector<std::uint8_t>> Memo(std::uint32_t block);
+  // The same into `out`, whose room is kept for the next memo.
+  Status ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out);
   // Its length alone.
   Result<std::uint32_t> MemoLength(std::uint32_t block);
 

@@ -1,5 +1,8 @@
 #include "platform/xbase/tag_key.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/base/string_ops.h"
 #include "platform/xbase/cdx_keys.h"
 
@@ -20,8 +23,36 @@ std::string IntegerKey(double value) {
 }
 }  // namespace
 
+std::optional<std::string> TagKey::UnorderableReason(const TagInfo& tag, const DbfFile& table,
+                                                     std::string_view alias) {
+  std::string problem;
+  const auto key = Expression::Parse(tag.key_expression, table, alias, problem);
+  if (!key) return std::nullopt;
+  if (key->type() == ValueType::kNumeric && key->UsesFieldOfType('Y')) {
+    return "a currency (Y) key, whose stored form this tool does not know";
+  }
+  if (key->type() != ValueType::kCharacter) return std::nullopt;
+  // The key's width, as the expression gives it for a blank record (no field null).
+  std::vector<std::uint8_t> blank(table.record_length(), ' ');
+  for (const Field& f : table.fields()) {
+    if (f.type == '0') std::fill_n(blank.begin() + f.offset, f.length, 0);
+  }
+  const std::size_t width = key->Evaluate(blank, 1).text.size();
+  const auto length = static_cast<std::size_t>(tag.key_length);
+  if (width > 0 && (length == 2 * width || length == 2 * width + 1)) {
+    return "keys of " + std::to_string(length) + " bytes for " + std::to_string(width) +
+           " characters (two bytes a character: a collation sequence other than machine order, "
+           "or a double-byte code page), which this tool cannot order";
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<TagKey> TagKey::For(const TagInfo& tag, const DbfFile& table,
                                     std::string_view alias, std::string& problem) {
+  if (std::optional<std::string> reason = UnorderableReason(tag, table, alias)) {
+    problem = *reason;
+    return nullptr;
+  }
   std::unique_ptr<TagKey> result(new TagKey);
   result->key_ = Expression::Parse(tag.key_expression, table, alias, problem);
   if (!result->key_) return nullptr;
