@@ -27,7 +27,8 @@ struct Batch {
   std::size_t count = 0;
   std::vector<RawRow> raw = std::vector<RawRow>(kBatchRows);
   std::vector<std::vector<TypedValue>> rows = std::vector<std::vector<TypedValue>>(kBatchRows);
-  std::vector<std::string> warnings;  // in row order
+  std::vector<std::string> warnings;                                             // in row order
+  std::vector<std::size_t> warnings_end = std::vector<std::size_t>(kBatchRows);  // per row
 };
 
 // The batches between the three kinds of thread, under one lock: empty ones for the reader,
@@ -75,6 +76,7 @@ void TypeBatches(Stages& stages, RowTyper& typer) {
     batch->warnings.clear();
     for (std::size_t i = 0; i < batch->count; ++i) {
       typer.Type(batch->raw[i], batch->rows[i], batch->warnings);
+      batch->warnings_end[i] = batch->warnings.size();
     }
     lock.lock();
     stages.typed[batch->sequence] = batch;
@@ -94,9 +96,10 @@ std::size_t WriteBatches(Stages& stages, const RowConsumer& consume) {
     Batch* batch = found->second;
     stages.typed.erase(found);
     lock.unlock();
-    for (const std::string& line : batch->warnings) std::fputs(line.c_str(), stderr);
     warnings += batch->warnings.size();
-    for (std::size_t i = 0; i < batch->count; ++i) {
+    for (std::size_t i = 0, line = 0; i < batch->count; ++i) {
+      for (; line < batch->warnings_end[i]; ++line)
+        std::fputs(batch->warnings[line].c_str(), stderr);
       consume(batch->rows[i], batch->raw[i].record_number);
     }
     GiveBackLongRoom(*batch);
