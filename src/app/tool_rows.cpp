@@ -144,7 +144,7 @@ bool TableRows::OpenIndex(const RowOptions& options, int& status) {
     return false;
   }
   if (!found || (!options.open_index && options.tag.empty())) return true;
-  auto opened = xbase::CompoundIndex::Open(fs_, *found);
+  auto opened = xbase::CompoundIndex::Open(fs_, *found, OpenMode::kReadOnly);
   if (!opened.ok()) {
     ShowReason(command_, IndexErrorReason(*found, opened.status()));
     return false;

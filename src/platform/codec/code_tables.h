@@ -25,7 +25,7 @@ inline constexpr int kMaxCopyLength = 518;
 inline constexpr int kPairDistanceLimit = 256;  // copies of length 2 reach no further
 
 // Length symbols in order of copy length: base length, extra bits, code length.
-inline constexpr std::array<std::uint16_t, 16> kLengthBase = {2,  3,  4,  5,  6,  7,   8,   9,
+inline constexpr std::array<std::uint16_t, 16> kLengthBase = {2,  3,  4,  5,  6,  7,  8,   9,
                                                               10, 12, 16, 24, 40, 72, 136, 264};
 inline constexpr std::array<std::uint8_t, 16> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0,
                                                                   1, 2, 3, 4, 5, 6, 7, 8};
@@ -39,21 +39,16 @@ inline constexpr std::array<std::uint8_t, 64> kDistanceCodeBits = {
 
 // ASCII literal coding: the code length of every byte value.
 inline constexpr std::array<std::uint8_t, 256> kAsciiCodeBits = {
-    11, 12, 12, 12, 12, 12, 12, 12, 12,  8,  7, 12, 12,  7, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 12, 12, 12, 12,
-     4, 10,  8, 12, 10, 12, 10,  8,  7,  7,  8,  9,  7,  6,  7,  8,
-     7,  6,  7,  7,  7,  7,  8,  7,  7,  8,  8, 12, 11,  7,  9, 11,
-    12,  6,  7,  6,  6,  5,  7,  8,  8,  6, 11,  9,  6,  7,  6,  6,
-     7, 11,  6,  6,  6,  7,  9,  8,  9,  9, 11,  8, 11,  9, 12,  8,
-    12,  5,  6,  6,  6,  5,  6,  6,  6,  5, 11,  7,  5,  6,  5,  5,
-     6, 10,  5,  5,  5,  5,  8,  7,  8,  8, 10, 11, 11, 12, 12, 12,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
-    13, 12, 13, 13, 13, 12, 13, 13, 13, 12, 13, 13, 13, 13, 12, 13,
+    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,
+    7,  6,  7,  7,  7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11, 12, 6,  7,  6,  6,  5,  7,  8,
+    8,  6,  11, 9,  6,  7,  6,  6,  7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,
+    12, 5,  6,  6,  6,  5,  6,  6,  6,  5,  11, 7,  5,  6,  5,  5,  6,  10, 5,  5,  5,  5,  8,  7,
+    8,  8,  10, 11, 11, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12, 13, 13, 13, 13, 12, 13,
     13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
 };
 
@@ -135,16 +130,18 @@ constexpr std::array<LengthDecodeEntry, (1u << kLengthIndexBits)> LengthDecodeTa
 inline constexpr auto kLengthSteps = LengthDecodeTable();
 
 // A copy read in one step where the next 12 bits after the flag hold its whole length code,
-// the length's extra bits and the distance code, as they do for most copies in text. Only the
-// distance's low bits are left to read.
+// the length's extra bits and the distance code, as they do for most copies in text. There is
+// one table for each dictionary size, whose entries give the distance but for its low bits,
+// which follow the 12 bits.
 struct CopyDecodeEntry {
-  std::uint16_t length = 0;  // 0: the 12 bits do not hold it all (or it is the end code)
-  std::uint8_t bits = 0;     // length code, extra bits and distance code together
-  std::uint8_t distance_symbol = 0;
+  std::uint8_t length = 0;          // 0: the 12 bits do not hold it all (or it is the end code)
+  std::uint8_t bits = 0;            // length code, extra bits and distance code together
+  std::uint16_t distance_base = 0;  // the distance when the low bits are 0
 };
 
 inline constexpr int kCopyIndexBits = 12;
 
+template <int kDictionaryBits>
 constexpr std::array<CopyDecodeEntry, (1u << kCopyIndexBits)> CopyDecodeTable() {
   std::array<CopyDecodeEntry, (1u << kCopyIndexBits)> table{};
   for (std::uint32_t index = 0; index < table.size(); ++index) {
@@ -159,14 +156,16 @@ constexpr std::array<CopyDecodeEntry, (1u << kCopyIndexBits)> CopyDecodeTable() 
     const DecodeEntry distance_code = kDistanceDecode[rest & ((1u << kDistanceIndexBits) - 1)];
     // Bits past the index read as zeros here, so only a code within the index is certain.
     if (before_distance + distance_code.bits > kCopyIndexBits) continue;
-    table[index] = {static_cast<std::uint16_t>(length),
+    const int low_bits = length == 2 ? 2 : kDictionaryBits;
+    table[index] = {static_cast<std::uint8_t>(length),
                     static_cast<std::uint8_t>(before_distance + distance_code.bits),
-                    distance_code.symbol};
+                    static_cast<std::uint16_t>((distance_code.symbol << low_bits) + 1)};
   }
   return table;
 }
 
-inline constexpr auto kCopySteps = CopyDecodeTable();
+template <int kDictionaryBits>
+inline constexpr auto kCopySteps = CopyDecodeTable<kDictionaryBits>();
 
 // The length symbol of a copy length from 2 to 519.
 constexpr int LengthSymbol(int length) {

@@ -2,10 +2,16 @@
 // last 4096 bytes for copies, handing the output to the sink in large pieces. Bits come from
 // a 64-bit buffer refilled eight bytes at a time, so one refill covers any token (at most 30
 // bits). While eight unread bytes are at hand the tokens are decoded in a loop that needs no
-// input checks; the last few bytes go one token at a time, where past the end of the input
-// the buffer reads as zeros and the bit count goes below zero; a token that needed those bits
-// is never written.
+// input checks; in the last bytes the buffer is filled a byte at a time and a token is
+// decoded there only while all of its bits are in hand. What is left after that goes one
+// token at a time, where past the end of the input the buffer reads as zeros and the bit
+// count goes below zero; a token that needed those bits is never written.
+//
+// A binary stream is decoded in steps of up to two literals and the copy that ends their
+// run, so that the branch between literals and copies, which text makes unpredictable,
+// becomes one that is mostly taken.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/codec/codec.h"
@@ -45,13 +51,14 @@ class BitReader {
     int count;
     const std::uint8_t* next;
     const std::uint8_t* words_end;  // a refill may start below this
+    const std::uint8_t* end;        // the end of the buffered input
   };
 
   // Asks the source for more when fewer than eight bytes are buffered.
   Run Lend() {
     if (end_ - position_ < 8) TopUp();
     const std::uint8_t* data = buffer_.data();
-    return {bits_, count_, data + position_, data + (end_ >= 8 ? end_ - 7 : 0)};
+    return {bits_, count_, data + position_, data + (end_ >= 8 ? end_ - 7 : 0), data + end_};
   }
 
   void Return(const Run& run) {
@@ -163,10 +170,12 @@ class Exploder {
     }
   }
 
-  // Decodes tokens while eight input bytes are buffered beyond the bits in hand, so every bit
-  // a token reads is input and the refill needs no checks, and until the window is due to be
-  // flushed. The reader's state and the output position live in locals meanwhile, which the
-  // bytes written into the window cannot alias.
+  // Decodes tokens until the window is due to be flushed or the bits in hand no longer hold a
+  // whole token. While eight input bytes are buffered beyond the bits in hand, every bit a
+  // token reads is input and the refill needs no checks; behind that the buffer is filled a
+  // byte at a time, and a token is taken only while all the bits it may need are counted.
+  // The reader's state and the output position live in locals meanwhile, which the bytes
+  // written into the window cannot alias.
   template <bool kAscii, int kDictionaryBits>
   ExplodeEnd Run() {
     BitReader::Run in = in_.Lend();
@@ -174,17 +183,36 @@ class Exploder {
     std::uint8_t* out = window + position_;
     std::uint8_t* const out_stop = window + ExplodeWork::kFlushAt;
     ExplodeEnd end = kGoOn;
-    while (in.next < in.words_end && out < out_stop) {
-      std::uint64_t word;
-      std::memcpy(&word, in.next, 8);
-      in.bits |= word << in.count;
-      in.next += static_cast<unsigned>(63 - in.count) >> 3;
-      in.count |= 56;
-      end = Step<kAscii, kDictionaryBits>(in, out, window);
-      if (end != kGoOn) break;
-      // One refill holds two tokens more often than not.
-      if (in.count >= 30 && out < out_stop) {
+    while (out < out_stop) {
+      if (in.next < in.words_end) [[likely]] {
+        std::uint64_t word;
+        std::memcpy(&word, in.next, 8);
+        in.bits |= word << in.count;
+        in.next += static_cast<unsigned>(63 - in.count) >> 3;
+        in.count |= 56;
+      } else {
+        // The last bytes: a byte at a time, and a token only while its bits are all in hand.
+        while (in.count <= 56 && in.next < in.end) {
+          in.bits |= std::uint64_t{*in.next++} << in.count;
+          in.count += 8;
+        }
+        if (in.count < 48) {
+          if (in.count < 30) break;
+          end = Step<kAscii, kDictionaryBits>(in, out, window);
+          if (end != kGoOn) break;
+          continue;
+        }
+      }
+      if constexpr (kAscii) {
         end = Step<kAscii, kDictionaryBits>(in, out, window);
+        if (end != kGoOn) break;
+        // One refill holds two tokens more often than not.
+        if (in.count >= 30 && out < out_stop) {
+          end = Step<kAscii, kDictionaryBits>(in, out, window);
+          if (end != kGoOn) break;
+        }
+      } else {
+        end = StepBinary<kDictionaryBits>(in, out, window);
         if (end != kGoOn) break;
       }
     }
@@ -200,7 +228,7 @@ class Exploder {
                                                 std::uint8_t* const window) {
     const std::uint64_t bits = in.bits;
     // Looked up before the flag is tested, so the load overlaps the branch.
-    const CopyDecodeEntry copy = kCopySteps[LowBits(bits >> 1, kCopyIndexBits)];
+    const CopyDecodeEntry copy = kCopySteps<kDictionaryBits>[LowBits(bits >> 1, kCopyIndexBits)];
     if ((bits & 1) == 0) {
       if constexpr (kAscii) {
         const DecodeEntry entry = kAsciiDecode[LowBits(bits >> 1, kAsciiIndexBits)];
@@ -218,13 +246,22 @@ class Exploder {
       }
       return kGoOn;
     }
+    return Copy<kDictionaryBits>(in, out, window, copy);
+  }
+
+  // A copy or the end code, its flag at bit 0 of at least 30 bits in hand.
+  template <int kDictionaryBits>
+  [[gnu::always_inline]] static ExplodeEnd Copy(BitReader::Run& in, std::uint8_t*& out,
+                                                std::uint8_t* const window, CopyDecodeEntry copy) {
+    const std::uint64_t bits = in.bits;
     int length;
-    std::uint32_t distance_symbol;
+    std::uint32_t distance;
     int used;
     if (copy.length != 0) {
       length = copy.length;
-      distance_symbol = copy.distance_symbol;
-      used = 1 + copy.bits;
+      const int low_bits = DistanceLowBits(length, kDictionaryBits);
+      distance = copy.distance_base + LowBits(bits >> (1 + copy.bits), low_bits);
+      used = 1 + copy.bits + low_bits;
     } else {
       const LengthDecodeEntry length_step = kLengthSteps[LowBits(bits >> 1, kLengthIndexBits)];
       used = 1 + length_step.code_bits;
@@ -236,13 +273,12 @@ class Exploder {
         return ExplodeEnd::kEndCode;
       }
       const DecodeEntry distance_code = kDistanceDecode[LowBits(bits >> used, kDistanceIndexBits)];
-      distance_symbol = distance_code.symbol;
       used += distance_code.bits;
+      const int low_bits = DistanceLowBits(length, kDictionaryBits);
+      distance =
+          ((std::uint32_t{distance_code.symbol} << low_bits) | LowBits(bits >> used, low_bits)) + 1;
+      used += low_bits;
     }
-    const int low_bits = DistanceLowBits(length, kDictionaryBits);
-    const std::uint32_t distance =
-        ((distance_symbol << low_bits) | LowBits(bits >> used, low_bits)) + 1;
-    used += low_bits;
     in.bits >>= used;
     in.count -= used;
     // After the first slide the window always holds the furthest reach behind it.
@@ -250,6 +286,32 @@ class Exploder {
     CopyBack(out, distance, length);
     out += length;
     return kGoOn;
+  }
+
+  // A binary step from at least 48 bits in hand: up to two literals, then the copy that
+  // ends their run, so that whether a copy follows is a branch taken most of the time.
+  template <int kDictionaryBits>
+  [[gnu::always_inline]] static ExplodeEnd StepBinary(BitReader::Run& in, std::uint8_t*& out,
+                                                      std::uint8_t* const window) {
+    const std::uint64_t bits = in.bits;
+    // The copy's entry for each number of literals before it, looked up before that number
+    // is known, and chosen as plain values.
+    auto entry = [](std::uint64_t at) {
+      return std::bit_cast<std::uint32_t>(kCopySteps<kDictionaryBits>[LowBits(at, kCopyIndexBits)]);
+    };
+    const std::uint32_t after_none = entry(bits >> 1);
+    const std::uint32_t after_one = entry(bits >> 10);
+    const std::uint32_t after_two = entry(bits >> 19);
+    out[0] = static_cast<std::uint8_t>(bits >> 1);
+    out[1] = static_cast<std::uint8_t>(bits >> 10);
+    const unsigned literals = ((bits & 1) == 0 ? 1u : 0u) + ((bits & 0x201) == 0 ? 1u : 0u);
+    out += literals;
+    in.bits >>= 9 * literals;
+    in.count -= static_cast<int>(9 * literals);
+    if ((in.bits & 1) == 0) return kGoOn;
+    std::uint32_t copy = (bits & 1) != 0 ? after_none : after_one;
+    copy = (bits & 0x201) == 0 ? after_two : copy;
+    return Copy<kDictionaryBits>(in, out, window, std::bit_cast<CopyDecodeEntry>(copy));
   }
 
   // One token from the last bytes of the input, where the bits in hand may run out.
