@@ -43,7 +43,7 @@ struct AheadMessage {
 class MemoWorkers {
  public:
   // A window of this many messages a thread asked for.
-  static constexpr std::size_t kMessagesPerThread = 4;
+  static constexpr std::size_t kMessagesPerThread = 16;
 
   // Starts jobs.threads workers. One whose buffers or thread cannot be had is not started:
   // the copying thread converts, in `own_text`, whatever no worker has taken when the copy
