@@ -317,7 +317,7 @@ class Exploder {
     std::uint32_t chosen = (bits & 1) != 0 ? after_none : after_one;
     chosen = (bits & 0x201) == 0 ? after_two : chosen;
     const auto copy = std::bit_cast<CopyDecodeEntry>(chosen);
-    if (copy.length == 0) [[unlikely]] {
+    if (copy.length == 0) {
       in.bits >>= skip;
       in.count -= skip;
       return Copy<kDictionaryBits>(in, out, window, copy);
