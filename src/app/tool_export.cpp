@@ -88,7 +88,7 @@ int Export(TableRows& rows, ExportFormat format, ToolOutput& out) {
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, rows.name(), rows.columns(), out);
   writer->Begin();
   const std::string& path = rows.table().path();
-  PipeRows(rows, [&](const std::vector<TypedValue>& row, std::uint32_t record) {
+  const bool piped = PipeRows(rows, [&](const std::vector<TypedValue>& row, std::uint32_t record) {
     if (writer->Row(row) > 0) {
       std::fprintf(stderr,
                    "dorva-tool export: %s: record %u: a NUL character in a text is written as "
@@ -96,6 +96,10 @@ int Export(TableRows& rows, ExportFormat format, ToolOutput& out) {
                    path.c_str(), record);
     }
   });
+  if (!piped) {
+    std::fprintf(stderr, "dorva-tool export: not enough memory for the codec\n");
+    return kToolFileError;
+  }
   if (rows.failed()) return kToolFileError;
   writer->End();
   return kToolOk;

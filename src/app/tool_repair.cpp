@@ -167,6 +167,14 @@ int RunRepair(Args args) {
   if (damage.TableChanges()) changed.push_back(table);
   if (damage.mended_next_free) changed.push_back(memo);
   if (rebuild_index) changed.push_back(index);
+  // The table and memo file are mended in place, so they must be writable, and neither may
+  // be a link (a file is never written through one): known before any backup is made.
+  for (const std::string& path : changed) {
+    if (path == index) continue;  // rebuilt under a new name
+    if (OpenedFile writable = fs.Open(path, OpenMode::kReadWrite); !writable.ok()) {
+      return FileError(path, std::strerror(writable.status().os_error()));
+    }
+  }
   for (const std::string& path : changed) {
     if (const int status = BackUp(fs, path); status != kToolOk) return status;
   }

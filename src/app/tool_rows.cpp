@@ -122,8 +122,8 @@ std::unique_ptr<TableRows> TableRows::Open(std::string_view command, std::string
     status = kToolFault;
     return nullptr;
   }
-  rows->codec_ = codec::ReserveCodecWorkArea();
-  if (!rows->codec_) {
+  rows->typer_ = std::make_unique<RowTyper>(*rows);
+  if (!rows->typer_->ok()) {
     std::fprintf(stderr, "dorva-tool %s: not enough memory for the codec\n",
                  rows->command_.c_str());
     return nullptr;
@@ -144,7 +144,7 @@ bool TableRows::OpenIndex(const RowOptions& options, int& status) {
     return false;
   }
   if (!found || (!options.open_index && options.tag.empty())) return true;
-  auto opened = xbase::CompoundIndex::Open(fs_, *found);
+  auto opened = xbase::CompoundIndex::Open(fs_, *found, OpenMode::kReadOnly);
   if (!opened.ok()) {
     ShowReason(command_, IndexErrorReason(*found, opened.status()));
     return false;
@@ -202,6 +202,7 @@ bool TableRows::Choose(const RowOptions& options, std::string& unknown) {
     }
     chosen.push_back(static_cast<std::size_t>(named - names.begin()));
   }
+  int memo_slots = 0;
   for (std::size_t index : chosen) {
     const xbase::Field& f = fields[index];
     RowColumn column{RowColumn::Role::kField, names[index], FieldKind(f), static_cast<int>(index)};
@@ -209,6 +210,7 @@ bool TableRows::Choose(const RowOptions& options, std::string& unknown) {
       const bool binary = xbase::IsBinaryMemoField(f);
       column.memo = binary ? RowColumn::Memo::kBinary : RowColumn::Memo::kText;
       column.kind = binary || raw_memos_ ? ValueKind::kBase64 : ValueKind::kText;
+      column.memo_slot = memo_slots++;
     }
     columns_.push_back(column);
     if (column.memo == RowColumn::Memo::kText) {
@@ -276,12 +278,6 @@ bool TableRows::Advance() {
   return false;
 }
 
-void TableRows::Warn(const std::string& field, const std::string& what) {
-  ++faults_;
-  std::fprintf(stderr, "dorva-tool %s: %s: record %u %s: %s\n", command_.c_str(),
-               table().path().c_str(), record_number_, field.c_str(), what.c_str());
-}
-
 bool TableRows::MemoBlock(int index, std::uint32_t& block, std::string& error) const {
   const xbase::Field& f = table().fields()[static_cast<std::size_t>(index)];
   block = 0;
@@ -314,80 +310,126 @@ bool TableRows::ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::s
   return true;
 }
 
-void TableRows::MemoValue(const RowColumn& column, TypedValue& value, TypedValue* marker) {
+void TableRows::Capture(RawRow& raw) {
+  raw.record_number = record_number_;
+  raw.record.assign(record_.begin(), record_.end());
+  std::size_t slots = 0;
+  for (const RowColumn& column : columns_) slots += column.memo_slot >= 0;
+  raw.memos.resize(slots);
+  raw.memo_errors.resize(slots);
+  raw.memo_present.resize(slots);
+  for (const RowColumn& column : columns_) {
+    if (column.memo_slot < 0) continue;
+    const auto slot = static_cast<std::size_t>(column.memo_slot);
+    std::string& error = raw.memo_errors[slot];
+    error.clear();
+    raw.memos[slot].clear();
+    std::uint32_t block = 0;
+    const bool read = MemoBlock(column.field, block, error) &&
+                      (block == 0 || ReadStoredMemo(column.field, raw.memos[slot], error));
+    if (!read && error.empty()) error = "cannot be read";
+    raw.memo_present[slot] = block != 0;
+  }
+}
+
+bool TableRows::Next(std::vector<TypedValue>& row) {
+  if (!Advance()) return false;
+  Capture(raw_);
+  warnings_.clear();
+  typer_->Type(raw_, row, warnings_);
+  for (const std::string& line : warnings_) std::fputs(line.c_str(), stderr);
+  faults_ += warnings_.size();
+  return true;
+}
+
+RowTyper::RowTyper(const TableRows& rows)
+    : rows_(rows),
+      decoder_(xbase::TextDecoder::ForCodePage(rows.decoder().name())),
+      codec_(codec::ReserveCodecWorkArea()) {}
+
+std::string RowTyper::Warning(const RawRow& raw, const RowColumn& column,
+                              const std::string& what) const {
+  return "dorva-tool " + rows_.command() + ": " + rows_.table().path() + ": record " +
+         std::to_string(raw.record_number) + " " + column.name + ": " + what + "\n";
+}
+
+void RowTyper::MemoValue(const RowColumn& column, const RawRow& raw, TypedValue& value,
+                         TypedValue* marker, std::vector<std::string>& warnings) {
   value.kind = ValueKind::kNull;  // its text keeps its room for the next memo
   value.text.clear();
   value.cp866 = false;
   if (marker) *marker = {ValueKind::kBoolean, "false"};
-  std::uint32_t block = 0;
-  std::string error;
-  const bool read = MemoBlock(column.field, block, error) &&
-                    (block == 0 || ReadStoredMemo(column.field, stored_, error));
-  if (!read) {
+  const auto slot = static_cast<std::size_t>(column.memo_slot);
+  if (!raw.memo_errors[slot].empty()) {
     if (marker) marker->text = "true";
-    Warn(column.name, "memo cannot be read, given as null (" + error + ")");
+    warnings.push_back(
+        Warning(raw, column, "memo cannot be read, given as null (" + raw.memo_errors[slot] + ")"));
     return;
   }
-  if (block == 0) return;
-  const std::span<const std::uint8_t> stored(stored_);
-  if (raw_memos_ || column.memo == RowColumn::Memo::kBinary) {
+  if (!raw.memo_present[slot]) return;
+  const std::span<const std::uint8_t> stored(raw.memos[slot]);
+  if (rows_.raw_memos() || column.memo == RowColumn::Memo::kBinary) {
     value.kind = ValueKind::kBase64;
     AppendBase64(value.text, stored);
     return;
   }
   const std::string_view as_text(reinterpret_cast<const char*>(stored.data()), stored.size());
-  const bool compressed = !reader_->dbase_memo_file() && LooksCompressed(stored);
+  const bool compressed = !rows_.reader().dbase_memo_file() && LooksCompressed(stored);
   codec::ExplodeEnd end = codec::ExplodeEnd::kEndCode;
   if (compressed) {
     end = ExplodeMemo(stored, *codec_, exploded_);
   } else {
     exploded_.assign(as_text);
   }
+  const xbase::TextDecoder& decoder = *decoder_;
   if (end == codec::ExplodeEnd::kEndCode) {
     value.kind = ValueKind::kText;
-    if (decoder_->is_cp866()) {
+    if (decoder.is_cp866()) {
       value.cp866 = true;
       value.text.swap(exploded_);
     } else {
-      AppendAsUtf8(value.text, exploded_, *decoder_);
+      AppendAsUtf8(value.text, exploded_, decoder);
     }
     return;
   }
   value.kind = ValueKind::kBase64;
   AppendBase64(value.text, stored);
   if (marker) marker->text = "true";
-  Warn(column.name, std::string("memo does not explode (") + ExplodeFault(end) +
-                        "), given as its stored bytes in base64");
+  warnings.push_back(Warning(raw, column,
+                             std::string("memo does not explode (") + ExplodeFault(end) +
+                                 "), given as its stored bytes in base64"));
 }
 
-bool TableRows::Next(std::vector<TypedValue>& row) {
-  if (!Advance()) return false;
-  row.resize(columns_.size());
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    const RowColumn& column = columns_[i];
+void RowTyper::Type(const RawRow& raw, std::vector<TypedValue>& row,
+                    std::vector<std::string>& warnings) {
+  const std::vector<RowColumn>& columns = rows_.columns();
+  row.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const RowColumn& column = columns[i];
     TypedValue& value = row[i];
     switch (column.role) {
       case RowColumn::Role::kRecordNumber:
-        value = {ValueKind::kNumber, std::to_string(record_number_)};
+        value = {ValueKind::kNumber, std::to_string(raw.record_number)};
         break;
       case RowColumn::Role::kDeleted:
-        value = {ValueKind::kBoolean, deleted() ? "true" : "false"};
+        value = {ValueKind::kBoolean, raw.record[0] == '*' ? "true" : "false"};
         break;
       case RowColumn::Role::kMemoDamaged:
         break;  // set with its memo, the column before
       case RowColumn::Role::kField: {
         if (column.memo != RowColumn::Memo::kNone) {
-          MemoValue(column, value, column.memo == RowColumn::Memo::kText ? &row[i + 1] : nullptr);
+          MemoValue(column, raw, value,
+                    column.memo == RowColumn::Memo::kText ? &row[i + 1] : nullptr, warnings);
           break;
         }
         std::string problem;
-        value = RecordFieldValue(table(), reader_->layout(), static_cast<std::size_t>(column.field),
-                                 record_, *decoder_, problem);
-        if (!problem.empty()) Warn(column.name, problem + ", given as null");
+        value = RecordFieldValue(rows_.table(), rows_.reader().layout(),
+                                 static_cast<std::size_t>(column.field), raw.record, *decoder_,
+                                 problem);
+        if (!problem.empty()) warnings.push_back(Warning(raw, column, problem + ", given as null"));
       }
     }
   }
-  return true;
 }
 
 }  // namespace dorva::tool

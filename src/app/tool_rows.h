@@ -32,6 +32,7 @@ struct RowColumn {
   ValueKind kind = ValueKind::kText;  // the kind of its values, null apart
   int field = -1;                     // kField, kMemoDamaged: the table field
   Memo memo = Memo::kNone;
+  int memo_slot = -1;  // kField of a memo: its place in RawRow::memos
 };
 
 struct RowOptions {
@@ -65,6 +66,39 @@ struct IndexLookup {
 // The names the fields' columns take: a name met before gets "_2", "_3", ... behind it.
 std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields);
 
+// One record as read, before its values are typed: its bytes, and the stored bytes of each
+// memo column's memo (or why it could not be read).
+struct RawRow {
+  std::uint32_t record_number = 0;
+  std::vector<std::uint8_t> record;
+  std::vector<std::vector<std::uint8_t>> memos;  // one a memo column, in column order
+  std::vector<std::string> memo_errors;          // empty where the memo was read
+  std::vector<char> memo_present;                // false where the field names no memo
+};
+
+class TableRows;
+
+// Types raw rows: fields as their types give them, memos exploded or decoded. Reads no file,
+// so that each thread of an export may type rows with a typer of its own.
+class RowTyper {
+ public:
+  explicit RowTyper(const TableRows& rows);
+  // False when the codec's memory could not be had.
+  bool ok() const { return codec_ != nullptr && decoder_.has_value(); }
+  // The row's values; a line for each value that was not clean added to `warnings`.
+  void Type(const RawRow& raw, std::vector<TypedValue>& row, std::vector<std::string>& warnings);
+
+ private:
+  void MemoValue(const RowColumn& column, const RawRow& raw, TypedValue& value, TypedValue* marker,
+                 std::vector<std::string>& warnings);
+  std::string Warning(const RawRow& raw, const RowColumn& column, const std::string& what) const;
+
+  const TableRows& rows_;
+  std::optional<xbase::TextDecoder> decoder_;  // its own: iconv's state is not to be shared
+  std::unique_ptr<codec::CodecWorkArea> codec_;
+  std::string exploded_;
+};
+
 class TableRows {
  public:
   // Opens the table for `command`; null after an error line on stderr, with `status` the
@@ -77,6 +111,7 @@ class TableRows {
   // The table's file name without directory or extension, for SQL.
   const std::string& name() const { return name_; }
   xbase::TableReader& reader() { return *reader_; }
+  const xbase::TableReader& reader() const { return *reader_; }
   const xbase::DbfFile& table() const { return reader_->table(); }
   const xbase::TextDecoder& decoder() const { return *decoder_; }
   // Whether the texts are decoded as the table itself says (no --encoding, code page 866
@@ -101,20 +136,25 @@ class TableRows {
   // The stored bytes of that memo; false with `error` set when it cannot be read.
   bool ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::string& error);
 
-  // Advance, then the record's values.
+  // The current record as read, for a RowTyper.
+  void Capture(RawRow& raw);
+  const std::string& command() const { return command_; }
+  bool raw_memos() const { return raw_memos_; }
+
+  // Advance, then the record's values, each value that is not clean warned of on stderr.
   bool Next(std::vector<TypedValue>& row);
   bool failed() const { return failed_; }
   // How many values were not clean (damaged memos, unreadable values), each warned of.
   std::size_t faults() const { return faults_; }
+  // Counts values warned of elsewhere (by an export's own typers).
+  void AddFaults(std::size_t count) { faults_ += count; }
 
  private:
   TableRows() = default;
   bool OpenIndex(const RowOptions& options, int& status);
   bool Choose(const RowOptions& options, std::string& unknown);
   bool LoadRecord();
-  void MemoValue(const RowColumn& column, TypedValue& value, TypedValue* marker);
   void Fail(const std::string& reason);
-  void Warn(const std::string& field, const std::string& what);
 
   PosixFileSystem fs_;
   std::unique_ptr<xbase::TableReader> reader_;
@@ -140,9 +180,9 @@ class TableRows {
   std::uint32_t record_number_ = 0;
   std::span<const std::uint8_t> record_;
 
-  std::unique_ptr<codec::CodecWorkArea> codec_;
-  std::vector<std::uint8_t> stored_;
-  std::string exploded_;
+  std::unique_ptr<RowTyper> typer_;
+  RawRow raw_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace dorva::tool

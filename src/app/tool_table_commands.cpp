@@ -78,7 +78,7 @@ std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command
     return std::nullopt;
   }
   opened.index_path = *index_path;
-  auto index = CompoundIndex::Open(fs, opened.index_path);
+  auto index = CompoundIndex::Open(fs, opened.index_path, OpenMode::kReadOnly);
   if (!index.ok()) {
     ShowReason(command, IndexErrorReason(opened.index_path, index.status()));
     return std::nullopt;

@@ -53,8 +53,8 @@ bool Engine::CreateTable(std::string_view file, TableLayout layout) {
   return true;
 }
 
-void Engine::Use(std::string_view file, std::string_view alias, bool new_area) {
-  Check(areas_.Use(file, alias, new_area));
+void Engine::Use(std::string_view file, std::string_view alias, bool new_area, OpenMode mode) {
+  Check(areas_.Use(file, alias, new_area, mode));
   if (file.empty()) return;
   // Records past the header's count would not be copied: rather than lose them, the table
   // is refused until its count is mended.

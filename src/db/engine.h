@@ -39,7 +39,10 @@ class Engine {
   // Writes a new empty FoxPro table of that layout, and its memo file when it has memo
   // fields. An empty layout writes nothing and gives false.
   bool CreateTable(std::string_view file, TableLayout layout);
-  void Use(std::string_view file, std::string_view alias, bool new_area);
+  // The table is opened for writing (kReadWrite), or as a user's table that is only read
+  // (kReadReplaceable).
+  void Use(std::string_view file, std::string_view alias, bool new_area,
+           OpenMode mode = OpenMode::kReadWrite);
   // Use("", "", false) closes the current table; with sync its files reach stable storage.
   void CloseTable(bool sync);
   // Closes every table (the exit chain); a failure is shown, unless an error line has already

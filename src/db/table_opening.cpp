@@ -2,6 +2,7 @@
 
 #include "db/file_services.h"
 #include "db/file_sets.h"
+#include "db/table_names.h"
 #include "db/table_schemas.h"
 #include "platform/base/run_stop.h"
 #include "platform/base/string_ops.h"
@@ -25,10 +26,20 @@ void TableOpening::OpenIndex(const std::string& path, const TagSpec& first,
   engine_.SetDeleted(true);
 }
 
+namespace {
+
+// The table being built is written; the user's tables, and the areas table once rebuilt, are
+// only read, through a link if the operator placed one at the name.
+OpenMode ModeFor(std::string_view base_name) {
+  return base_name == kTemporaryName ? OpenMode::kReadWrite : OpenMode::kReadReplaceable;
+}
+
+}  // namespace
+
 void TableOpening::OpenAreasTable(std::string_view base_name, std::string_view alias) {
   const std::string path = TablePath(settings_.base_directory, base_name);
   if (!FileExists(files_, path + ".dbf")) CreateAreasTable(path);
-  engine_.Use(path, alias, true);
+  engine_.Use(path, alias, true, ModeFor(base_name));
   OpenIndex(path, kAreaIdTag, kAreaDescrTag, settings_.area_order);
 }
 
@@ -36,7 +47,7 @@ bool TableOpening::OpenMessageBase(std::string_view base_name, std::string_view 
   const std::string path = TablePath(settings_.base_directory, base_name);
   if (!FileExists(files_, path + ".dbf")) CreateMessageBase(path);
   if (!FileExists(files_, path + ".dbf")) return false;
-  engine_.Use(path, alias, true);
+  engine_.Use(path, alias, true, ModeFor(base_name));
   // A message base is read and written in record order.
   OpenIndex(path, kSubjTag, kFromTag, 0);
   return true;

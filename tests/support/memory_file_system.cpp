@@ -75,6 +75,17 @@ MemoryFileSystem::Entry* MemoryFileSystem::Find(std::string_view path) {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
+const MemoryFileSystem::Entry* MemoryFileSystem::Resolve(std::string_view path) const {
+  std::string name = Normalised(path);
+  for (int hops = 0; hops < 8; ++hops) {  // a loop of links leads nowhere
+    const auto it = entries_.find(name);
+    if (it == entries_.end()) return nullptr;
+    if (it->second.link.empty()) return &it->second;
+    name = it->second.link;
+  }
+  return nullptr;
+}
+
 int MemoryFileSystem::CheckParent(std::string_view path) {
   const std::string full = Normalised(path);
   if (full == "/") return EEXIST;
@@ -86,17 +97,22 @@ int MemoryFileSystem::CheckParent(std::string_view path) {
 }
 
 bool MemoryFileSystem::Exists(std::string_view path) {
-  return Normalised(path) == "/" || Find(path) != nullptr;
+  return Normalised(path) == "/" || Resolve(path) != nullptr;
 }
 
 bool MemoryFileSystem::IsDirectory(std::string_view path) {
-  const Entry* entry = Find(path);
+  const Entry* entry = Resolve(path);
   return Normalised(path) == "/" || (entry != nullptr && entry->directory);
 }
 
 bool MemoryFileSystem::IsReadOnly(std::string_view path) {
-  const Entry* entry = Find(path);
+  const Entry* entry = Resolve(path);
   return entry != nullptr && !entry->directory && entry->read_only;
+}
+
+bool MemoryFileSystem::IsLink(std::string_view path) {
+  const Entry* entry = Find(path);
+  return entry != nullptr && !entry->link.empty();
 }
 
 Status MemoryFileSystem::Delete(std::string_view path) {
@@ -112,7 +128,7 @@ Status MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
   const std::string source = Normalised(from);
   const std::string target = Normalised(to);
   if (Find(source) == nullptr) return Failure(ENOENT, from);
-  if (Exists(target)) return Failure(EEXIST, from);
+  if (target == "/" || Find(target) != nullptr) return Failure(EEXIST, from);
   if (const int error = CheckParent(target)) return Failure(error, from);
   if (IsUnder(target, source)) return Failure(EINVAL, from);
   std::vector<std::pair<std::string, Entry>> moved;
@@ -131,16 +147,19 @@ Status MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
 Status MemoryFileSystem::MakeDirectory(std::string_view path) {
   if (Exists(path)) return Failure(EEXIST, path);
   if (const int error = CheckParent(path)) return Failure(error, path);
-  entries_[Normalised(path)] = Entry{.directory = true, .read_only = false, .data = nullptr};
+  entries_[Normalised(path)] = Entry{.directory = true, .read_only = false, .data = nullptr, .link = {}};
   return Status::Ok();
 }
 
 OpenedFile MemoryFileSystem::Open(std::string_view path, OpenMode mode) {
-  const Entry* entry = Find(path);
+  const bool link = IsLink(path);
+  if (link && mode == OpenMode::kReadWrite) return Failure(ELOOP, path);
+  const Entry* entry = Resolve(path);
   if (entry == nullptr) return Failure(Normalised(path) == "/" ? EISDIR : ENOENT, path);
   if (entry->directory) return Failure(EISDIR, path);
+  if (mode != OpenMode::kReadOnly && !link && entry->read_only) return Failure(EACCES, path);
+  // A replaceable file is only read: a write to it fails here as through a read-only file.
   const bool writable = mode == OpenMode::kReadWrite;
-  if (writable && entry->read_only) return Failure(EACCES, path);
   return std::unique_ptr<RandomAccessFile>(std::make_unique<MemoryFile>(entry->data, writable));
 }
 
@@ -148,14 +167,21 @@ OpenedFile MemoryFileSystem::Create(std::string_view path) {
   if (Entry* entry = Find(path)) {
     if (entry->directory) return Failure(EISDIR, path);
     if (entry->read_only) return Failure(EACCES, path);
-    // The name gets new bytes: a file it shared them with keeps its own.
+    // The name gets new bytes, a link becoming a file of its own: what it shared them with,
+    // or pointed to, keeps its own.
+    entry->link.clear();
     entry->data = std::make_shared<Bytes>();
     return std::unique_ptr<RandomAccessFile>(std::make_unique<MemoryFile>(entry->data, true));
   }
   if (const int error = CheckParent(path)) return Failure(error == EEXIST ? EISDIR : error, path);
   auto data = std::make_shared<Bytes>();
-  entries_[Normalised(path)] = Entry{.directory = false, .read_only = false, .data = data};
+  entries_[Normalised(path)] = Entry{.directory = false, .read_only = false, .data = data, .link = {}};
   return std::unique_ptr<RandomAccessFile>(std::make_unique<MemoryFile>(data, true));
+}
+
+OpenedFile MemoryFileSystem::CreateFresh(std::string_view path) {
+  if (IsLink(path)) entries_.erase(Normalised(path));
+  return Exists(path) ? OpenedFile(Status::OsError(EEXIST, path)) : Create(path);
 }
 
 Status MemoryFileSystem::SyncDirectoryOf(std::string_view path) {
@@ -175,21 +201,23 @@ std::vector<std::string> MemoryFileSystem::ListDirectory(std::string_view path) 
 
 void MemoryFileSystem::AddFile(std::string_view path, std::string_view contents) {
   entries_[Normalised(path)] = Entry{.directory = false, .read_only = false,
-                                     .data = std::make_shared<Bytes>(contents.begin(), contents.end())};
+                                     .data = std::make_shared<Bytes>(contents.begin(), contents.end()),
+                                     .link = {}};
 }
 
 void MemoryFileSystem::AddLink(std::string_view path, std::string_view target) {
-  entries_[Normalised(path)] = *Find(target);
+  entries_[Normalised(path)] = Entry{.directory = false, .read_only = false, .data = nullptr,
+                                     .link = Normalised(target)};
 }
 
 void MemoryFileSystem::SetReadOnly(std::string_view path, bool read_only) {
-  if (Entry* entry = Find(path)) entry->read_only = read_only;
+  if (Entry* entry = const_cast<Entry*>(Resolve(path))) entry->read_only = read_only;
 }
 
 std::string MemoryFileSystem::Contents(std::string_view path) const {
-  const auto it = entries_.find(Normalised(path));
-  if (it == entries_.end() || it->second.directory) return {};
-  return std::string(it->second.data->begin(), it->second.data->end());
+  const Entry* entry = Resolve(path);
+  if (entry == nullptr || entry->directory) return {};
+  return std::string(entry->data->begin(), entry->data->end());
 }
 
 }  // namespace dorva

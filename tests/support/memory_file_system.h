@@ -1,6 +1,8 @@
 // A file system held in memory for tests: exact names, '/' between levels, directories, a
-// read-only flag, and open files that share the bytes of their entry. No case folding, no
-// drives; the root "/" always exists and is the current directory, so "A" is "/A".
+// read-only flag, symbolic links, and open files that share the bytes of their entry. No
+// case folding, no drives; the root "/" always exists and is the current directory, so "A"
+// is "/A". A link is treated as on disk: read through, never written through (an open for
+// writing is refused with ELOOP), and deleted, renamed or replaced by a create as itself.
 #pragma once
 
 #include <cerrno>
@@ -25,9 +27,7 @@ class MemoryFileSystem final : public FileSystem {
   Status MakeDirectory(std::string_view path) override;
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;
-  OpenedFile CreateFresh(std::string_view path) override {
-    return Exists(path) ? OpenedFile(Status::OsError(EEXIST, path)) : Create(path);
-  }
+  OpenedFile CreateFresh(std::string_view path) override;
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   std::string Expand(std::string_view path) override;
@@ -35,9 +35,10 @@ class MemoryFileSystem final : public FileSystem {
 
   // Test set-up and inspection.
   void AddFile(std::string_view path, std::string_view contents);
-  // A second name for the existing file `target`: opens and writes reach its bytes, as
-  // through a link on disk.
+  // A symbolic link at `path` to `target` (which need not exist), in place of whatever had
+  // the name.
   void AddLink(std::string_view path, std::string_view target);
+  bool IsLink(std::string_view path);
   void SetReadOnly(std::string_view path, bool read_only);
   // The bytes of a file; empty when there is none.
   std::string Contents(std::string_view path) const;
@@ -50,9 +51,13 @@ class MemoryFileSystem final : public FileSystem {
     bool directory = false;
     bool read_only = false;
     std::shared_ptr<Bytes> data;  // files only
+    std::string link;             // the target of a symbolic link; empty for anything else
   };
 
+  // The entry of that name itself, a link as a link.
   Entry* Find(std::string_view path);
+  // The entry a name leads to, through links; null for a name or link that leads nowhere.
+  const Entry* Resolve(std::string_view path) const;
   int CheckParent(std::string_view path);
 
   std::map<std::string, Entry, std::less<>> entries_;

@@ -64,5 +64,42 @@ TEST(MemoryFileSystem, CreateGivesTheNameNewBytesAndLeavesALinkedFileAlone) {
   EXPECT_EQ(memory.Contents("/BASE/TECH.CDX~"), "new");
 }
 
+// Links as on disk: read through, refused for writing in place, deleted, renamed and
+// replaced as themselves.
+TEST(MemoryFileSystem, ALinkIsReadThroughAndNeverWrittenThrough) {
+  struct Case {
+    OpenMode mode;
+    int open_error;
+  };
+  for (const Case& c : {Case{OpenMode::kReadOnly, 0}, Case{OpenMode::kReadReplaceable, 0},
+                        Case{OpenMode::kReadWrite, ELOOP}}) {
+    MemoryFileSystem memory;
+    memory.AddFile("/outside", "precious");
+    memory.SetReadOnly("/outside", true);
+    memory.AddLink("/TECH.DBF", "/outside");
+    OpenedFile opened = memory.Open("/TECH.DBF", c.mode);
+    EXPECT_EQ(opened.status().os_error(), c.open_error) << static_cast<int>(c.mode);
+    if (opened.ok()) {
+      std::uint8_t buffer[8] = {};
+      EXPECT_EQ(*(*opened)->Read(0, buffer), 8u);
+      EXPECT_EQ((*opened)->Write(0, Bytes("x")).os_error(), EBADF);
+    }
+    ASSERT_TRUE(memory.Rename("/TECH.DBF", "/OLD.DBF").ok());
+    EXPECT_TRUE(memory.IsLink("/OLD.DBF"));
+    EXPECT_TRUE(memory.Delete("/OLD.DBF").ok());
+    EXPECT_EQ(memory.Contents("/outside"), "precious");
+  }
+  MemoryFileSystem memory;
+  memory.AddFile("/LOCKED.DBF", "kept");
+  memory.SetReadOnly("/LOCKED.DBF", true);
+  EXPECT_EQ(memory.Open("/LOCKED.DBF", OpenMode::kReadReplaceable).status().os_error(), EACCES);
+  memory.AddLink("/GONE.CDX", "/missing");  // a link that leads nowhere
+  EXPECT_FALSE(memory.Exists("/GONE.CDX"));
+  EXPECT_EQ(memory.Open("/GONE.CDX", OpenMode::kReadOnly).status().os_error(), ENOENT);
+  ASSERT_TRUE(memory.CreateFresh("/GONE.CDX").ok());
+  EXPECT_FALSE(memory.IsLink("/GONE.CDX"));
+  EXPECT_FALSE(memory.Exists("/missing"));
+}
+
 }  // namespace
 }  // namespace dorva

@@ -203,6 +203,24 @@ with tempfile.TemporaryDirectory() as scratch:
             open(os.path.join(base, 'NETMAIL.DBF.bak'), 'rb').read() != b'an older backup':
         faults.append('an older backup: exit %d %s' % (refused.returncode, refused.stderr))
 
+    # A table that is a link is mended nowhere: repair is refused before any backup, the
+    # link's target left as it was.
+    install, base = fresh_copy(scratch, 'linked table')
+    set_count(RECORDS - 2)(base)
+    target = os.path.join(scratch, 'linked-NETMAIL.DBF')
+    shutil.move(os.path.join(base, 'NETMAIL.DBF'), target)
+    os.symlink(target, os.path.join(base, 'NETMAIL.DBF'))
+    damaged = open(target, 'rb').read()
+    refused = subprocess.run([tool, 'repair', os.path.join(base, 'NETMAIL.DBF')],
+                             capture_output=True)
+    lines = refused.stderr.decode().splitlines()
+    if refused.returncode != 2 or len(lines) != 1 or \
+            not lines[0].endswith('NETMAIL.DBF: Too many levels of symbolic links'):
+        faults.append('a linked table: exit %d %s' % (refused.returncode, refused.stderr))
+    if open(target, 'rb').read() != damaged or \
+            any(name.endswith('.bak') for name in os.listdir(base)):
+        faults.append('a linked table: its target was changed or a backup was made')
+
 for fault in faults:
     print('FAULT:', fault)
 print('%d damage cases, %d faults' % (len(CASES), len(faults)))

@@ -32,7 +32,16 @@ class RandomAccessFile {
   virtual Status Sync() = 0;
 };
 
-enum class OpenMode { kReadOnly, kReadWrite };
+enum class OpenMode {
+  kReadOnly,
+  // Read and written in place. A symbolic link at the name is refused with ELOOP, never
+  // followed, so nothing is ever written through one.
+  kReadWrite,
+  // A file of the user's that is read, and later replaced, but never written: refused where
+  // a write would be (EACCES for a read-only file). A symbolic link the operator placed at
+  // the name is read through, its target opened for reading only.
+  kReadReplaceable,
+};
 
 using OpenedFile = Result<std::unique_ptr<RandomAccessFile>>;
 

@@ -118,7 +118,10 @@ Status PosixFileSystem::Delete(std::string_view path) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0) return Status::OsError(errno, path);
   if (S_ISDIR(st.st_mode)) return Status::OsError(EISDIR, path);
-  if (IsReadOnly(path)) return Status::OsError(EACCES, path);
+  // Judged by the name's own entry: deleting a link never touches its target.
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return Status::OsError(EACCES, path);
+  }
   return Checked(::unlink(name.c_str()) == 0, path);
 }
 
@@ -133,7 +136,15 @@ Status PosixFileSystem::MakeDirectory(std::string_view path) {
 }
 
 OpenedFile PosixFileSystem::Open(std::string_view path, OpenMode mode) {
-  return OpenWith(path, mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR);
+  if (mode == OpenMode::kReadOnly) return OpenWith(path, O_RDONLY);
+  OpenedFile opened = OpenWith(path, O_RDWR | O_NOFOLLOW);
+  if (mode == OpenMode::kReadWrite || opened.ok() || opened.status().os_error() != ELOOP) {
+    return opened;
+  }
+  // Refused for being a link: the user's link is read through, for reading only.
+  struct stat st {};
+  if (::lstat(Native(path).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return opened;
+  return OpenWith(path, O_RDONLY);
 }
 
 OpenedFile PosixFileSystem::Create(std::string_view path) {

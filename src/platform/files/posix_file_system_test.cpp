@@ -71,5 +71,36 @@ TEST(PosixFileSystem, CreateRefusesAReadOnlyFileAndADirectory) {
   EXPECT_EQ(fs.Create(dir / "SUB").status().os_error(), EISDIR);
 }
 
+// A link at a name is read through, and never written through: an open for writing in place
+// is refused, one for the user's file that is only read gets the target for reading, and
+// deleting the link leaves the target, even a read-only one.
+TEST(PosixFileSystem, AnOpenForWritingRefusesALinkThatReadingFollows) {
+  struct Case {
+    OpenMode mode;
+    int open_error;
+  };
+  for (const Case& c : {Case{OpenMode::kReadOnly, 0}, Case{OpenMode::kReadReplaceable, 0},
+                        Case{OpenMode::kReadWrite, ELOOP}}) {
+    test_support::TempDirectory dir;
+    const std::string outside = dir / "outside";
+    const std::string name = dir / "TECH.DBF";
+    WriteText(outside, "precious");
+    ::chmod(outside.c_str(), 0444);
+    ASSERT_EQ(::symlink(outside.c_str(), name.c_str()), 0);
+    PosixFileSystem fs;
+    OpenedFile opened = fs.Open(name, c.mode);
+    EXPECT_EQ(opened.status().os_error(), c.open_error) << static_cast<int>(c.mode);
+    if (opened.ok()) {
+      std::uint8_t buffer[8] = {};
+      EXPECT_EQ(*(*opened)->Read(0, buffer), 8u);
+      const std::uint8_t bytes[] = {'x'};
+      EXPECT_FALSE((*opened)->Write(0, bytes).ok()) << static_cast<int>(c.mode);
+      opened = Status::Ok();
+    }
+    EXPECT_TRUE(fs.Delete(name).ok());
+    EXPECT_EQ(Read(outside), "precious");
+  }
+}
+
 }  // namespace
 }  // namespace dorva

@@ -454,9 +454,10 @@ void CdxIndex::ReleaseKeys() {
 }  // namespace
 
 Result<std::unique_ptr<CompoundIndex>> CompoundIndex::Open(FileSystem& fs,
-                                                           std::string_view path) {
-  OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
-  if (!opened.ok() && (opened.status().os_error() == EACCES || opened.status().os_error() == EROFS)) {
+                                                           std::string_view path, OpenMode mode) {
+  OpenedFile opened = fs.Open(path, mode);
+  if (mode != OpenMode::kReadOnly && !opened.ok() &&
+      (opened.status().os_error() == EACCES || opened.status().os_error() == EROFS)) {
     opened = fs.Open(path, OpenMode::kReadOnly);
   }
   if (!opened.ok()) {

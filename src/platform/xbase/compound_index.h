@@ -39,8 +39,11 @@ struct KeyEntry {
 
 class CompoundIndex {
  public:
-  // Opens an existing file and reads its tag directory and tag headers.
-  static Result<std::unique_ptr<CompoundIndex>> Open(FileSystem& fs, std::string_view path);
+  // Opens an existing file and reads its tag directory and tag headers. The file is only
+  // ever read (a write puts a new file in its place); one that may not be written is read
+  // all the same, and `mode` says how a link at the name is taken (see OpenMode).
+  static Result<std::unique_ptr<CompoundIndex>> Open(FileSystem& fs, std::string_view path,
+                                                     OpenMode mode = OpenMode::kReadWrite);
   // Creates a new file holding no tags (an existing file of that name is replaced). Every
   // write of the file puts a complete new image in place of the old one.
   static Result<std::unique_ptr<CompoundIndex>> Create(FileSystem& fs, std::string_view path);

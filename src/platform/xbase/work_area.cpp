@@ -33,12 +33,14 @@ std::string_view FieldBytes(const Field& field, std::span<const std::uint8_t> re
 }  // namespace
 
 WorkArea::WorkArea(std::string alias, std::unique_ptr<DbfFile> table,
-                   std::unique_ptr<MemoFile> memo, FileSystem& fs, const AreaSettings& settings)
+                   std::unique_ptr<MemoFile> memo, FileSystem& fs, const AreaSettings& settings,
+                   OpenMode mode)
     : alias_(std::move(alias)),
       table_(std::move(table)),
       memo_(std::move(memo)),
       fs_(fs),
       settings_(settings),
+      mode_(mode),
       buffer_(table_->record_length(), ' '),
       stored_(buffer_) {
   MoveToEnd();

@@ -50,8 +50,9 @@ struct AreaSettings {
 
 class WorkArea {
  public:
+  // `mode` is the one the table was opened in; its index files are opened in it too.
   WorkArea(std::string alias, std::unique_ptr<DbfFile> table, std::unique_ptr<MemoFile> memo,
-           FileSystem& fs, const AreaSettings& settings);
+           FileSystem& fs, const AreaSettings& settings, OpenMode mode);
 
   const std::string& alias() const { return alias_; }
   const DbfFile& table() const { return *table_; }
@@ -125,6 +126,7 @@ class WorkArea {
   std::unique_ptr<MemoFile> memo_;
   FileSystem& fs_;
   const AreaSettings& settings_;
+  OpenMode mode_;
 
   std::unique_ptr<CompoundIndex> index_;
   std::string index_path_;

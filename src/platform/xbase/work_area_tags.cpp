@@ -100,7 +100,7 @@ void WorkArea::ReadTagKeys() {
 Status WorkArea::OpenIndex(std::string_view path, bool create_when_missing) {
   const bool create = create_when_missing && !fs_.Exists(path);
   Result<std::unique_ptr<CompoundIndex>> opened =
-      create ? CompoundIndex::Create(fs_, path) : CompoundIndex::Open(fs_, path);
+      create ? CompoundIndex::Create(fs_, path) : CompoundIndex::Open(fs_, path, mode_);
   if (!opened.ok()) {
     // A damaged index reports itself; a file that cannot be had is named as the engine does.
     if (opened.status().os_error() == 0) return opened.status();

@@ -57,7 +57,7 @@ Status WorkAreas::Use(std::string_view file, std::string_view alias, bool new_ar
   }
   const std::string name = EngineUpperCase(Cut(alias.empty() ? BaseName(path) : alias, kMaxAlias));
   auto area =
-      std::make_unique<WorkArea>(name, std::move(*table), std::move(memo), fs_, settings_);
+      std::make_unique<WorkArea>(name, std::move(*table), std::move(memo), fs_, settings_, mode);
   Status top = area->GoTop();
   if (!top.ok()) return top;
   areas_[static_cast<std::size_t>(number)] = std::move(area);
