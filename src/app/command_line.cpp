@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace dorva::app {
@@ -14,23 +15,54 @@ struct OptionSpec {
   std::string_view long_name;
   std::string_view argument;  // the argument's name in the help; empty for a switch
   std::string_view help;
-  void (*apply)(CommandLine& line, std::string_view argument);
+  // False for an argument the option cannot take.
+  bool (*apply)(CommandLine& line, std::string_view argument);
 };
+
+// A whole number from 1 to kMaxJobs, in decimal digits alone.
+bool ApplyJobs(CommandLine& line, std::string_view argument) {
+  int jobs = 0;
+  const char* end = argument.data() + argument.size();
+  const auto [stop, error] = std::from_chars(argument.data(), end, jobs);
+  if (error != std::errc() || stop != end || jobs < 1 || jobs > kMaxJobs) return false;
+  line.options.jobs = jobs;
+  return true;
+}
 
 // One line per option.
 constexpr OptionSpec kOptions[] = {
     {'h', "help", "", "show this help and exit",
-     [](CommandLine& line, std::string_view) { line.action = Action::kShowHelp; }},
+     [](CommandLine& line, std::string_view) {
+       line.action = Action::kShowHelp;
+       return true;
+     }},
     {'V', "version", "", "show the version and exit",
-     [](CommandLine& line, std::string_view) { line.action = Action::kShowVersion; }},
+     [](CommandLine& line, std::string_view) {
+       line.action = Action::kShowVersion;
+       return true;
+     }},
     {'\0', "log", "FILE", "append the run's lines, warnings and summary to FILE",
-     [](CommandLine& line, std::string_view file) { line.options.log_file = file; }},
+     [](CommandLine& line, std::string_view file) {
+       line.options.log_file = file;
+       return true;
+     }},
     {'\0', "check", "", "report what a run would do, changing, creating and asking nothing",
-     [](CommandLine& line, std::string_view) { line.options.check_only = true; }},
+     [](CommandLine& line, std::string_view) {
+       line.options.check_only = true;
+       return true;
+     }},
     {'\0', "backup", "DIR", "copy the tables into DIR before any of them is changed",
-     [](CommandLine& line, std::string_view dir) { line.options.backup_directory = dir; }},
+     [](CommandLine& line, std::string_view dir) {
+       line.options.backup_directory = dir;
+       return true;
+     }},
+    {'j', "jobs", "N", "compress the message texts on N threads (1 to 64; default: one a core)",
+     ApplyJobs},
     {'y', "yes", "", "answer every question \"Yes Please.\" without reading the keyboard",
-     [](CommandLine& line, std::string_view) { line.options.answer_yes = true; }},
+     [](CommandLine& line, std::string_view) {
+       line.options.answer_yes = true;
+       return true;
+     }},
 };
 
 const OptionSpec* FindShort(char name) {
@@ -84,7 +116,8 @@ class Reader {
       if (equals != std::string_view::npos) {
         return Complain("option '" + shown + "' doesn't allow an argument");
       }
-      return spec.apply(line_, {});
+      spec.apply(line_, {});
+      return;
     }
     if (equals != std::string_view::npos) return Apply(spec, shown, word.substr(equals + 1));
     if (next_ == arguments_.size()) return Complain("option '" + shown + "' requires an argument");
@@ -113,7 +146,9 @@ class Reader {
 
   void Apply(const OptionSpec& spec, const std::string& shown, std::string_view argument) {
     if (argument.empty()) return Complain("option '" + shown + "' needs a non-empty argument");
-    spec.apply(line_, argument);
+    if (!spec.apply(line_, argument)) {
+      Complain("invalid argument '" + std::string(argument) + "' for '" + shown + "'");
+    }
   }
 
   void Complain(std::string complaint) {

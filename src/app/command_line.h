@@ -14,7 +14,11 @@ struct ConvertOptions {
   bool answer_yes = false;       // every question answered "Yes Please."
   bool check_only = false;       // a dry run: report, change nothing
   std::string backup_directory;  // where the old sets are copied first; empty: no backup
+  int jobs = 0;                  // --jobs N: threads compressing the texts; 0: one per core
 };
+
+// The most threads --jobs may ask for.
+inline constexpr int kMaxJobs = 64;
 
 struct CommandLine {
   enum class Action { kConvert, kShowHelp, kShowVersion, kUsageError };

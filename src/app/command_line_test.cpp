@@ -43,6 +43,13 @@ TEST(ParseCommandLine, SetsTheOptionsOfTheRun) {
   EXPECT_EQ(Parse({"--backup", "/safe/place"}).options.backup_directory, "/safe/place");
   EXPECT_EQ(Parse({"--backup=old", "-y"}).options.backup_directory, "old");
   EXPECT_EQ(Parse({"--back", "--yes"}).options.backup_directory, "--yes");  // as getopt reads it
+  EXPECT_EQ(Parse({}).options.jobs, 0);  // one per core, chosen by the run
+  for (const auto& [arguments, jobs] : std::vector<std::pair<std::vector<std::string_view>, int>>{
+           {{"--jobs", "4"}, 4}, {{"--jobs=1"}, 1}, {{"-j64"}, 64}, {{"-yj", "08"}, 8}}) {
+    const CommandLine line = Parse(arguments);
+    EXPECT_EQ(line.action, Action::kConvert) << testing::PrintToString(arguments);
+    EXPECT_EQ(line.options.jobs, jobs) << testing::PrintToString(arguments);
+  }
   for (const auto& arguments :
        std::vector<std::vector<std::string_view>>{{"--yes"}, {"-y"}, {"--ye"}, {"-y", "--"}}) {
     const CommandLine line = Parse(arguments);
@@ -69,6 +76,14 @@ TEST(ParseCommandLine, NamesTheFirstMistake) {
       {{"--bogus", "--help"}, "unrecognized option '--bogus'"},
       {{"--backup"}, "option '--backup' requires an argument"},
       {{"--backup="}, "option '--backup' needs a non-empty argument"},
+      {{"--jobs", "0"}, "invalid argument '0' for '--jobs'"},
+      {{"--jobs=x"}, "invalid argument 'x' for '--jobs'"},
+      {{"-j65"}, "invalid argument '65' for '-j'"},
+      {{"--jobs", "-2"}, "invalid argument '-2' for '--jobs'"},
+      {{"--jobs", "4 "}, "invalid argument '4 ' for '--jobs'"},
+      {{"--jobs", "99999999999"}, "invalid argument '99999999999' for '--jobs'"},
+      {{"--jobs"}, "option '--jobs' requires an argument"},
+      {{"-j"}, "option requires an argument -- 'j'"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Parse(c.arguments);

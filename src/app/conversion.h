@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/copy_jobs.h"
 #include "db/engine.h"
 #include "db/table_names.h"
 #include "db/table_opening.h"
@@ -53,6 +54,7 @@ struct Conversion {
   MessageText& text;
   Warnings& warnings;
   RunTally& tally;
+  CopyJobs jobs;
 
   const std::string& base_directory() const { return tables.settings().base_directory; }
 };

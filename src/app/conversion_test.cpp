@@ -511,13 +511,22 @@ TEST(Conversion, AFailedSwapShowsOneErrorLineThoughNoTableClosesAfterIt) {
   EXPECT_GT(swaps_stopped, 0);
 }
 
-class ConversionCrash : public ::testing::TestWithParam<std::tuple<int, int>> {};
+// The copy with its texts compressed on `threads` threads (1: on the copying thread alone).
+CopyJobs Threads(int threads) {
+  CopyJobs jobs;
+  jobs.threads = threads;
+  return jobs;
+}
+
+class ConversionCrash : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
 
 TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
   const CrashCase& c = kCrashCases[std::get<0>(GetParam())];
   const int shard = std::get<1>(GetParam());
+  const CopyJobs jobs = Threads(std::get<2>(GetParam()));
   testing::Installation reference;
   c.load(reference);
+  reference.SetJobs(jobs);
   FaultingFileSystem counting(reference.disk());
   ASSERT_EQ(reference.Convert({console::Character(13)}, &counting).status, kExitCompleted);
   const long calls = counting.calls();
@@ -531,6 +540,7 @@ TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
   for (long call = 1 + shard; call <= calls; call += kCrashShards) {
     testing::Installation install;
     c.load(install);
+    install.SetJobs(jobs);
     FaultingFileSystem faults(install.disk());
     faults.CrashAt(call);
     install.Convert({console::Character(13)}, &faults);
@@ -555,8 +565,10 @@ TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
               calls, stopped);
 }
 
+// Each case with one thread and with four.
 INSTANTIATE_TEST_SUITE_P(Shards, ConversionCrash,
-                         ::testing::Combine(::testing::Range(0, 2), ::testing::Range(0, kCrashShards)));
+                         ::testing::Combine(::testing::Range(0, 2), ::testing::Range(0, kCrashShards),
+                                            ::testing::Values(1, 4)));
 
 }  // namespace
 }  // namespace dorva::app
@@ -574,12 +586,16 @@ bool ChangesTheDisk(Call call) {
 // Each write, rename, delete and create of a whole conversion in turn fails with the OS error
 // of the parameter: the run ends with one error line and status 2, or (a failure whose
 // result nothing needs) completes; every table is then whole in its old or its new form.
-class ConversionErrors : public ::testing::TestWithParam<int> {};
+class ConversionErrors : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
   const std::vector<std::string> tables = {"DORVA", "NETMAIL", "TECH", "RUSSIAN", "ARCHIVE"};
+  const int error = std::get<0>(GetParam());
+  CopyJobs jobs;
+  jobs.threads = std::get<1>(GetParam());
   testing::Installation original;
   original.LoadSample();
+  original.SetJobs(jobs);
   std::map<std::string, std::vector<std::map<std::string, std::string>>> before, after;
   for (const auto& t : tables) before[t] = ReadTable(original.disk(), "BASE\\" + t);
   FaultingFileSystem counting(original.disk());
@@ -592,8 +608,9 @@ TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
     if (!ChangesTheDisk(log[i])) continue;
     testing::Installation install;
     install.LoadSample();
+    install.SetJobs(jobs);
     FaultingFileSystem faults(install.disk());
-    faults.FailAt(static_cast<long>(i + 1), GetParam());
+    faults.FailAt(static_cast<long>(i + 1), error);
     const auto run = install.Convert({console::Character(13)}, &faults);
     const auto errors = std::count_if(run.lines.begin(), run.lines.end(), [](const std::string& l) {
       return l.find("Halcyon Error") != std::string::npos;
@@ -623,7 +640,10 @@ TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
               log.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(OsErrors, ConversionErrors, ::testing::Values(ENOSPC, EIO, EACCES));
+// Also with the texts compressed on worker threads.
+INSTANTIATE_TEST_SUITE_P(OsErrors, ConversionErrors,
+                         ::testing::Combine(::testing::Values(ENOSPC, EIO, EACCES),
+                                            ::testing::Values(1, 4)));
 
 }  // namespace
 }  // namespace dorva::app

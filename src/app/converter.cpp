@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "db/engine.h"
 #include "platform/base/run_stop.h"
 #include "platform/clock/clock.h"
+#include "platform/console/worker_threads.h"
 #include "platform/files/append_file.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
@@ -83,7 +85,10 @@ int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks re
     FlockRunLock lock;
     BackupPlan backup;
     if (!options.backup_directory.empty()) backup = {&disk, options.backup_directory};
-    ConverterSteps steps(files, console, engine, *text, lock, backup);
+    CopyJobs jobs;
+    jobs.threads =
+        options.jobs > 0 ? options.jobs : std::min(console::UsableProcessors(), kMaxJobs);
+    ConverterSteps steps(files, console, engine, *text, lock, backup, jobs);
     status = RunConverter(screen, steps, [&session] { session.Restore(); });
   }
   if (log) {

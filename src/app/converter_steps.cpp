@@ -52,14 +52,15 @@ void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {
 }
 
 ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
-                               MessageText& text, RunLock& lock, BackupPlan backup)
+                               MessageText& text, RunLock& lock, BackupPlan backup, CopyJobs jobs)
     : files_(files),
       console_(console),
       table_questions_(console),
       engine_(engine),
       text_(text),
       lock_(lock),
-      backup_(std::move(backup)) {}
+      backup_(std::move(backup)),
+      jobs_(jobs) {}
 
 std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
   configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
@@ -106,7 +107,8 @@ void ConverterSteps::RecoverInterruptedSwaps() {
 
 Conversion& ConverterSteps::conversion() {
   if (!conversion_)
-    conversion_.emplace(Conversion{engine_, files_, console_, *tables_, text_, warnings_, tally_});
+    conversion_.emplace(
+        Conversion{engine_, files_, console_, *tables_, text_, warnings_, tally_, jobs_});
   return *conversion_;
 }
 

@@ -59,7 +59,7 @@ struct BackupPlan {
 class ConverterSteps final : public RunSteps {
  public:
   ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine, MessageText& text,
-                 RunLock& lock, BackupPlan backup = {});
+                 RunLock& lock, BackupPlan backup = {}, CopyJobs jobs = {});
 
   std::string LoadConfiguration(std::string_view file_name) override;
   bool CheckWorkDirectories() override;
@@ -88,6 +88,7 @@ class ConverterSteps final : public RunSteps {
   MessageText& text_;
   RunLock& lock_;
   BackupPlan backup_;
+  CopyJobs jobs_;
   config::Configuration configuration_;
   std::optional<db::TableOpening> tables_;
   std::optional<Conversion> conversion_;

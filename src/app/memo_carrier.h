@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,18 +30,55 @@ class EngineMemoPort final : public MemoPort {
 
 // What a memo field of the old record holds, read with the old base current.
 struct CarriedMemo {
-  enum class Kind { kText, kStoredBytes, kUnreadable } kind = Kind::kText;
+  enum class Kind { kText, kImploded, kStoredBytes, kUnreadable } kind = Kind::kText;
   std::vector<std::uint8_t> stored;  // kStoredBytes: the memo exactly as stored
   std::string failure;               // kUnreadable: why
+  // kImploded: the new stream of the text, compressed ahead (none for an empty text); it
+  // lives as long as the message's place in the read-ahead window.
+  std::span<const std::uint8_t> imploded;
 };
+
+// A memo exploded into a text buffer travels as text when the buffer holds its whole text
+// (or the field holds no memo); otherwise as its stored bytes.
+inline bool CarriedAsText(const ExplodedMemo& memo) { return !memo.HasMemo() || memo.Clean(); }
+
+// The repairs of a message's text, before it is compressed anew.
+void RepairMessageText(TextBuffer& text);
 
 // Explodes the field's memo of the current record into the text buffer, or keeps its stored
 // bytes when its text cannot be had whole.
 CarriedMemo ReadCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field);
 
+// The stored bytes of the field's memo of the current record, however long.
+CarriedMemo ReadStoredMemo(EngineMemoPort& port, std::string_view field);
+
 // Stores what ReadCarriedMemo found into the field of the current record (the new table
 // current). `where` names the message for a warning: base name and old record number.
 void StoreCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field,
                       const CarriedMemo& memo, const std::string& where);
+
+// Where the copy of a message takes its memos from, each as it is to be stored, with the old
+// base current on the message's record.
+class MessageMemos {
+ public:
+  virtual ~MessageMemos() = default;
+  // The TEXT memo, repaired; taken first of a message's memos.
+  virtual CarriedMemo Text() = 0;
+  // The ATTACHME memo, as it explodes.
+  virtual CarriedMemo Attachment() = 0;
+};
+
+// Each memo read and converted in the conversion's text buffer when the copy asks for it.
+class MemosReadInPlace final : public MessageMemos {
+ public:
+  MemosReadInPlace(Conversion& conversion, EngineMemoPort& port)
+      : conversion_(conversion), port_(port) {}
+  CarriedMemo Text() override;
+  CarriedMemo Attachment() override;
+
+ private:
+  Conversion& conversion_;
+  EngineMemoPort& port_;
+};
 
 }  // namespace dorva::app

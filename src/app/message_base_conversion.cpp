@@ -1,11 +1,13 @@
 #include "app/message_base_conversion.h"
 
+#include <optional>
+
+#include "app/memo_read_ahead.h"
 #include "app/progress_line.h"
 #include "db/file_services.h"
 #include "db/file_sets.h"
 #include "platform/base/string_ops.h"
 #include "platform/console/stop_signals.h"
-#include "text/text_repair.h"
 
 namespace dorva::app {
 
@@ -63,18 +65,17 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   engine.Select("WORK");
   const std::uint32_t total = RecordCount(engine);
   std::uint32_t done = 0;
-  for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) {
+  engine.GoTop();
+  MemosReadInPlace in_place(conversion, port);
+  std::optional<MemosReadAhead> ahead;
+  if (conversion.jobs.threads > 1) ahead.emplace(conversion, port);
+  MessageMemos& memos = ahead ? static_cast<MessageMemos&>(*ahead) : in_place;
+  for (; !engine.Eof(); engine.Skip(1)) {
     console::StopIfSignalled();
-    const CarriedMemo text = ReadCarriedMemo(conversion, port, "TEXT");
-    if (text.kind == CarriedMemo::Kind::kText) {
-      RemoveSoftBreaks(conversion.text.text());
-      RewriteBraceMarks(conversion.text.text());
-      // The repaired text stays in the buffer for the copy: the old base is never written,
-      // so until the swap it is exactly the user's original.
-    }
-    CopyMessageRecord(conversion, port, new_area, base_name, text);
+    CopyMessageRecord(conversion, port, memos, new_area, base_name);
     if (++done % kCountStep == 0 || done == total) progress.Show("copying", done, total);
   }
+  ahead.reset();  // the workers end before the tables close
   progress.Show("closing the old base");
   engine.Select("WORK");
   engine.CloseTable(false);
@@ -96,11 +97,12 @@ bool IsPlainBaseName(std::string_view name) {
          upper != kAreasTableName;
 }
 
-void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_area,
-                       const std::string& base_name, const CarriedMemo& text) {
+void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, MessageMemos& memos,
+                       int new_area, const std::string& base_name) {
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
   const std::string where = base_name + ".DBF record " + std::to_string(engine.RecordNumber());
+  const CarriedMemo text = memos.Text();
   engine.SelectArea(new_area);
   engine.BlankRecord();
   engine.AppendRecord();
@@ -114,14 +116,13 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_are
   CopyField(engine, source, new_area, "PROJECT", FieldPresence::kOptional);
   CopyField(engine, source, new_area, "NEW");
 
-  // The text buffer still holds this message's text, repaired.
   StoreCarriedMemo(conversion, port, "TEXT", text, where);
 
   engine.SelectArea(source);
   conversion.text.text().length = 0;
   CarriedMemo attachment;
   const bool has_attachment = engine.FieldExists("ATTACHME");
-  if (has_attachment) attachment = ReadCarriedMemo(conversion, port, "ATTACHME");
+  if (has_attachment) attachment = memos.Attachment();
   engine.SelectArea(new_area);
   if (has_attachment && engine.FieldExists("ATTACHME")) {
     StoreCarriedMemo(conversion, port, "ATTACHME", attachment, where);

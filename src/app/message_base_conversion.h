@@ -15,10 +15,10 @@ namespace dorva::app {
 void ConvertMessageBases(Conversion& conversion);
 
 // Appends one message to the table in `new_area` from the current record of the current
-// (old base's) area, and returns with that area current, its record read afresh. `text` is
-// the message's TEXT as loaded (and repaired) with the old base current.
-void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, int new_area,
-                       const std::string& base_name, const CarriedMemo& text);
+// (old base's) area, its memos taken from `memos`, and returns with that area current, its
+// record read afresh.
+void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, MessageMemos& memos,
+                       int new_area, const std::string& base_name);
 
 // True for a FILENAME value that names a message base in the base directory and nothing
 // else: no drive, no directory, not one of the converter's own names.

@@ -15,6 +15,7 @@ class BlockTransfer : public codec::ByteSource, public codec::ByteSink {
 
   std::size_t Read(std::span<std::uint8_t> buffer) override {
     const std::size_t n = std::min(buffer.size(), source_.size() - read_);
+    if (n == 0) return 0;  // an empty source may have no address at all
     std::memcpy(buffer.data(), source_.data() + read_, n);
     read_ += n;
     return n;

@@ -3,9 +3,11 @@
 # (strace's fault injection), checks that every table and memo file left under its name is
 # the original or the converted one (never changed in place), runs it again, and checks that
 # every table then ends exactly as after an uninterrupted run.
-# usage: kill_points.sh BIN_DIR
+# usage: kill_points.sh BIN_DIR [OPTION]...  (the options are the converter's)
 set -euo pipefail
 bin=$1
+shift
+options=("$@")
 fixture=${DORVA_SHARED_DIR:?}/fixtures/install-sample/install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,7 +18,7 @@ fresh() {
   chmod -R u+w "$work/run"
 }
 listing() { (cd "$work/run/BASE" && for f in *; do printf '%s %s\n' "$f" "$(sha256sum <"$f")"; done); }
-convert() { (cd "$work/run" && printf '\r' | "$@" "$bin/dorva-convert" >/dev/null 2>&1); }
+convert() { (cd "$work/run" && printf '\r' | "$@" "$bin/dorva-convert" "${options[@]}" >/dev/null 2>&1); }
 
 fresh
 listing >"$work/original"
@@ -25,7 +27,7 @@ listing >"$work/reference"
 
 fresh
 (cd "$work/run" && printf '\r' | strace -f -o "$work/trace" \
-  -e trace=renameat2,unlink,fsync,ftruncate,pwrite64 "$bin/dorva-convert" >/dev/null)
+  -e trace=renameat2,unlink,fsync,ftruncate,pwrite64 "$bin/dorva-convert" "${options[@]}" >/dev/null)
 
 points=0
 for call in renameat2 unlink fsync ftruncate pwrite64; do

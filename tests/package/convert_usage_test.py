@@ -54,7 +54,8 @@ class CommandLine(unittest.TestCase):
                 self.assertTrue(done.stdout.startswith(first), done.stdout)
 
     def test_any_other_word_is_a_usage_error_on_standard_error_with_status_1(self):
-        for args in [['help'], ['--hepl'], ['-x'], ['--', '--help'], ['.'], ['--help=1']]:
+        for args in [['help'], ['--hepl'], ['-x'], ['--', '--help'], ['.'], ['--help=1'],
+                     ['--jobs', '0'], ['--jobs', 'x'], ['-j65'], ['--jobs']]:
             with self.subTest(args=args):
                 done = self.run_convert(*args)
                 self.assertEqual((done.returncode, done.stdout), (1, ''))

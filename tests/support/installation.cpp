@@ -142,7 +142,7 @@ RunResult Installation::Convert(const std::vector<console::Key>& keys, FileSyste
   {
     db::Engine engine(files, clock, port);
     const auto text = MessageText::Create();
-    ConverterSteps steps(files, console, engine, *text, lock_);
+    ConverterSteps steps(files, console, engine, *text, lock_, {}, jobs_);
     result.status = RunConverter(screen, steps, {});
   }
   lines.Finish();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/copy_jobs.h"
 #include "platform/clock/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/files/dos_file_system.h"
@@ -48,7 +49,7 @@ class FakeRunLock final : public RunLock {
 
   bool held_elsewhere = false;
   int fails_with = 0;  // the OS error of a lock that cannot be had
-  std::string held;  // empty while no lock is held
+  std::string held;    // empty while no lock is held
   std::function<void()> on_take;
 };
 
@@ -75,11 +76,14 @@ class Installation {
 
   Snapshot BaseDirectory();
   MemoryFileSystem& disk() { return disk_; }
+  // How the runs after this call spread their codec work; one thread unless set.
+  void SetJobs(const CopyJobs& jobs) { jobs_ = jobs; }
   FakeRunLock& lock() { return lock_; }
 
  private:
   MemoryFileSystem disk_;
   FakeRunLock lock_;
+  CopyJobs jobs_;
 };
 
 // Forwards to another file system, refusing the renames of one file.
@@ -102,6 +106,6 @@ std::string Explode(const std::string& stream);
 
 // The record values of a table as stored: field name -> bytes, memos as their stored stream.
 std::vector<std::map<std::string, std::string>> ReadTable(MemoryFileSystem& disk,
-                                                           const std::string& path);
+                                                          const std::string& path);
 
 }  // namespace dorva::app::testing

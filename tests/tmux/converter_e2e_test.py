@@ -72,8 +72,22 @@ def case_terminate(pane, workdir):
           "a table was created after the stop")
 
 
+def case_error_in_progress(pane, workdir):
+    os.remove(os.path.join(workdir, "BASE", "TECH.FPT"))
+    pane.start(CONVERTER, directory=workdir)
+    pane.wait_for(" Create BASE\\$$$$$$$$? ")
+    pane.keys("Enter")
+    check_restored(pane, 2)
+    # The progress line is ended where it stood; the error starts the next row.
+    row = screen_line(pane, 'Converting "TECH.DBF" ... ')
+    check(row is not None, "the progress line of TECH.DBF is missing")
+    error = "Halcyon Error 1107, SubCode 2, BASE\\TECH.FPT: No such file or directory"
+    check(screen_line(pane, error) == row + 1, "the error line does not follow on its own row")
+
+
 CASES = {"conversion": case_conversion, "refusal": case_refusal,
-         "missing_configuration": case_missing_configuration, "terminate": case_terminate}
+         "missing_configuration": case_missing_configuration, "terminate": case_terminate,
+         "error_in_progress": case_error_in_progress}
 
 
 def copy_installation(workdir):

@@ -1,0 +1,140 @@
+#include "app/memo_workers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "app/memo_carrier.h"
+#include "platform/console/worker_threads.h"
+
+namespace dorva::app {
+
+namespace {
+
+// A memo read ahead, as the text module's transfers see a memo field.
+class AheadMemoPort final : public MemoPort {
+ public:
+  explicit AheadMemoPort(AheadMemo& memo) : memo_(memo) {}
+
+  Result<std::size_t> MemoRead(std::string_view, std::span<std::uint8_t> buffer) override {
+    if (!memo_.read.ok()) return memo_.read;
+    const std::size_t n = std::min(buffer.size(), memo_.stored.size());
+    if (n > 0) std::memcpy(buffer.data(), memo_.stored.data(), n);
+    return n;
+  }
+  Result<std::uint32_t> MemoSize(std::string_view) override { return memo_.length; }
+  void MemoWrite(std::string_view, std::span<const std::uint8_t> bytes) override {
+    memo_.imploded.assign(bytes.begin(), bytes.end());
+  }
+
+ private:
+  AheadMemo& memo_;
+};
+
+// The same steps as a memo read in place: a memo that travels as text is repaired when
+// asked and compressed anew.
+void ConvertAheadMemo(MessageText& text, AheadMemo& memo, bool repair) {
+  AheadMemoPort port(memo);
+  memo.imploded.clear();
+  memo.exploded = text.ExplodeMemoIntoText(port, {});
+  if (!memo.exploded.ok() || !CarriedAsText(*memo.exploded)) return;
+  if (repair) RepairMessageText(text.text());
+  if (text.text().length > 0) text.ImplodeTextIntoMemo(port, {});
+}
+
+}  // namespace
+
+void ConvertAheadMessage(MessageText& text, AheadMessage& message) {
+  ConvertAheadMemo(text, message.text, true);
+  if (message.has_attachment) ConvertAheadMemo(text, message.attachment, false);
+}
+
+MemoWorkers::MemoWorkers(const CopyJobs& jobs, MessageText& own_text)
+    : jobs_(jobs),
+      own_text_(own_text),
+      window_(static_cast<std::size_t>(std::max(jobs.threads, 1)) * kMessagesPerThread) {
+  const auto wanted = static_cast<std::size_t>(std::max(jobs.threads, 0));
+  texts_.reserve(wanted);
+  threads_.reserve(wanted);
+  while (threads_.size() < wanted) {
+    std::unique_ptr<MessageText> text = MessageText::Create(jobs.reserve);
+    if (!text) break;
+    try {
+      threads_.push_back(console::StartWorkerThread([this, t = text.get()] { Work(*t); }));
+    } catch (const std::system_error&) {
+      break;
+    }
+    texts_.push_back(std::move(text));
+  }
+}
+
+MemoWorkers::~MemoWorkers() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  handed_on_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void MemoWorkers::HandOn() {
+  {
+    const std::lock_guard lock(mutex_);
+    NextFree().state = AheadMessage::State::kHandedOn;
+    ++end_;
+  }
+  handed_on_.notify_one();
+}
+
+AheadMessage& MemoWorkers::Oldest() {
+  AheadMessage& oldest = window_[oldest_ % window_.size()];
+  std::unique_lock lock(mutex_);
+  if (untaken_ == oldest_) {
+    // No worker has it yet: converting it here is quicker than waiting.
+    oldest.state = AheadMessage::State::kTaken;
+    ++untaken_;
+    lock.unlock();
+    const AheadMessage::State state = Convert(own_text_, oldest);
+    lock.lock();
+    oldest.state = state;
+    return oldest;
+  }
+  converted_.wait(lock, [&] {
+    return oldest.state == AheadMessage::State::kConverted ||
+           oldest.state == AheadMessage::State::kFailed;
+  });
+  return oldest;
+}
+
+void MemoWorkers::DropOldest() {
+  const std::lock_guard lock(mutex_);
+  ++oldest_;
+}
+
+void MemoWorkers::Work(MessageText& text) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    handed_on_.wait(lock, [&] { return ending_ || untaken_ < end_; });
+    if (ending_) return;
+    AheadMessage& message = window_[untaken_ % window_.size()];
+    message.state = AheadMessage::State::kTaken;
+    ++untaken_;
+    lock.unlock();
+    const AheadMessage::State state = Convert(text, message);
+    lock.lock();
+    message.state = state;
+    converted_.notify_one();
+  }
+}
+
+AheadMessage::State MemoWorkers::Convert(MessageText& text, AheadMessage& message) {
+  try {
+    jobs_.convert(text, message);
+    return AheadMessage::State::kConverted;
+  } catch (...) {
+    // What could not be converted ahead, the copy converts in place.
+    return AheadMessage::State::kFailed;
+  }
+}
+
+}  // namespace dorva::app

@@ -1,0 +1,17 @@
+// Threads for work behind the console's back. None of them ever takes a stop signal, so each
+// signal reaches the thread that checks for it and that waits at the keyboard.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace dorva::console {
+
+// Starts `work` on a new thread with the stop signals blocked; throws std::system_error, as
+// std::thread does, when no thread can be had.
+std::thread StartWorkerThread(std::function<void()> work);
+
+// The processors this process may run on; at least 1.
+int UsableProcessors();
+
+}  // namespace dorva::console
