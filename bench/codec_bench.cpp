@@ -1,10 +1,12 @@
 // Throughput of explode and implode over the message corpus, one message at a time, beside
 // libstorm's SCompExplode/SCompImplode and a plain memcpy of the same bytes. Counters: text
-// bytes per second, and the compressed size over the text size ("ratio").
+// bytes per second, the compressed size over the text size ("ratio"), and for explode run
+// against libstorm in turn, libstorm's time over ours ("speedup").
 #include <StormLib.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,41 @@ void StormExplode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
 }
 
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Ours and libstorm over the same texts in turn, pass by pass, so that both meet the same
+// load; "speedup" is libstorm's CPU time over ours. The machine is shared, and this ratio
+// varies far less than the two rates measured apart.
+void ExplodeSpeedup(benchmark::State& state) {
+  const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
+  auto work = ReserveCodecWorkArea();
+  double ours = 0;
+  double storm = 0;
+  for (auto _ : state) {
+    const double start = ThreadSeconds();
+    for (const auto& m : corpus) {
+      BlockSource source(m.stream);
+      BlockSink sink(g_block.data());
+      Explode(source, sink, *work);
+      benchmark::DoNotOptimize(sink.used);
+    }
+    const double middle = ThreadSeconds();
+    for (const auto& m : corpus) {
+      int size = static_cast<int>(g_block.size());
+      SCompExplode(g_block.data(), &size, const_cast<std::uint8_t*>(m.stream.data()),
+                   static_cast<int>(m.stream.size()));
+      benchmark::DoNotOptimize(size);
+    }
+    ours += middle - start;
+    storm += ThreadSeconds() - middle;
+  }
+  state.counters["speedup"] = storm / ours;
+}
+
 void Implode(benchmark::State& state) {
   const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
   auto work = ReserveCodecWorkArea();
@@ -181,6 +218,7 @@ void Memcpy(benchmark::State& state) {
 // 3 KiB (cheaper distances), so only the 3 KiB set compares like with like.
 BENCHMARK(Explode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StormExplode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExplodeSpeedup)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Implode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StormImplode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Memcpy)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -85,17 +85,29 @@ std::size_t RewriteBraceMarkRange(std::uint8_t* bytes, std::size_t length, std::
   return q;
 }
 
-// One pass that copies the text down over the removed pairs; eight bytes without a line feed
-// are moved at once.
+// One pass that copies the text down over the removed pairs, eight bytes at a time where it
+// can: eight bytes without a line feed are moved at once, and four whole pairs are dropped
+// at once (nothing of them stays, whatever was kept before). A line feed that opens the
+// eight after a kept 8D goes alone, so the pairs behind it are met whole.
 void RemoveSoftBreaksPortable(TextBuffer& text) {
   std::uint8_t* bytes = text.block.data();
   const std::size_t length = text.length;
+  std::uint64_t pairs;
+  constexpr std::uint8_t kPairs[8] = {kSoftBreak, kLineFeed, kSoftBreak, kLineFeed,
+                                      kSoftBreak, kLineFeed, kSoftBreak, kLineFeed};
+  std::memcpy(&pairs, kPairs, 8);
   std::size_t kept = 0;
   std::size_t read = 0;
   while (read < length) {
+    std::size_t stop = std::min(length, read + 8);
     if (length - read >= 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes + read, 8);
+      if (word == pairs) {
+        text.changed = true;
+        read += 8;
+        continue;
+      }
       if (!Holds(word, kLineFeed)) {
         // `kept` is never past `read`, so the word lands on bytes already read.
         std::memcpy(bytes + kept, &word, 8);
@@ -103,8 +115,8 @@ void RemoveSoftBreaksPortable(TextBuffer& text) {
         read += 8;
         continue;
       }
+      if (bytes[read] == kLineFeed && kept > 0 && bytes[kept - 1] == kSoftBreak) stop = read + 1;
     }
-    const std::size_t stop = std::min(length, read + 8);
     kept = KeepSoftBreakRange(bytes, kept, read, stop, text.changed);
     read = stop;
   }

@@ -1,10 +1,11 @@
+#include "platform/codec/codec.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 
-#include "platform/codec/codec.h"
 #include "support/codec_test_support.h"
 
 namespace dorva::codec {
@@ -17,7 +18,7 @@ using testing::ReadFileBytes;
 
 const std::string kVectors = std::string(DORVA_SHARED_DIR) + "/vectors/";
 const char* const kFolders[] = {"binary4096", "binary1024", "ascii4096", "ascii2048"};
-const char* const kNames[] = {"empty",    "one_byte",    "short_en", "ru_cp866", "ru_cp866_lf",
+const char* const kNames[] = {"empty",      "one_byte", "short_en", "ru_cp866", "ru_cp866_lf",
                               "softbreaks", "text_70k", "runs",     "random"};
 
 class CodecTest : public ::testing::Test {
@@ -139,6 +140,26 @@ TEST_F(CodecTest, ReportsHowDamagedStreamsEnd) {
   EXPECT_TRUE(std::equal(short_en.begin(), short_en.begin() + 185, corrupt.text.begin()));
 }
 
+// Every cut of a whole stream gives a prefix of its text that grows with the cut and says
+// the input ended; the last bytes of a stream are where the decoder changes its pace.
+TEST_F(CodecTest, EveryCutOfAStreamGivesAGrowingPrefix) {
+  for (const char* stem : {"binary4096/short_en", "binary4096/runs", "binary1024/softbreaks",
+                           "ascii4096/ru_cp866", "ascii2048/short_en", "ascii2048/runs"}) {
+    const Bytes text = ReadFileBytes(kVectors + stem + ".txt");
+    const Bytes stream = ReadFileBytes(kVectors + stem + ".pk");
+    std::size_t previous = 0;
+    for (std::size_t cut = 2; cut < stream.size(); ++cut) {
+      const auto result = ExplodeBytes(Bytes(stream.begin(), stream.begin() + cut), *work_);
+      const std::string label = std::string(stem) + " cut at " + std::to_string(cut);
+      ASSERT_EQ(result.end, ExplodeEnd::kInputExhausted) << label;
+      ASSERT_LE(result.text.size(), text.size()) << label;
+      ASSERT_TRUE(std::equal(result.text.begin(), result.text.end(), text.begin())) << label;
+      ASSERT_GE(result.text.size(), previous) << label;
+      previous = result.text.size();
+    }
+  }
+}
+
 // Texts that stress the parse: empty, one byte, every length of run around the copy limit,
 // incompressible data, and a text over 64 KiB.
 std::vector<Bytes> EdgeTexts() {
@@ -165,9 +186,12 @@ std::vector<Bytes> EdgeTexts() {
 }
 
 const ImplodeSettings kAllSettings[] = {
-    {LiteralCoding::kBinary, DictionarySize::k4096}, {LiteralCoding::kBinary, DictionarySize::k2048},
-    {LiteralCoding::kBinary, DictionarySize::k1024}, {LiteralCoding::kAscii, DictionarySize::k4096},
-    {LiteralCoding::kAscii, DictionarySize::k2048},  {LiteralCoding::kAscii, DictionarySize::k1024},
+    {LiteralCoding::kBinary, DictionarySize::k4096},
+    {LiteralCoding::kBinary, DictionarySize::k2048},
+    {LiteralCoding::kBinary, DictionarySize::k1024},
+    {LiteralCoding::kAscii, DictionarySize::k4096},
+    {LiteralCoding::kAscii, DictionarySize::k2048},
+    {LiteralCoding::kAscii, DictionarySize::k1024},
 };
 
 TEST_F(CodecTest, ImplodedTextsExplodeBackInEverySetting) {

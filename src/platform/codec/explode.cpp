@@ -289,7 +289,9 @@ class Exploder {
   }
 
   // A binary step from at least 48 bits in hand: up to two literals, then the copy that
-  // ends their run, so that whether a copy follows is a branch taken most of the time.
+  // ends their run, so that whether a copy follows is a branch taken most of the time. Every
+  // test and field is taken from the bits as the step found them, so none waits for the
+  // literals' shift.
   template <int kDictionaryBits>
   [[gnu::always_inline]] static ExplodeEnd StepBinary(BitReader::Run& in, std::uint8_t*& out,
                                                       std::uint8_t* const window) {
@@ -306,12 +308,30 @@ class Exploder {
     out[1] = static_cast<std::uint8_t>(bits >> 10);
     const unsigned literals = ((bits & 1) == 0 ? 1u : 0u) + ((bits & 0x201) == 0 ? 1u : 0u);
     out += literals;
-    in.bits >>= 9 * literals;
-    in.count -= static_cast<int>(9 * literals);
-    if ((in.bits & 1) == 0) return kGoOn;
-    std::uint32_t copy = (bits & 1) != 0 ? after_none : after_one;
-    copy = (bits & 0x201) == 0 ? after_two : copy;
-    return Copy<kDictionaryBits>(in, out, window, std::bit_cast<CopyDecodeEntry>(copy));
+    const int skip = static_cast<int>(9 * literals);
+    if ((bits & 0x40201) == 0) {  // a third literal: the run goes on in the next step
+      in.bits >>= 18;
+      in.count -= 18;
+      return kGoOn;
+    }
+    std::uint32_t chosen = (bits & 1) != 0 ? after_none : after_one;
+    chosen = (bits & 0x201) == 0 ? after_two : chosen;
+    const auto copy = std::bit_cast<CopyDecodeEntry>(chosen);
+    if (copy.length == 0) {
+      in.bits >>= skip;
+      in.count -= skip;
+      return Copy<kDictionaryBits>(in, out, window, copy);
+    }
+    const int low_bits = DistanceLowBits(copy.length, kDictionaryBits);
+    const std::uint32_t distance =
+        copy.distance_base + LowBits(bits >> (skip + 1 + copy.bits), low_bits);
+    const int used = skip + 1 + copy.bits + low_bits;
+    in.bits = bits >> used;
+    in.count -= used;
+    if (distance > static_cast<std::size_t>(out - window)) return ExplodeEnd::kDamaged;
+    CopyBack(out, distance, copy.length);
+    out += copy.length;
+    return kGoOn;
   }
 
   // One token from the last bytes of the input, where the bits in hand may run out.
