@@ -91,13 +91,7 @@ AheadMessage& MemoWorkers::Oldest() {
   std::unique_lock lock(mutex_);
   if (untaken_ == oldest_) {
     // No worker has it yet: converting it here is quicker than waiting.
-    oldest.state = AheadMessage::State::kTaken;
-    ++untaken_;
-    lock.unlock();
-    const AheadMessage::State state = Convert(own_text_, oldest);
-    lock.lock();
-    oldest.state = state;
-    return oldest;
+    return ConvertNextUntaken(own_text_, lock);
   }
   converted_.wait(lock, [&] {
     return oldest.state == AheadMessage::State::kConverted ||
@@ -116,15 +110,21 @@ void MemoWorkers::Work(MessageText& text) {
   while (true) {
     handed_on_.wait(lock, [&] { return ending_ || untaken_ < end_; });
     if (ending_) return;
-    AheadMessage& message = window_[untaken_ % window_.size()];
-    message.state = AheadMessage::State::kTaken;
-    ++untaken_;
-    lock.unlock();
-    const AheadMessage::State state = Convert(text, message);
-    lock.lock();
-    message.state = state;
+    ConvertNextUntaken(text, lock);
     converted_.notify_one();
   }
+}
+
+AheadMessage& MemoWorkers::ConvertNextUntaken(MessageText& text,
+                                              std::unique_lock<std::mutex>& lock) {
+  AheadMessage& message = window_[untaken_ % window_.size()];
+  message.state = AheadMessage::State::kTaken;
+  ++untaken_;
+  lock.unlock();
+  const AheadMessage::State state = Convert(text, message);
+  lock.lock();
+  message.state = state;
+  return message;
 }
 
 AheadMessage::State MemoWorkers::Convert(MessageText& text, AheadMessage& message) {

@@ -71,6 +71,8 @@ class MemoWorkers {
  private:
   void Work(MessageText& text);
   AheadMessage::State Convert(MessageText& text, AheadMessage& message);
+  // Takes the next untaken message (under `lock`) and converts it with the lock released.
+  AheadMessage& ConvertNextUntaken(MessageText& text, std::unique_lock<std::mutex>& lock);
 
   const CopyJobs jobs_;
   MessageText& own_text_;

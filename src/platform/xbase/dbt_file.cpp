@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/base/byte_order.h"
+
 namespace dorva::xbase {
 
 namespace {
@@ -33,7 +35,7 @@ Result<std::unique_ptr<DbtFile>> DbtFile::Open(FileSystem& fs, std::string_view 
   if (*got < sizeof header) {
     return Damaged(kDamagedMemo, memo->path_ + ": too short for a memo file");
   }
-  const std::uint32_t block_size = header[kBlockSizeAt] | header[kBlockSizeAt + 1] << 8;
+  const std::uint32_t block_size = Le16(&header[kBlockSizeAt]);
   memo->block_size_ = block_size == 0 ? kDefaultBlockSize : block_size;
   return memo;
 }
@@ -52,8 +54,7 @@ Result<std::vector<std::uint8_t>> DbtFile::Read(std::uint32_t block) {
   if (*got < kBlockHeaderSize || !std::equal(kBlockMark, kBlockMark + 4, head)) {
     return ReadToEndMark(offset);
   }
-  const std::uint32_t length =
-      head[4] | head[5] << 8 | head[6] << 16 | static_cast<std::uint32_t>(head[7]) << 24;
+  const std::uint32_t length = Le32(&head[4]);
   if (length < kBlockHeaderSize || offset + length > file_.Size()) {
     return damaged("runs past the end");
   }

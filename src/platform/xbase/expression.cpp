@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
 #include "platform/xbase/field_value.h"
 
@@ -521,9 +522,8 @@ struct Evaluator {
       }
       case 'T': {  // the Julian day with the time as its fraction
         const std::uint8_t* p = record.data() + f.offset;
-        const double day = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-        const double millis =
-            p[4] | p[5] << 8 | p[6] << 16 | static_cast<std::uint32_t>(p[7]) << 24;
+        const double day = Le32(p);
+        const double millis = Le32(p + 4);
         return Value::Date(day + millis / 86'400'000.0);
       }
       case 'L': {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/byte_order.h"
+
 namespace dorva::xbase {
 
 class KeyRows {
@@ -57,16 +59,11 @@ class KeyRows {
 
 // The record number stored at the end of a row.
 inline std::uint32_t RowRecord(const std::uint8_t* row, std::size_t key_length) {
-  const std::uint8_t* p = row + key_length;
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  return Be32(row + key_length);
 }
 
 inline void PutRowRecord(std::uint8_t* row, std::size_t key_length, std::uint32_t record) {
-  std::uint8_t* p = row + key_length;
-  p[0] = static_cast<std::uint8_t>(record >> 24);
-  p[1] = static_cast<std::uint8_t>(record >> 16);
-  p[2] = static_cast<std::uint8_t>(record >> 8);
-  p[3] = static_cast<std::uint8_t>(record);
+  PutBe32(row + key_length, record);
 }
 
 // Sorts the rows into (key, record) order and drops repeats: rows equal in key and record,
