@@ -7,8 +7,7 @@ MemosReadAhead::MemosReadAhead(Conversion& conversion, EngineMemoPort& port)
       port_(port),
       in_place_(conversion, port),
       workers_(conversion.jobs, conversion.text),
-      has_attachment_(conversion.engine.FieldExists("ATTACHME")),
-      read_buffer_(kMemoReadCap) {}
+      has_attachment_(conversion.engine.FieldExists("ATTACHME")) {}
 
 CarriedMemo MemosReadAhead::Text() {
   if (holding_message_) workers_.DropOldest();
@@ -47,6 +46,7 @@ void MemosReadAhead::ReadAhead(xbase::WorkArea& area, std::uint32_t current) {
     if (!moved.ok() || area.Eof()) break;
     ReadMessage(area);
   }
+  workers_.HandOn();
   ended_ = !moved.ok() || area.Eof();
   // Back on the message being copied; a record that cannot be read again ends the run.
   conversion_.engine.GoTo(current);
@@ -58,18 +58,23 @@ void MemosReadAhead::ReadMessage(xbase::WorkArea& area) {
   message.has_attachment = has_attachment_;
   ReadMemo(area, "TEXT", message.text);
   if (has_attachment_) ReadMemo(area, "ATTACHME", message.attachment);
-  workers_.HandOn();
+  workers_.Filled();
   last_read_ = message.record;
 }
 
 // The reads the text module makes of a memo in place, made here so that no worker asks the
 // engine anything.
 void MemosReadAhead::ReadMemo(xbase::WorkArea& area, std::string_view field, AheadMemo& memo) {
-  const Result<std::size_t> read = area.MemoRead(field, read_buffer_);
+  // The memo's length first, so that its bytes go straight into the message's place; a
+  // memo whose length cannot be had is not read.
+  const Result<std::uint32_t> stored_length = area.MemoLength(field);
+  memo.stored.resize(stored_length.ok() ? std::min<std::size_t>(*stored_length, kMemoReadCap) : 0);
+  const Result<std::size_t> read =
+      stored_length.ok() ? area.MemoRead(field, memo.stored) : stored_length.status();
   memo.read = read.ok() ? Status::Ok() : read.status();
   const std::size_t length = read.ok() ? *read : 0;
-  memo.stored.assign(read_buffer_.begin(), read_buffer_.begin() + static_cast<long>(length));
-  memo.length = length == kMemoReadCap ? area.MemoLength(field) : Result<std::uint32_t>(0u);
+  memo.stored.resize(length);
+  memo.length = length == kMemoReadCap ? stored_length : Result<std::uint32_t>(0u);
 }
 
 CarriedMemo MemosReadAhead::Carried(const AheadMemo& memo, std::string_view field) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "app/memo_carrier.h"
 #include "app/memo_workers.h"
@@ -34,7 +33,6 @@ class MemosReadAhead final : public MessageMemos {
   MemosReadInPlace in_place_;
   MemoWorkers workers_;
   bool has_attachment_;
-  std::vector<std::uint8_t> read_buffer_;
   std::uint32_t last_read_ = 0;
   bool ended_ = false;                 // the old base's end was read, or a move failed
   bool holding_message_ = false;       // the oldest message held is the one being copied

@@ -80,13 +80,19 @@ MemoWorkers::~MemoWorkers() {
 void MemoWorkers::HandOn() {
   {
     const std::lock_guard lock(mutex_);
-    NextFree().state = AheadMessage::State::kHandedOn;
-    ++end_;
+    if (handed_on_end_ == end_) return;
+    for (std::uint64_t i = handed_on_end_; i < end_; ++i) {
+      window_[i % window_.size()].state = AheadMessage::State::kHandedOn;
+    }
+    handed_on_end_ = end_;
   }
+  // One worker is woken here; each worker that takes a message wakes the next while more
+  // wait, so the copying thread pays for one wake-up a batch.
   handed_on_.notify_one();
 }
 
 AheadMessage& MemoWorkers::Oldest() {
+  HandOn();
   AheadMessage& oldest = window_[oldest_ % window_.size()];
   std::unique_lock lock(mutex_);
   if (untaken_ == oldest_) {
@@ -100,15 +106,14 @@ AheadMessage& MemoWorkers::Oldest() {
   return oldest;
 }
 
-void MemoWorkers::DropOldest() {
-  const std::lock_guard lock(mutex_);
-  ++oldest_;
-}
+// Only the copying thread reads oldest_; the slot's last conversion was seen under the
+// mutex in Oldest().
+void MemoWorkers::DropOldest() { ++oldest_; }
 
 void MemoWorkers::Work(MessageText& text) {
   std::unique_lock lock(mutex_);
   while (true) {
-    handed_on_.wait(lock, [&] { return ending_ || untaken_ < end_; });
+    handed_on_.wait(lock, [&] { return ending_ || untaken_ < handed_on_end_; });
     if (ending_) return;
     ConvertNextUntaken(text, lock);
     converted_.notify_one();
@@ -120,7 +125,9 @@ AheadMessage& MemoWorkers::ConvertNextUntaken(MessageText& text,
   AheadMessage& message = window_[untaken_ % window_.size()];
   message.state = AheadMessage::State::kTaken;
   ++untaken_;
+  const bool more_waiting = untaken_ < handed_on_end_;
   lock.unlock();
+  if (more_waiting) handed_on_.notify_one();
   const AheadMessage::State state = Convert(text, message);
   lock.lock();
   message.state = state;

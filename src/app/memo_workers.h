@@ -56,11 +56,14 @@ class MemoWorkers {
 
   int workers() const { return static_cast<int>(threads_.size()); }
   std::size_t window() const { return window_.size(); }
-  // Messages handed on and not yet dropped.
+  // Messages filled and not yet dropped.
   std::size_t held() const { return static_cast<std::size_t>(end_ - oldest_); }
 
-  // The place after the last message handed on, to be filled; only while held() < window().
+  // The place after the last message filled, to be filled; only while held() < window().
   AheadMessage& NextFree() { return window_[end_ % window_.size()]; }
+  // The place NextFree() gave is filled; the workers see it at the next HandOn().
+  void Filled() { ++end_; }
+  // Hands the messages filled since the last call on to the workers at once.
   void HandOn();
   // The oldest message held, as it was handed on (not waiting for its conversion).
   const AheadMessage& PeekOldest() const { return window_[oldest_ % window_.size()]; }
@@ -80,11 +83,12 @@ class MemoWorkers {
   std::mutex mutex_;
   std::condition_variable handed_on_;  // a message for the workers, or the end
   std::condition_variable converted_;  // a message converted, for the copy
-  // Message numbers, counted from the first handed on: the oldest held, the next no one has
-  // taken, and the next to be handed on. Written under the mutex; end_ and oldest_ only by
-  // the copying thread.
+  // Message numbers, counted from the first filled: the oldest held, the next no one has
+  // taken, the next not yet handed on and the next to be filled. oldest_ and end_ belong to
+  // the copying thread; untaken_ and handed_on_end_ are written under the mutex.
   std::uint64_t oldest_ = 0;
   std::uint64_t untaken_ = 0;
+  std::uint64_t handed_on_end_ = 0;
   std::uint64_t end_ = 0;
   bool ending_ = false;
   std::vector<std::unique_ptr<MessageText>> texts_;

@@ -1,7 +1,5 @@
 #include "db/engine.h"
 
-#include <cstdio>
-
 #include "platform/base/run_stop.h"
 
 namespace dorva::db {
@@ -140,9 +138,15 @@ Date Engine::Today() { return areas_.Today(); }
 
 std::string Engine::DateToText(Date date) {
   if (date.year == 0) return std::string(8, ' ');
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", date.year % 10000, date.month % 100,
-                date.day % 100);
+  std::string text(8, '0');
+  // The digits of `value`, zero-padded, ending before `end`.
+  auto put = [&text](std::size_t end, int value) {
+    for (std::size_t at = end; value > 0; value /= 10)
+      text[--at] = static_cast<char>('0' + value % 10);
+  };
+  put(4, date.year % 10000);
+  put(6, date.month % 100);
+  put(8, date.day % 100);
   return text;
 }
 

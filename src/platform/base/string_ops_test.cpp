@@ -32,6 +32,14 @@ TEST(UpperCase, MapsLatinAndCyrillicSmallLetters) {
   }
 }
 
+// Field lookup takes a name already in the engine's capitals as it stands.
+TEST(UpperCase, TheEnginesCapitalsAreTheirOwnCapitals) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::uint8_t upper = EngineUpperCaseByte(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(EngineUpperCaseByte(upper), upper) << std::hex << byte;
+  }
+}
+
 TEST(ToNumber, ReadsWholeNumbersThatReachTheEnd) {
   struct Case { const char* text; std::int32_t value; };
   for (auto [text, value] :

@@ -63,8 +63,10 @@ Status BufferedFile::Write(std::uint64_t offset, std::span<const std::uint8_t> d
     pending_offset_ = offset;
   }
   const std::size_t start = static_cast<std::size_t>(offset - pending_offset_);
-  if (start + data.size() > pending_.size()) pending_.resize(start + data.size());
-  std::memcpy(pending_.data() + start, data.data(), data.size());
+  if (start > pending_.size()) pending_.resize(start);  // the gap's zeros
+  const std::size_t overlap = std::min(data.size(), pending_.size() - start);
+  if (overlap > 0) std::memcpy(pending_.data() + start, data.data(), overlap);
+  pending_.insert(pending_.end(), data.begin() + static_cast<long>(overlap), data.end());
   size_ = std::max<std::uint64_t>(size_, offset + data.size());
   return pending_.size() >= kPendingLimit ? Flush() : Status::Ok();
 }

@@ -206,7 +206,7 @@ Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t 
     if (field.length == 0) return damaged("field " + field.name + " has length 0");
     if (auto problem = FieldProblem(field, family)) return damaged(*problem);
     offset += field.length;
-    upper_names_.push_back(EngineUpperCase(field.name));
+    packed_upper_names_.push_back(Pack(EngineUpperCase(field.name)));
     fields_.push_back(std::move(field));
   }
   if (at >= header_length_) return damaged("field descriptors have no end mark");
@@ -284,12 +284,32 @@ bool DbfFile::HasMemoFields() const {
   return std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
 }
 
+DbfFile::PackedName DbfFile::Pack(std::string_view name) {
+  std::uint8_t bytes[16] = {};
+  const std::size_t size = std::min<std::size_t>(name.size(), 11);
+  if (size > 0) std::memcpy(bytes, name.data(), size);
+  bytes[15] = static_cast<std::uint8_t>(size);
+  PackedName packed;
+  std::memcpy(&packed.head, bytes, 8);
+  std::memcpy(&packed.tail, bytes + 8, 8);
+  return packed;
+}
+
 int DbfFile::FindField(std::string_view name) const {
-  const std::string wanted = EngineUpperCase(Cut(name, 10));
-  for (std::size_t i = 0; i < upper_names_.size(); ++i) {
-    if (upper_names_[i] == wanted) return static_cast<int>(i);
+  const std::string_view wanted = name.substr(0, 10);
+  auto find = [this](PackedName key) {
+    const auto found = std::find(packed_upper_names_.begin(), packed_upper_names_.end(), key);
+    return found == packed_upper_names_.end()
+               ? -1
+               : static_cast<int>(found - packed_upper_names_.begin());
+  };
+  // Names are mostly asked for in capitals already, which are their own capitals.
+  if (const int index = find(Pack(wanted)); index >= 0) return index;
+  char upper[10];
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    upper[i] = static_cast<char>(EngineUpperCaseByte(static_cast<std::uint8_t>(wanted[i])));
   }
-  return -1;
+  return find(Pack({upper, wanted.size()}));
 }
 
 std::uint64_t DbfFile::RecordOffset(std::uint32_t record_number) const {

@@ -103,7 +103,15 @@ class DbfFile {
   std::size_t header_length_ = 0;
   std::size_t record_length_ = 0;
   std::vector<Field> fields_;
-  std::vector<std::string> upper_names_;  // the field names as looked up
+  // A field name of at most 11 bytes in two words, for looking names up quickly.
+  struct PackedName {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;  // the last byte holds the name's length
+    friend bool operator==(const PackedName&, const PackedName&) = default;
+  };
+  static PackedName Pack(std::string_view name);
+
+  std::vector<PackedName> packed_upper_names_;  // the field names as looked up
   bool changed_ = false;
 };
 

@@ -271,11 +271,14 @@ Status WorkArea::FieldPut(std::string_view name, std::string_view text) {
   if (index < 0) return Status::Engine(kNoSuchField, 1298, std::string(name));
   const Field& field = table_->fields()[static_cast<std::size_t>(index)];
   const std::size_t width = static_cast<std::size_t>(field.length);
-  std::string value(text);
+  std::string_view value = text;
   const bool numeric = field.type == 'N' || field.type == 'F';
   if (numeric) {
     // A right-aligned number arrives with its leading blanks: they are not part of it.
-    value = Trim(value);
+    const std::size_t first = value.find_first_not_of(' ');
+    value = first == std::string_view::npos
+                ? std::string_view()
+                : value.substr(first, value.find_last_not_of(' ') - first + 1);
     if (value.size() > width) {
       return Status::Engine(kValueDoesNotFit, 0, std::string(name));
     }
