@@ -65,16 +65,10 @@ void MemosReadAhead::ReadMessage(xbase::WorkArea& area) {
 // The reads the text module makes of a memo in place, made here so that no worker asks the
 // engine anything.
 void MemosReadAhead::ReadMemo(xbase::WorkArea& area, std::string_view field, AheadMemo& memo) {
-  // The memo's length first, so that its bytes go straight into the message's place; a
-  // memo whose length cannot be had is not read.
-  const Result<std::uint32_t> stored_length = area.MemoLength(field);
-  memo.stored.resize(stored_length.ok() ? std::min<std::size_t>(*stored_length, kMemoReadCap) : 0);
-  const Result<std::size_t> read =
-      stored_length.ok() ? area.MemoRead(field, memo.stored) : stored_length.status();
-  memo.read = read.ok() ? Status::Ok() : read.status();
-  const std::size_t length = read.ok() ? *read : 0;
-  memo.stored.resize(length);
-  memo.length = length == kMemoReadCap ? stored_length : Result<std::uint32_t>(0u);
+  const Result<std::uint32_t> stored_length = area.MemoReadInto(field, memo.stored, kMemoReadCap);
+  memo.read = stored_length.ok() ? Status::Ok() : stored_length.status();
+  if (!stored_length.ok()) memo.stored.clear();
+  memo.length = memo.stored.size() == kMemoReadCap ? stored_length : Result<std::uint32_t>(0u);
 }
 
 CarriedMemo MemosReadAhead::Carried(const AheadMemo& memo, std::string_view field) {

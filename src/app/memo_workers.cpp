@@ -86,8 +86,9 @@ void MemoWorkers::HandOn() {
     }
     handed_on_end_ = end_;
   }
-  // One call a batch wakes every waiting worker at once.
-  handed_on_.notify_all();
+  // One worker is woken here; each worker that takes a message wakes the next while more
+  // wait, so the copying thread pays for one wake-up a batch.
+  handed_on_.notify_one();
 }
 
 AheadMessage& MemoWorkers::Oldest() {
@@ -124,7 +125,9 @@ AheadMessage& MemoWorkers::ConvertNextUntaken(MessageText& text,
   AheadMessage& message = window_[untaken_ % window_.size()];
   message.state = AheadMessage::State::kTaken;
   ++untaken_;
+  const bool more_waiting = untaken_ < handed_on_end_;
   lock.unlock();
+  if (more_waiting) handed_on_.notify_one();
   const AheadMessage::State state = Convert(text, message);
   lock.lock();
   message.state = state;

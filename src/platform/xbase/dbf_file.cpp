@@ -285,13 +285,17 @@ bool DbfFile::HasMemoFields() const {
 }
 
 DbfFile::PackedName DbfFile::Pack(std::string_view name) {
-  std::uint8_t bytes[16] = {};
   const std::size_t size = std::min<std::size_t>(name.size(), 11);
-  if (size > 0) std::memcpy(bytes, name.data(), size);
-  bytes[15] = static_cast<std::uint8_t>(size);
   PackedName packed;
-  std::memcpy(&packed.head, bytes, 8);
-  std::memcpy(&packed.tail, bytes + 8, 8);
+  packed.tail = static_cast<std::uint64_t>(size) << 56;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<std::uint8_t>(name[i]));
+    if (i < 8) {
+      packed.head |= byte << (8 * i);
+    } else {
+      packed.tail |= byte << (8 * (i - 8));
+    }
+  }
   return packed;
 }
 

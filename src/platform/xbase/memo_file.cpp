@@ -89,18 +89,32 @@ Result<std::uint32_t> MemoFile::StoredLength(std::uint32_t block) {
   return length;
 }
 
-Result<std::size_t> MemoFile::Read(std::uint32_t block, std::span<std::uint8_t> out) {
-  const Result<std::uint32_t> length = StoredLength(block);
-  if (!length.ok()) return length.status();
-  const std::size_t wanted = std::min<std::size_t>(out.size(), *length);
+Status MemoFile::ReadStored(std::uint32_t block, std::span<std::uint8_t> out) {
   const std::uint64_t offset = static_cast<std::uint64_t>(block) * block_size_ + kBlockHeaderSize;
-  const Result<std::size_t> got = file_.Read(offset, out.first(wanted));
+  const Result<std::size_t> got = file_.Read(offset, out);
   if (!got.ok()) return IoError(got.status(), "memo cannot be read");
-  if (*got < wanted) {
+  if (*got < out.size()) {
     return Damaged(kDamagedMemo,
                    path_ + ": memo block " + std::to_string(block) + " runs past the end");
   }
-  return *got;
+  return Status::Ok();
+}
+
+Result<std::size_t> MemoFile::Read(std::uint32_t block, std::span<std::uint8_t> out) {
+  const Result<std::uint32_t> length = StoredLength(block);
+  if (!length.ok()) return length.status();
+  const std::span<std::uint8_t> wanted = out.first(std::min<std::size_t>(out.size(), *length));
+  if (Status read = ReadStored(block, wanted); !read.ok()) return read;
+  return wanted.size();
+}
+
+Result<std::uint32_t> MemoFile::ReadInto(std::uint32_t block, std::vector<std::uint8_t>& out,
+                                         std::size_t cap) {
+  const Result<std::uint32_t> length = StoredLength(block);
+  if (!length.ok()) return length.status();
+  out.resize(std::min<std::size_t>(cap, *length));
+  if (Status read = ReadStored(block, out); !read.ok()) return read;
+  return *length;
 }
 
 Result<std::uint32_t> MemoFile::Write(std::span<const std::uint8_t> bytes) {

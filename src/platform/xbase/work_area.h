@@ -83,6 +83,10 @@ class WorkArea {
   // 0 bytes for a field without a memo. MemoLength gives the full stored length.
   Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> out);
   Result<std::uint32_t> MemoLength(std::string_view field);
+  // The first `cap` bytes at most of the field's memo into `out`, sized to them (none for a
+  // field without a memo); the memo's stored length.
+  Result<std::uint32_t> MemoReadInto(std::string_view field, std::vector<std::uint8_t>& out,
+                                     std::size_t cap);
   // The first block of the field's memo; 0 for a field without a memo.
   Result<std::uint32_t> MemoBlockOf(std::string_view field) const;
   Status MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
