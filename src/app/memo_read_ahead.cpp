@@ -1,5 +1,7 @@
 #include "app/memo_read_ahead.h"
 
+#include <algorithm>
+
 namespace dorva::app {
 
 MemosReadAhead::MemosReadAhead(Conversion& conversion, EngineMemoPort& port)
@@ -65,10 +67,10 @@ void MemosReadAhead::ReadMessage(xbase::WorkArea& area) {
 // The reads the text module makes of a memo in place, made here so that no worker asks the
 // engine anything.
 void MemosReadAhead::ReadMemo(xbase::WorkArea& area, std::string_view field, AheadMemo& memo) {
-  const Result<std::uint32_t> stored_length = area.MemoReadInto(field, memo.stored, kMemoReadCap);
+  const Result<std::uint32_t> stored_length = area.MemoReadInto(field, memo.room, kMemoReadCap);
   memo.read = stored_length.ok() ? Status::Ok() : stored_length.status();
-  if (!stored_length.ok()) memo.stored.clear();
-  memo.length = memo.stored.size() == kMemoReadCap ? stored_length : Result<std::uint32_t>(0u);
+  memo.read_size = stored_length.ok() ? std::min<std::size_t>(*stored_length, kMemoReadCap) : 0;
+  memo.length = memo.read_size == kMemoReadCap ? stored_length : Result<std::uint32_t>(0u);
 }
 
 CarriedMemo MemosReadAhead::Carried(const AheadMemo& memo, std::string_view field) {

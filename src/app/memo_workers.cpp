@@ -18,8 +18,8 @@ class AheadMemoPort final : public MemoPort {
 
   Result<std::size_t> MemoRead(std::string_view, std::span<std::uint8_t> buffer) override {
     if (!memo_.read.ok()) return memo_.read;
-    const std::size_t n = std::min(buffer.size(), memo_.stored.size());
-    if (n > 0) std::memcpy(buffer.data(), memo_.stored.data(), n);
+    const std::size_t n = std::min(buffer.size(), memo_.read_size);
+    if (n > 0) std::memcpy(buffer.data(), memo_.room.data(), n);
     return n;
   }
   Result<std::uint32_t> MemoSize(std::string_view) override { return memo_.length; }

@@ -20,10 +20,12 @@ namespace dorva::app {
 
 // One memo field of an old record as read ahead, and the worker's conversion of it.
 struct AheadMemo {
-  // Read ahead: the memo's first kMemoReadCap bytes at most, or the read's error, and the
+  // Read ahead: the memo's first kMemoReadCap bytes at most (the first read_size bytes of
+  // `room`, which keeps its size from message to message), or the read's error, and the
   // memo's stored length when those bytes reach the cap.
   Status read;
-  std::vector<std::uint8_t> stored;
+  std::vector<std::uint8_t> room;
+  std::size_t read_size = 0;
   Result<std::uint32_t> length = 0u;
   // Converted: what the explode found, and the new stream when the memo travels as text
   // (none for an empty text).

@@ -108,12 +108,13 @@ Result<std::size_t> MemoFile::Read(std::uint32_t block, std::span<std::uint8_t> 
   return wanted.size();
 }
 
-Result<std::uint32_t> MemoFile::ReadInto(std::uint32_t block, std::vector<std::uint8_t>& out,
+Result<std::uint32_t> MemoFile::ReadInto(std::uint32_t block, std::vector<std::uint8_t>& room,
                                          std::size_t cap) {
   const Result<std::uint32_t> length = StoredLength(block);
   if (!length.ok()) return length.status();
-  out.resize(std::min<std::size_t>(cap, *length));
-  if (Status read = ReadStored(block, out); !read.ok()) return read;
+  const std::size_t wanted = std::min<std::size_t>(cap, *length);
+  if (room.size() < wanted) room.resize(wanted);
+  if (Status read = ReadStored(block, std::span(room).first(wanted)); !read.ok()) return read;
   return *length;
 }
 

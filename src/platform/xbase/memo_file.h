@@ -36,9 +36,9 @@ class MemoFile {
   Result<std::uint32_t> StoredLength(std::uint32_t block);
   // Up to out.size() bytes of the memo at `block`; the count read.
   Result<std::size_t> Read(std::uint32_t block, std::span<std::uint8_t> out);
-  // The first `cap` bytes at most of the memo at `block` into `out`, sized to them; the
-  // memo's stored length.
-  Result<std::uint32_t> ReadInto(std::uint32_t block, std::vector<std::uint8_t>& out,
+  // The first `cap` bytes at most of the memo at `block` into the front of `room`, which
+  // grows to hold them and never shrinks; the memo's stored length.
+  Result<std::uint32_t> ReadInto(std::uint32_t block, std::vector<std::uint8_t>& room,
                                  std::size_t cap);
   // Stores the bytes as a new text memo at the end of the file; its first block.
   Result<std::uint32_t> Write(std::span<const std::uint8_t> bytes);

@@ -321,15 +321,14 @@ Result<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<std::uin
   return memo_->Read(*block, out);
 }
 
-Result<std::uint32_t> WorkArea::MemoReadInto(std::string_view name, std::vector<std::uint8_t>& out,
+Result<std::uint32_t> WorkArea::MemoReadInto(std::string_view name, std::vector<std::uint8_t>& room,
                                              std::size_t cap) {
-  out.clear();
   Result<int> field = MemoField(name);
   if (!field.ok()) return field.status();
   Result<std::uint32_t> block = MemoBlock(*field);
   if (!block.ok()) return block.status();
   if (*block == 0) return 0u;
-  return memo_->ReadInto(*block, out, cap);
+  return memo_->ReadInto(*block, room, cap);
 }
 
 Result<std::uint32_t> WorkArea::MemoBlockOf(std::string_view name) const {

@@ -83,9 +83,9 @@ class WorkArea {
   // 0 bytes for a field without a memo. MemoLength gives the full stored length.
   Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> out);
   Result<std::uint32_t> MemoLength(std::string_view field);
-  // The first `cap` bytes at most of the field's memo into `out`, sized to them (none for a
-  // field without a memo); the memo's stored length.
-  Result<std::uint32_t> MemoReadInto(std::string_view field, std::vector<std::uint8_t>& out,
+  // The first `cap` bytes at most of the field's memo into the front of `room`, which grows
+  // to hold them and never shrinks; the memo's stored length (0 for a field without a memo).
+  Result<std::uint32_t> MemoReadInto(std::string_view field, std::vector<std::uint8_t>& room,
                                      std::size_t cap);
   // The first block of the field's memo; 0 for a field without a memo.
   Result<std::uint32_t> MemoBlockOf(std::string_view field) const;
