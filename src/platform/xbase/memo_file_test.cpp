@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -67,6 +68,19 @@ TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
   }
   std::vector<std::uint8_t> part(10);
   EXPECT_EQ((*memo)->Read(blocks[3], part).value(), 10u);  // the most bytes wanted
+  // One room for memos in turn: grown to the longest read, the front holding the latest.
+  std::vector<std::uint8_t> room;
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const std::size_t cap = 65520;
+    ASSERT_EQ((*memo)->ReadInto(blocks[i], room, cap).value(), lengths[i]);
+    const std::size_t read = std::min(lengths[i], cap);
+    longest = std::max(longest, read);
+    const std::vector<std::uint8_t> whole = Pattern(lengths[i]);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + static_cast<long>(read), room.begin()))
+        << lengths[i];
+    EXPECT_EQ(room.size(), longest) << lengths[i];
+  }
 }
 
 TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
@@ -103,6 +117,8 @@ TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
     EXPECT_EQ(got.status().code(), kDamagedFile) << c.what;
     EXPECT_EQ(got.status().sub_code(), kDamagedMemo) << c.what;
     EXPECT_EQ(got.status().message().rfind(path, 0), 0u) << c.what;
+    std::vector<std::uint8_t> room;
+    EXPECT_EQ((*memo)->ReadInto(c.block, room, 100).status().sub_code(), kDamagedMemo) << c.what;
   }
   auto bytes = good;
   bytes[0] = 0x7F;  // next free block far beyond the end: no write may go there
