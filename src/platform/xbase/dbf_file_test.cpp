@@ -115,8 +115,12 @@ TEST(DbfFile, ReadsTheHeaderVariantOfOtherEngines) {
   ASSERT_EQ(t.fields().size(), 4u);
   EXPECT_EQ(t.fields()[0].name, "AREA");
   EXPECT_EQ(t.fields()[3].offset, 1 + 60 + 8 + 6);
-  EXPECT_EQ(t.FindField("lastorder"), 3);
-  EXPECT_EQ(t.FindField("NOSUCH"), -1);
+  // Names are found in any case, whole and by their first ten characters only.
+  for (const char* name : {"LASTORDER", "lastorder", "LastOrder"}) EXPECT_EQ(t.FindField(name), 3);
+  for (const char* name : {"NOSUCH", "LASTORDE", "LASTORDERS", "", "AREAxxxxxxxxxx"}) {
+    EXPECT_EQ(t.FindField(name), -1) << name;
+  }
+  EXPECT_EQ(t.FindField(std::string_view("AREA\0", 5)), -1);
 }
 
 TEST(DbfFile, RefusesDamagedOrForeignFilesNamingThem) {
