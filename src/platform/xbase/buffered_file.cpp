@@ -14,6 +14,7 @@ bool BufferedFile::OverlapsPending(std::uint64_t offset, std::size_t length) con
 }
 
 Result<std::size_t> BufferedFile::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (out.empty()) return std::size_t{0};
   if (OverlapsPending(offset, out.size())) {
     if (Status flushed = Flush(); !flushed.ok()) return flushed;
   }

@@ -83,6 +83,21 @@ TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
   }
 }
 
+TEST(MemoFile, AMemoOfNoBytesReadsAsNone) {
+  TempDirectory dir;
+  PosixFileSystem fs;
+  const std::string path = dir.Path("M.FPT");
+  ASSERT_TRUE(MemoFile::Create(fs, path).ok());
+  auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+  ASSERT_TRUE(memo.ok());
+  const Result<std::uint32_t> block = (*memo)->Write({});
+  ASSERT_TRUE(block.ok());
+  std::vector<std::uint8_t> room;
+  EXPECT_EQ((*memo)->ReadInto(*block, room, 100).value(), 0u);
+  EXPECT_TRUE(room.empty());
+  EXPECT_EQ((*memo)->Read(*block, room).value(), 0u);
+}
+
 TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
   TempDirectory dir;
   PosixFileSystem fs;

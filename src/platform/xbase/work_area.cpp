@@ -287,7 +287,9 @@ Status WorkArea::FieldPut(std::string_view name, std::string_view text) {
   std::uint8_t* start = &buffer_[static_cast<std::size_t>(field.offset)];
   std::memset(start, ' ', width);
   const bool left = field.type == 'C' || field.type == 'D' || field.type == 'L';
-  std::memcpy(left ? start : start + width - value.size(), value.data(), value.size());
+  if (!value.empty()) {
+    std::memcpy(left ? start : start + width - value.size(), value.data(), value.size());
+  }
   return Status::Ok();
 }
 
