@@ -78,9 +78,10 @@ MemoWorkers::~MemoWorkers() {
 }
 
 void MemoWorkers::HandOn() {
+  // Only the copying thread writes handed_on_end_, so it reads it without the lock.
+  if (handed_on_end_ == end_) return;
   {
     const std::lock_guard lock(mutex_);
-    if (handed_on_end_ == end_) return;
     for (std::uint64_t i = handed_on_end_; i < end_; ++i) {
       window_[i % window_.size()].state = AheadMessage::State::kHandedOn;
     }

@@ -87,7 +87,8 @@ class MemoWorkers {
   std::condition_variable converted_;  // a message converted, for the copy
   // Message numbers, counted from the first filled: the oldest held, the next no one has
   // taken, the next not yet handed on and the next to be filled. oldest_ and end_ belong to
-  // the copying thread; untaken_ and handed_on_end_ are written under the mutex.
+  // the copying thread; untaken_ is written under the mutex, and handed_on_end_ by the
+  // copying thread under the mutex.
   std::uint64_t oldest_ = 0;
   std::uint64_t untaken_ = 0;
   std::uint64_t handed_on_end_ = 0;

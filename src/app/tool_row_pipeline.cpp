@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/console/worker_threads.h"
+
 namespace dorva::tool {
 
 namespace {
@@ -112,7 +114,7 @@ std::size_t WriteBatches(Stages& stages, const RowConsumer& consume) {
 }  // namespace
 
 bool PipeRows(TableRows& rows, const RowConsumer& consume) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto cores = static_cast<unsigned>(console::UsableProcessors());
   const unsigned typer_count = std::clamp(cores - 1, 1u, kMostTypers);
   std::vector<std::unique_ptr<RowTyper>> typers;
   for (unsigned i = 0; i < typer_count; ++i) {

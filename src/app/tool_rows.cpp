@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/tool_table_support.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
 #include "platform/codec/codec_work_area.h"
 #include "platform/xbase/memo_file.h"
@@ -202,7 +203,6 @@ bool TableRows::Choose(const RowOptions& options, std::string& unknown) {
     }
     chosen.push_back(static_cast<std::size_t>(named - names.begin()));
   }
-  int memo_slots = 0;
   for (std::size_t index : chosen) {
     const xbase::Field& f = fields[index];
     RowColumn column{RowColumn::Role::kField, names[index], FieldKind(f), static_cast<int>(index)};
@@ -210,7 +210,7 @@ bool TableRows::Choose(const RowOptions& options, std::string& unknown) {
       const bool binary = xbase::IsBinaryMemoField(f);
       column.memo = binary ? RowColumn::Memo::kBinary : RowColumn::Memo::kText;
       column.kind = binary || raw_memos_ ? ValueKind::kBase64 : ValueKind::kText;
-      column.memo_slot = memo_slots++;
+      column.memo_slot = static_cast<int>(memo_slots_++);
     }
     columns_.push_back(column);
     if (column.memo == RowColumn::Memo::kText) {
@@ -285,7 +285,7 @@ bool TableRows::MemoBlock(int index, std::uint32_t& block, std::string& error) c
   const std::span<const std::uint8_t> stored =
       record_.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length));
   if (f.length == 4) {  // Visual FoxPro: the block as a 32-bit number
-    for (int i = 3; i >= 0; --i) block = block << 8 | stored[static_cast<std::size_t>(i)];
+    block = Le32(stored.data());
     return true;
   }
   const std::optional<std::uint32_t> parsed =
@@ -302,7 +302,11 @@ bool TableRows::MemoBlock(int index, std::uint32_t& block, std::string& error) c
 bool TableRows::ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::string& error) {
   out.clear();
   std::uint32_t block = 0;
-  if (!MemoBlock(index, block, error)) return false;
+  return MemoBlock(index, block, error) && ReadMemoAt(block, out, error);
+}
+
+bool TableRows::ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out,
+                           std::string& error) {
   if (auto read = reader_->ReadMemo(block, out); !read.ok()) {
     error = ErrorReason(read);
     return false;
@@ -313,11 +317,9 @@ bool TableRows::ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::s
 void TableRows::Capture(RawRow& raw) {
   raw.record_number = record_number_;
   raw.record.assign(record_.begin(), record_.end());
-  std::size_t slots = 0;
-  for (const RowColumn& column : columns_) slots += column.memo_slot >= 0;
-  raw.memos.resize(slots);
-  raw.memo_errors.resize(slots);
-  raw.memo_present.resize(slots);
+  raw.memos.resize(memo_slots_);
+  raw.memo_errors.resize(memo_slots_);
+  raw.memo_present.resize(memo_slots_);
   for (const RowColumn& column : columns_) {
     if (column.memo_slot < 0) continue;
     const auto slot = static_cast<std::size_t>(column.memo_slot);
@@ -326,7 +328,7 @@ void TableRows::Capture(RawRow& raw) {
     raw.memos[slot].clear();
     std::uint32_t block = 0;
     const bool read = MemoBlock(column.field, block, error) &&
-                      (block == 0 || ReadStoredMemo(column.field, raw.memos[slot], error));
+                      (block == 0 || ReadMemoAt(block, raw.memos[slot], error));
     if (!read && error.empty()) error = "cannot be read";
     raw.memo_present[slot] = block != 0;
   }

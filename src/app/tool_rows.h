@@ -154,6 +154,8 @@ class TableRows {
   bool OpenIndex(const RowOptions& options, int& status);
   bool Choose(const RowOptions& options, std::string& unknown);
   bool LoadRecord();
+  // The stored bytes of the memo at `block`; false with `error` set when it cannot be read.
+  bool ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out, std::string& error);
   void Fail(const std::string& reason);
 
   PosixFileSystem fs_;
@@ -165,6 +167,7 @@ class TableRows {
   std::string command_;
   std::string name_;
   std::vector<RowColumn> columns_;
+  std::size_t memo_slots_ = 0;  // the memo columns, each a place in RawRow::memos
   bool deleted_ = false;
   bool raw_memos_ = false;
   bool failed_ = false;

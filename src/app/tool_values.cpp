@@ -198,7 +198,7 @@ void AppendAsUtf8(std::string& out, std::string_view text, const xbase::TextDeco
 }
 
 TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem,
-                      const xbase::TextDecoder* decoder) {
+                      const xbase::TextDecoder& decoder) {
   switch (field.type) {
     case 'N':
     case 'F':
@@ -209,11 +209,7 @@ TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::s
       return LogicalValue(stored, problem);
     default: {
       TypedValue value{ValueKind::kText, {}};
-      if (decoder) {
-        AppendAsUtf8(value.text, TrimRight(stored), *decoder);
-      } else {
-        AppendCp866AsUtf8(value.text, TrimRight(stored));
-      }
+      AppendAsUtf8(value.text, TrimRight(stored), decoder);
       return value;
     }
   }
@@ -227,7 +223,7 @@ TypedValue RecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayo
   if (std::string_view("CNFDL").find(f.type) != std::string_view::npos) {
     const std::string_view stored(reinterpret_cast<const char*>(record.data()) + f.offset,
                                   static_cast<std::size_t>(f.length));
-    return FieldValue(f, stored, problem, &decoder);
+    return FieldValue(f, stored, problem, decoder);
   }
   const xbase::FieldValue value = layout.Value(index, record);
   TypedValue typed;
@@ -324,13 +320,6 @@ char* WriteJsonString(char* p, std::string_view utf8) {
   }
   *p++ = '"';
   return p;
-}
-
-void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
-  const std::size_t start = out.size();
-  out.resize(start + JsonStringRoom(cp866.size()));
-  out.resize(
-      static_cast<std::size_t>(WriteCp866AsJsonString(out.data() + start, cp866) - out.data()));
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {

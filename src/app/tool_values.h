@@ -32,7 +32,6 @@ const std::string& Utf8Text(const TypedValue& value, std::string& scratch);
 
 // A JSON string of a UTF-8 text, and of a code page 866 text.
 void AppendJsonString(std::string& out, std::string_view utf8);
-void AppendCp866AsJsonString(std::string& out, std::string_view cp866);
 
 // The same written at `out`, which must have JsonStringRoom(n) bytes of room for a text of
 // n bytes; the end of what was written.
@@ -44,12 +43,12 @@ char* WriteCp866AsJsonString(char* out, std::string_view cp866);
 // as text.
 ValueKind FieldKind(const xbase::Field& field);
 
-// The value of a C, N, F, D or L field from its stored bytes, texts decoded from code page
-// 866 or from the code page `decoder` names. A value that cannot be read as its type (a
+// The value of a C, N, F, D or L field from its stored bytes, texts decoded from the code
+// page `decoder` names. A value that cannot be read as its type (a
 // number full of asterisks, a date that is not digits) is null, and `problem` says why;
 // otherwise `problem` is left as it is.
 TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem,
-                      const xbase::TextDecoder* decoder = nullptr);
+                      const xbase::TextDecoder& decoder);
 
 // The value of field `index` of a record, of any type but a memo, null where _NullFlags
 // says so; `problem` as for FieldValue.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace dorva::tool {
 namespace {
 
@@ -32,12 +34,13 @@ TEST(FieldValue, TypesEachKindAndTellsBlanksFromFaults) {
       {'L', "?", ValueKind::kNull, "", false},
       {'L', "x", ValueKind::kNull, "", true},
   };
+  const std::optional<xbase::TextDecoder> cp866 = xbase::TextDecoder::ForCodePage("CP866");
   for (const Case& c : cases) {
     xbase::Field field;
     field.type = c.type;
     field.length = static_cast<int>(c.stored.size());
     std::string problem;
-    const TypedValue value = FieldValue(field, c.stored, problem);
+    const TypedValue value = FieldValue(field, c.stored, problem, *cp866);
     EXPECT_EQ(value.kind, c.kind) << c.type << " '" << c.stored << "'";
     EXPECT_EQ(value.text, c.text) << c.type << " '" << c.stored << "'";
     EXPECT_EQ(!problem.empty(), c.problem) << c.type << " '" << c.stored << "'";
@@ -62,6 +65,13 @@ TEST(AppendBase64, MatchesTheStandardVectors) {
 
 namespace dorva::tool {
 namespace {
+
+void AppendCp866AsJsonString(std::string& out, std::string_view cp866) {
+  const std::size_t start = out.size();
+  out.resize(start + JsonStringRoom(cp866.size()));
+  out.resize(
+      static_cast<std::size_t>(WriteCp866AsJsonString(out.data() + start, cp866) - out.data()));
+}
 
 TEST(AppendCp866AsJsonString, AgreesWithConvertingThenEscapingAtEveryOffset) {
   std::string every;

@@ -8,11 +8,13 @@ std::string Cut(std::string_view text, std::size_t max) {
   return std::string(text.substr(0, max));
 }
 
-std::string Trim(std::string_view text) {
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string_view TrimView(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
+  return text.substr(first, last - first + 1);
 }
 
 std::uint8_t UpperCaseByte(std::uint8_t byte) {

@@ -18,6 +18,8 @@ std::string Cut(std::string_view text, std::size_t max = kMaxText);
 
 // Removes spaces (code 32) at both ends; tabs and other blanks stay.
 std::string Trim(std::string_view text);
+// The same, as a view into `text`.
+std::string_view TrimView(std::string_view text);
 
 // a-z to capitals, and the small Cyrillic letters of code page 866 (A0-AF, E0-EF, F1)
 // to theirs. Every other byte is unchanged.

@@ -1,6 +1,7 @@
 #include "platform/xbase/table_reader.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/xbase/table_paths.h"
 
@@ -85,12 +86,9 @@ Status TableReader::ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out
     out = std::move(*bytes);
     return Status::Ok();
   }
-  auto length = fpt_->StoredLength(block);
+  auto length = fpt_->ReadInto(block, out, std::numeric_limits<std::size_t>::max());
   if (!length.ok()) return length.status();
   out.resize(*length);
-  auto read = fpt_->Read(block, out);
-  if (!read.ok()) return read.status();
-  out.resize(*read);
   return Status::Ok();
 }
 

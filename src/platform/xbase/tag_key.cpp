@@ -28,16 +28,21 @@ std::optional<std::string> TagKey::UnorderableReason(const TagInfo& tag, const D
   std::string problem;
   const auto key = Expression::Parse(tag.key_expression, table, alias, problem);
   if (!key) return std::nullopt;
-  if (key->type() == ValueType::kNumeric && key->UsesFieldOfType('Y')) {
+  return UnorderableKey(*key, tag, table);
+}
+
+std::optional<std::string> TagKey::UnorderableKey(const Expression& key, const TagInfo& tag,
+                                                  const DbfFile& table) {
+  if (key.type() == ValueType::kNumeric && key.UsesFieldOfType('Y')) {
     return "a currency (Y) key, whose stored form this tool does not know";
   }
-  if (key->type() != ValueType::kCharacter) return std::nullopt;
+  if (key.type() != ValueType::kCharacter) return std::nullopt;
   // The key's width, as the expression gives it for a blank record (no field null).
   std::vector<std::uint8_t> blank(table.record_length(), ' ');
   for (const Field& f : table.fields()) {
     if (f.type == '0') std::fill_n(blank.begin() + f.offset, f.length, 0);
   }
-  const std::size_t width = key->Evaluate(blank, 1).text.size();
+  const std::size_t width = key.Evaluate(blank, 1).text.size();
   const auto length = static_cast<std::size_t>(tag.key_length);
   if (width > 0 && (length == 2 * width || length == 2 * width + 1)) {
     return "keys of " + std::to_string(length) + " bytes for " + std::to_string(width) +
@@ -49,13 +54,13 @@ std::optional<std::string> TagKey::UnorderableReason(const TagInfo& tag, const D
 
 std::unique_ptr<TagKey> TagKey::For(const TagInfo& tag, const DbfFile& table,
                                     std::string_view alias, std::string& problem) {
-  if (std::optional<std::string> reason = UnorderableReason(tag, table, alias)) {
-    problem = *reason;
-    return nullptr;
-  }
   std::unique_ptr<TagKey> result(new TagKey);
   result->key_ = Expression::Parse(tag.key_expression, table, alias, problem);
   if (!result->key_) return nullptr;
+  if (std::optional<std::string> reason = UnorderableKey(*result->key_, tag, table)) {
+    problem = *reason;
+    return nullptr;
+  }
   if (!tag.for_expression.empty()) {
     result->filter_ = Expression::Parse(tag.for_expression, table, alias, problem);
     if (!result->filter_) {

@@ -37,6 +37,10 @@ class TagKey {
 
  private:
   TagKey() = default;
+  // UnorderableReason for a key already parsed.
+  static std::optional<std::string> UnorderableKey(const Expression& key, const TagInfo& tag,
+                                                   const DbfFile& table);
+
   std::unique_ptr<Expression> key_;
   std::unique_ptr<Expression> filter_;  // null without a FOR condition
   int key_length_ = 0;

@@ -275,10 +275,7 @@ Status WorkArea::FieldPut(std::string_view name, std::string_view text) {
   const bool numeric = field.type == 'N' || field.type == 'F';
   if (numeric) {
     // A right-aligned number arrives with its leading blanks: they are not part of it.
-    const std::size_t first = value.find_first_not_of(' ');
-    value = first == std::string_view::npos
-                ? std::string_view()
-                : value.substr(first, value.find_last_not_of(' ') - first + 1);
+    value = TrimView(value);
     if (value.size() > width) {
       return Status::Engine(kValueDoesNotFit, 0, std::string(name));
     }
@@ -315,9 +312,7 @@ Result<std::uint32_t> WorkArea::MemoBlock(int field_index) const {
 }
 
 Result<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<std::uint8_t> out) {
-  Result<int> field = MemoField(name);
-  if (!field.ok()) return field.status();
-  Result<std::uint32_t> block = MemoBlock(*field);
+  Result<std::uint32_t> block = MemoBlockOf(name);
   if (!block.ok()) return block.status();
   if (*block == 0) return std::size_t{0};
   return memo_->Read(*block, out);
@@ -325,9 +320,7 @@ Result<std::size_t> WorkArea::MemoRead(std::string_view name, std::span<std::uin
 
 Result<std::uint32_t> WorkArea::MemoReadInto(std::string_view name, std::vector<std::uint8_t>& room,
                                              std::size_t cap) {
-  Result<int> field = MemoField(name);
-  if (!field.ok()) return field.status();
-  Result<std::uint32_t> block = MemoBlock(*field);
+  Result<std::uint32_t> block = MemoBlockOf(name);
   if (!block.ok()) return block.status();
   if (*block == 0) return 0u;
   return memo_->ReadInto(*block, room, cap);
@@ -340,9 +333,7 @@ Result<std::uint32_t> WorkArea::MemoBlockOf(std::string_view name) const {
 }
 
 Result<std::uint32_t> WorkArea::MemoLength(std::string_view name) {
-  Result<int> field = MemoField(name);
-  if (!field.ok()) return field.status();
-  Result<std::uint32_t> block = MemoBlock(*field);
+  Result<std::uint32_t> block = MemoBlockOf(name);
   if (!block.ok()) return block.status();
   if (*block == 0) return 0u;
   return memo_->StoredLength(*block);
