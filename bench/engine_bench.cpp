@@ -113,7 +113,7 @@ void BM_IndexOnMillion(benchmark::State& state) {
   dorva::FakeClock clock({2026, 12, 22});
   for (auto _ : state) {
     state.PauseTiming();
-    fs.Delete(Scratch("BIG.CDX"));  // the last one is kept for bench/index_bench.sh
+    (void)fs.Delete(Scratch("BIG.CDX"));  // the last one is kept for bench/index_bench.sh
     state.ResumeTiming();
     WorkAreas areas(fs, clock);
     (void)areas.Use(table, "", true);

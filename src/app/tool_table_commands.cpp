@@ -23,6 +23,7 @@ namespace {
 
 using xbase::CompoundIndex;
 using xbase::KeyEntry;
+using xbase::KeyRows;
 using xbase::TableReader;
 using xbase::TagInfo;
 using xbase::TagKey;
@@ -184,23 +185,16 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
   return faults;
 }
 
-// The entries a rebuilt tag gets: the records its condition takes, each with its key; for a
-// unique tag the first record of each key only.
-std::optional<std::vector<KeyEntry>> RebuiltEntries(TableReader& reader, const TagKey& key,
-                                                    bool unique) {
-  std::optional<Evaluated> evaluated = EvaluateAll("reindex", reader, key);
-  if (!evaluated) return std::nullopt;
-  std::vector<KeyEntry> entries;
-  for (std::size_t i = 0; i < evaluated->entries.size(); ++i) {
-    if (evaluated->included[i]) entries.push_back(std::move(evaluated->entries[i]));
+// The keys a rebuilt tag gets: of the records its condition takes, each with its key; for a
+// unique tag the first record of each key only. Nothing when a record cannot be read.
+std::optional<KeyRows> RebuiltKeys(TableReader& reader, const TagInfo& tag, const TagKey& key) {
+  KeyRows rows(tag.key_length);
+  if (Status read = xbase::ReadTagKeys(reader.table(), key, rows); !read.ok()) {
+    ShowError("reindex", read);
+    return std::nullopt;
   }
-  if (unique) {
-    std::sort(entries.begin(), entries.end(), EntryLess);
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const KeyEntry& a, const KeyEntry& b) { return a.key == b.key; }),
-                  entries.end());
-  }
-  return entries;
+  if (tag.unique) xbase::SortKeyRows(rows, true);
+  return rows;
 }
 
 int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::string& fresh) {
@@ -243,10 +237,10 @@ int BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
   for (std::size_t i = 0; i < tags.size(); ++i) {
     TagInfo tag = tags[i];
     tag.key_type = keys[i]->key_type();
-    auto entries = RebuiltEntries(*t.reader, *keys[i], tag.unique);
-    if (!entries) return failed("");
-    const std::size_t count = entries->size();
-    if (auto built = out->BuildTag(tag, std::move(*entries)); !built.ok()) {
+    std::optional<KeyRows> rows = RebuiltKeys(*t.reader, tag, *keys[i]);
+    if (!rows) return failed("");
+    const std::size_t count = rows->size();
+    if (auto built = out->BuildTag(tag, std::move(*rows)); !built.ok()) {
       return failed(IndexErrorReason(fresh, built));
     }
     std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), count, "from the records");

@@ -1,5 +1,7 @@
 #include "platform/base/string_ops.h"
 
+#include <array>
+#include <cstring>
 #include <limits>
 
 namespace dorva {
@@ -38,6 +40,15 @@ std::string MapBytes(std::string_view text, Map map) {
   return out;
 }
 
+const std::array<std::uint8_t, 256>& EngineUpperCaseTable() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> made{};
+    for (int b = 0; b < 256; ++b) made[b] = EngineUpperCaseByte(static_cast<std::uint8_t>(b));
+    return made;
+  }();
+  return table;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -47,7 +58,36 @@ int HexDigit(char c) {
 }  // namespace
 
 std::string UpperCase(std::string_view text) { return MapBytes(text, UpperCaseByte); }
-std::string EngineUpperCase(std::string_view text) { return MapBytes(text, EngineUpperCaseByte); }
+std::string EngineUpperCase(std::string_view text) {
+  std::string out(text.size(), '\0');
+  EngineUpperCaseInto(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                      reinterpret_cast<std::uint8_t*>(out.data()));
+  return out;
+}
+
+// Eight plain ASCII bytes at a time have their small letters lowered by 0x20 in one step;
+// a word with any byte from 0x80 up goes through the code page's table.
+void EngineUpperCaseInto(const std::uint8_t* text, std::size_t length, std::uint8_t* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const auto& upper = EngineUpperCaseTable();
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if ((word & kHigh) != 0) {
+      for (std::size_t j = i; j < i + 8; ++j) out[j] = upper[text[j]];
+      continue;
+    }
+    // For each byte b < 0x80: its high bit in `above_a` is set when b >= 'a', and in
+    // `above_z` when b > 'z'.
+    const std::uint64_t above_a = word + (0x80 - 'a') * kOnes;
+    const std::uint64_t above_z = word + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t small = (above_a & ~above_z) & kHigh;
+    word -= small >> 2;  // 0x80 >> 2 == 0x20
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < length; ++i) out[i] = upper[text[i]];
+}
 
 bool ParseNumber(std::string_view text, std::int64_t& value) {
   std::size_t i = 0;

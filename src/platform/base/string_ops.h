@@ -30,6 +30,9 @@ std::string UpperCase(std::string_view text);
 // It is used for file, field and tag names and for the keys of UPPER expressions.
 std::uint8_t EngineUpperCaseByte(std::uint8_t byte);
 std::string EngineUpperCase(std::string_view text);
+// The same from `length` bytes at `text` into `out`, which has room for them (and may be
+// `text` itself).
+void EngineUpperCaseInto(const std::uint8_t* text, std::size_t length, std::uint8_t* out);
 
 // A whole number in 32 bits: optional leading spaces, an optional sign, then decimal digits
 // or "$" and hexadecimal digits. The number must reach the end of the text; empty text, any

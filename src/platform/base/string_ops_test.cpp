@@ -40,6 +40,25 @@ TEST(UpperCase, TheEnginesCapitalsAreTheirOwnCapitals) {
   }
 }
 
+// Texts of every length up to three words, plain ASCII and with bytes from 0x80 up at every
+// place, upper-cased whole (also in place) are upper-cased byte by byte.
+TEST(UpperCase, AWholeTextIsUpperCasedAsItsBytesAre) {
+  for (std::size_t length = 0; length <= 24; ++length) {
+    for (int first = 0; first < 256; first += 7) {
+      std::string text, expected;
+      for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<std::uint8_t>((first + 11 * i) % (first < 128 ? 128 : 256));
+        text += static_cast<char>(byte);
+        expected += static_cast<char>(EngineUpperCaseByte(byte));
+      }
+      EXPECT_EQ(EngineUpperCase(text), expected) << length << " " << first;
+      auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+      EngineUpperCaseInto(bytes, text.size(), bytes);
+      EXPECT_EQ(text, expected) << length << " " << first;
+    }
+  }
+}
+
 TEST(ToNumber, ReadsWholeNumbersThatReachTheEnd) {
   struct Case { const char* text; std::int32_t value; };
   for (auto [text, value] :

@@ -119,6 +119,23 @@ TEST_F(ExpressionTest, TagKeysTakeTheFormTheIndexStores) {
   EXPECT_NE(problem.find("FOR"), std::string::npos);
 }
 
+// A key copied straight from its field (NAME, UPPER(NAME), as wide as the tag) is the key
+// the general evaluator gives for the same text written another way, for every byte value.
+TEST_F(ExpressionTest, CopiedKeysAreTheEvaluatedKeys) {
+  std::string problem;
+  for (const auto& [copied, evaluated] :
+       {std::pair{"NAME", "NAME+''"}, {"upper(name)", "UPPER(NAME+'')"}}) {
+    auto fast = TagKey::For({"K", copied, "", 8}, *table_, "ITEMS", problem);
+    auto general = TagKey::For({"K", evaluated, "", 8}, *table_, "ITEMS", problem);
+    ASSERT_TRUE(fast && general) << problem;
+    for (int first = 0; first < 256; first += 8) {
+      auto record = Record(" abc      12.5019960704T");
+      for (int i = 0; i < 8; ++i) record[1 + i] = static_cast<std::uint8_t>(first + i);
+      EXPECT_EQ(fast->Key(record, 1), general->Key(record, 1)) << copied << " " << first;
+    }
+  }
+}
+
 // A Visual FoxPro table (version 30, its 263-byte backlink area) of NAME C(8) and PRICE Y.
 std::unique_ptr<DbfFile> VisualFoxProTable(MemoryFileSystem& fs) {
   std::string header(32, '\0');

@@ -1,12 +1,11 @@
 #include "platform/xbase/key_expression.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/base/string_ops.h"
 #include "platform/xbase/cdx_keys.h"
+#include "platform/xbase/record_blocks.h"
 
 namespace dorva::xbase {
 
@@ -81,45 +80,6 @@ std::optional<KeyExpression> ParseKeyExpression(std::string_view text,
   return std::nullopt;
 }
 
-namespace {
-
-constexpr std::size_t kKeyReadBytes = 1 << 20;
-
-const std::array<std::uint8_t, 256>& UpperCaseTable() {
-  static const std::array<std::uint8_t, 256> table = [] {
-    std::array<std::uint8_t, 256> made{};
-    for (int b = 0; b < 256; ++b) made[b] = EngineUpperCaseByte(static_cast<std::uint8_t>(b));
-    return made;
-  }();
-  return table;
-}
-
-// Eight plain ASCII bytes at a time have their small letters lowered by 0x20 in one step;
-// a word with any byte from 0x80 up goes through the code page's table.
-void UpperCaseInto(const std::uint8_t* text, std::size_t length, std::uint8_t* out) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  const auto& upper = UpperCaseTable();
-  std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    if ((word & kHigh) != 0) {
-      for (std::size_t j = i; j < i + 8; ++j) out[j] = upper[text[j]];
-      continue;
-    }
-    // For each byte b < 0x80: its high bit in `above_a` is set when b >= 'a', and in
-    // `above_z` when b > 'z'.
-    const std::uint64_t above_a = word + (0x80 - 'a') * kOnes;
-    const std::uint64_t above_z = word + (0x80 - 'z' - 1) * kOnes;
-    const std::uint64_t small = (above_a & ~above_z) & kHigh;
-    word -= small >> 2;  // 0x80 >> 2 == 0x20
-    std::memcpy(out + i, &word, 8);
-  }
-  for (; i < length; ++i) out[i] = upper[text[i]];
-}
-
-}  // namespace
-
 void EvaluateKeyInto(const KeyExpression& expression, const std::vector<Field>& fields,
                      std::span<const std::uint8_t> record, std::uint8_t* key) {
   const Field& field = fields[static_cast<std::size_t>(expression.field)];
@@ -130,7 +90,7 @@ void EvaluateKeyInto(const KeyExpression& expression, const std::vector<Field>& 
         NumericKey(NumberInField({reinterpret_cast<const char*>(stored), length}));
     std::memcpy(key, number.data(), number.size());
   } else if (expression.upper) {
-    UpperCaseInto(stored, length, key);
+    EngineUpperCaseInto(stored, length, key);
   } else {
     std::memcpy(key, stored, length);
   }
@@ -144,21 +104,9 @@ std::string EvaluateKey(const KeyExpression& expression, const std::vector<Field
 }
 
 Status ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows) {
-  const std::size_t length = table.record_length();
-  const auto per_read =
-      static_cast<std::uint32_t>(std::max<std::size_t>(1, kKeyReadBytes / length));
-  std::vector<std::uint8_t> block(std::size_t{per_read} * length);
-  const std::uint32_t count = table.record_count();
-  for (std::uint32_t first = 1; first <= count; first += std::min(per_read, count - first + 1)) {
-    const std::uint32_t n = std::min(per_read, count - first + 1);
-    const std::span<std::uint8_t> records(block.data(), std::size_t{n} * length);
-    if (Status read = table.ReadRecords(first, records); !read.ok()) return read;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      EvaluateKeyInto(expression, table.fields(), records.subspan(i * length, length),
-                      rows.Add(first + i));
-    }
-  }
-  return Status::Ok();
+  return ForEachRecord(table, [&](std::span<const std::uint8_t> record, std::uint32_t number) {
+    EvaluateKeyInto(expression, table.fields(), record, rows.Add(number));
+  });
 }
 
 }  // namespace dorva::xbase

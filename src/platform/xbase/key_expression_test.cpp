@@ -24,8 +24,9 @@ TEST(EvaluateKey, UpperOfEveryByteIsTheEnginesUpperCase) {
         const int byte = first + i * step;
         record[1 + i] = static_cast<std::uint8_t>(step == 1 ? byte % 128 : byte % 256);
       }
-      const std::string field(record.begin() + 1, record.end());
-      EXPECT_EQ(EvaluateKey(*key, fields, record), EngineUpperCase(field)) << step << " " << first;
+      std::string expected;
+      for (int i = 1; i <= 52; ++i) expected += static_cast<char>(EngineUpperCaseByte(record[i]));
+      EXPECT_EQ(EvaluateKey(*key, fields, record), expected) << step << " " << first;
     }
   }
 }

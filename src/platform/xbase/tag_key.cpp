@@ -1,10 +1,12 @@
 #include "platform/xbase/tag_key.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/base/string_ops.h"
 #include "platform/xbase/cdx_keys.h"
+#include "platform/xbase/record_blocks.h"
 
 namespace dorva::xbase {
 
@@ -75,6 +77,12 @@ std::unique_ptr<TagKey> TagKey::For(const TagInfo& tag, const DbfFile& table,
   result->key_length_ = tag.key_length;
   result->null_mark_ = result->key_->type() == ValueType::kCharacter &&
                        result->key_->UsesNullableField() && tag.key_length > 1;
+  result->plain_ = ParseKeyExpression(tag.key_expression, table.fields());
+  if (result->plain_ && (result->plain_->type != KeyType::kCharacter ||
+                         result->plain_->length != tag.key_length || result->null_mark_)) {
+    result->plain_.reset();
+  }
+  result->fields_ = &table.fields();
   const bool integer_key = result->key_->type() == ValueType::kNumeric &&
                            tag.key_length == kOrderedIntegerLength && result->key_->integer_field();
   if (result->key_type() == KeyType::kNumeric && tag.key_length != kOrderedDoubleLength &&
@@ -92,31 +100,53 @@ KeyType TagKey::key_type() const {
 }
 
 std::string TagKey::Key(std::span<const std::uint8_t> record, std::uint32_t record_number) const {
+  std::string key(static_cast<std::size_t>(key_length_), '\0');
+  KeyInto(record, record_number, reinterpret_cast<std::uint8_t*>(key.data()));
+  return key;
+}
+
+void TagKey::KeyInto(std::span<const std::uint8_t> record, std::uint32_t record_number,
+                     std::uint8_t* key) const {
+  if (plain_) {
+    EvaluateKeyInto(*plain_, *fields_, record, key);
+    return;
+  }
+  const auto length = static_cast<std::size_t>(key_length_);
   const Value value = key_->Evaluate(record, record_number);
   switch (value.type) {
     case ValueType::kNumeric:
-      return key_length_ == kOrderedIntegerLength ? IntegerKey(value.number)
-                                                  : NumericKey(value.number);
-    case ValueType::kDate:
-      return NumericKey(value.number);
-    case ValueType::kLogical: {
-      std::string key(static_cast<std::size_t>(key_length_), ' ');
-      key[0] = value.logical ? 'T' : 'F';
-      return key;
+    case ValueType::kDate: {
+      const std::string ordered =
+          value.type == ValueType::kNumeric && length == kOrderedIntegerLength
+              ? IntegerKey(value.number)
+              : NumericKey(value.number);
+      std::memcpy(key, ordered.data(), std::min(length, ordered.size()));
+      return;
     }
+    case ValueType::kLogical:
+      std::memset(key, ' ', length);
+      if (length > 0) key[0] = value.logical ? 'T' : 'F';
+      return;
     default: {
       // Visual FoxPro puts a byte before a key that may be null: 80 hex, or 00 for a null.
-      std::string key;
-      if (null_mark_) key += key_->AnyFieldNull(record) ? '\0' : '\x80';
-      key += value.text;
-      key.resize(static_cast<std::size_t>(key_length_), ' ');
-      return key;
+      std::size_t at = 0;
+      if (null_mark_) key[at++] = key_->AnyFieldNull(record) ? 0x00 : 0x80;
+      const std::size_t text = std::min(value.text.size(), length - at);
+      if (text > 0) std::memcpy(key + at, value.text.data(), text);
+      std::memset(key + at + text, ' ', length - at - text);
+      return;
     }
   }
 }
 
 bool TagKey::Included(std::span<const std::uint8_t> record, std::uint32_t record_number) const {
   return !filter_ || filter_->Evaluate(record, record_number).logical;
+}
+
+Status ReadTagKeys(DbfFile& table, const TagKey& key, KeyRows& rows) {
+  return ForEachRecord(table, [&](std::span<const std::uint8_t> record, std::uint32_t number) {
+    if (key.Included(record, number)) key.KeyInto(record, number, rows.Add(number));
+  });
 }
 
 char TagTypeLetter(const TagInfo& tag, const DbfFile& table, std::string_view alias) {

@@ -8,10 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/expression.h"
+#include "platform/xbase/key_expression.h"
+#include "platform/xbase/key_rows.h"
 
 namespace dorva::xbase {
 
@@ -33,6 +36,9 @@ class TagKey {
   KeyType key_type() const;
   ValueType value_type() const { return key_->type(); }
   std::string Key(std::span<const std::uint8_t> record, std::uint32_t record_number) const;
+  // The same written to `key`, which has room for the tag's key length.
+  void KeyInto(std::span<const std::uint8_t> record, std::uint32_t record_number,
+               std::uint8_t* key) const;
   bool Included(std::span<const std::uint8_t> record, std::uint32_t record_number) const;
 
  private:
@@ -43,9 +49,17 @@ class TagKey {
 
   std::unique_ptr<Expression> key_;
   std::unique_ptr<Expression> filter_;  // null without a FOR condition
+  // A key that is a character field or UPPER() of one, as wide as the tag's keys, is copied
+  // from the record without the general evaluator.
+  std::optional<KeyExpression> plain_;
+  const std::vector<Field>* fields_ = nullptr;
   int key_length_ = 0;
   bool null_mark_ = false;  // a key over a nullable field starts with its null byte
 };
+
+// The key of every record of the table that the tag holds (its FOR condition met), added to
+// `rows`, whose key length is the tag's; the table is read in large blocks.
+Status ReadTagKeys(DbfFile& table, const TagKey& key, KeyRows& rows);
 
 // The letter a tag's key type is shown with (C, N, D, L), from its expression; '?' when this
 // engine cannot evaluate it.
