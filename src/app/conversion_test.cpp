@@ -827,8 +827,15 @@ TEST(DryRun, ItsVerdictAgreesWithTheRunThatFollows) {
        },
        kExitCompleted,
        "MAIL.DBF record 2 TEXT: a run carries the memo over unrepaired (damaged or too long)."},
-      {"a missing areas table",
-       [](Installation&) {}, kExitCompleted,
+      {"another run at work",
+       [](Installation& i) {
+         i.LoadSample();
+         i.lock().held_elsewhere = true;
+       },
+       kExitFileError,
+       "Another dorva-convert is working on this installation (it holds BASE\\CONVERT.LCK): a "
+       "run now stops, changing nothing. Check again once it has ended."},
+      {"a missing areas table", [](Installation&) {}, kExitCompleted,
        "The areas table BASE\\DORVA.dbf is missing: a run asks to create an empty one and "
        "converts no message base."},
   };

@@ -79,7 +79,8 @@ int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks re
   }
   int status = kExitCompleted;
   if (options.check_only) {
-    status = RunDryRun(files, screen, *text);
+    FlockRunLock lock;
+    status = RunDryRun(files, screen, *text, lock);
     session.Restore();
   } else {
     FlockRunLock lock;

@@ -42,12 +42,20 @@ bool SurveyDirectories(FileSystem& files, const config::Configuration& configura
 }
 
 void SurveyInstallation(FileSystem& files, const config::Configuration& configuration,
-                        MessageText& text, Findings& findings) {
+                        MessageText& text, RunLock& lock, Findings& findings) {
   if (!SurveyDirectories(files, configuration, findings)) return;
   const std::string& base = configuration.base_directory;
   if (files.NativePath(base + "\\").empty()) {
     findings.Failure("The tables would lie in \"" + base + "\\\", which names nothing here. " +
                      files.MissingDriveHint(base + "\\"));
+    return;
+  }
+  const std::string lock_name = base + "\\" + std::string(kLockFileName);
+  if (lock.HeldElsewhere(files.NativePath(lock_name))) {
+    findings.Failure("Another dorva-convert is working on this installation (it holds " +
+                     lock_name +
+                     "): a run now stops, changing nothing. Check again once it "
+                     "has ended.");
     return;
   }
   if (db::FileExists(files, db::TablePath(base, db::kTemporaryName, ".JNL"))) {
@@ -86,13 +94,13 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
 
 }  // namespace
 
-int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text) {
+int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text, RunLock& lock) {
   screen.WriteLine("Checking the installation; nothing is changed.");
   Findings findings;
   try {
     const config::Configuration configuration =
         config::LoadConfiguration(files, screen, "READER.INI");
-    SurveyInstallation(files, configuration, text, findings);
+    SurveyInstallation(files, configuration, text, lock, findings);
   } catch (const RunStop&) {
     findings.Failure("READER.INI cannot be read: a run stops at once.");
   }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "platform/files/file_system.h"
+#include "platform/files/run_lock.h"
 #include "text/message_text.h"
 #include "ui/screen.h"
 
 namespace dorva::app {
 
-int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text);
+// `lock` is only asked whether another run holds the installation's lock.
+int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text, RunLock& lock);
 
 }  // namespace dorva::app

@@ -165,7 +165,7 @@ RunResult Installation::Check(FileSystem* disk) {
   screen.SetObserver(&lines);
   RunResult result;
   const auto text = MessageText::Create();
-  result.status = RunDryRun(files, screen, *text);
+  result.status = RunDryRun(files, screen, *text, lock_);
   lines.Finish();
   result.lines = lines.lines;
   return result;

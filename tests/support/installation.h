@@ -46,6 +46,7 @@ class FakeRunLock final : public RunLock {
     return {Outcome::kTaken, 0};
   }
   void Release() override { held.clear(); }
+  bool HeldElsewhere(const std::string&) override { return held_elsewhere; }
 
   bool held_elsewhere = false;
   int fails_with = 0;  // the OS error of a lock that cannot be had

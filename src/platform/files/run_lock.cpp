@@ -57,6 +57,20 @@ RunLock::Result FlockRunLock::Take(const std::string& native_path) {
   return {Outcome::kFailed, EAGAIN};
 }
 
+// A shared lock is had for a moment when nobody holds the exclusive one. A run that tries to
+// take its lock in that moment finds it busy and stops, changing nothing.
+bool FlockRunLock::HeldElsewhere(const std::string& native_path) {
+  const int fd = open(native_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened {};
+  bool held = false;
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+    held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  }
+  close(fd);  // drops the shared lock, if it was had
+  return held;
+}
+
 void FlockRunLock::Release() {
   if (fd_ < 0) return;
   // Removed while still locked, so no other run can lock this file and find it nameless

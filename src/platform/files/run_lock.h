@@ -21,6 +21,9 @@ class RunLock {
   virtual Result Take(const std::string& native_path) = 0;
   // Removes the lock file and drops the lock; nothing when no lock is held.
   virtual void Release() = 0;
+  // Whether another process holds the lock on the file at `native_path`, found without
+  // creating or changing anything; false when there is no such file.
+  virtual bool HeldElsewhere(const std::string& native_path) = 0;
 };
 
 // flock(2) on the file. The file is never reached through a symbolic link: a link at its
@@ -34,6 +37,7 @@ class FlockRunLock final : public RunLock {
 
   Result Take(const std::string& native_path) override;
   void Release() override;
+  bool HeldElsewhere(const std::string& native_path) override;
 
  private:
   int fd_ = -1;

@@ -28,6 +28,22 @@ TEST(FlockRunLock, OneHolderAtATimeAndTheFileGoesWithTheLock) {
   EXPECT_EQ(second.Take(path).outcome, Outcome::kTaken);
 }
 
+// The question leaves no file and no lock behind: a missing file stays missing, and a free
+// lock can still be taken at once.
+TEST(FlockRunLock, SaysWhetherAnotherHoldsItWithoutTakingIt) {
+  test_support::TempDirectory temp;
+  const std::string path = (temp.path() / "CONVERT.LCK").string();
+  FlockRunLock holder, asker;
+  EXPECT_FALSE(asker.HeldElsewhere(path));
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_EQ(holder.Take(path).outcome, Outcome::kTaken);
+  EXPECT_TRUE(asker.HeldElsewhere(path));
+  holder.Release();
+  std::ofstream(path) << "";  // left by a killed run
+  EXPECT_FALSE(asker.HeldElsewhere(path));
+  EXPECT_EQ(holder.Take(path).outcome, Outcome::kTaken);
+}
+
 TEST(FlockRunLock, AFileLeftByAKilledRunIsTakenOver) {
   test_support::TempDirectory temp;
   const std::string path = (temp.path() / "CONVERT.LCK").string();
