@@ -74,7 +74,7 @@ bool ConverterSteps::CheckWorkDirectories() {
 }
 
 void ConverterSteps::LockInstallation() {
-  const std::string name = configuration_.base_directory + "\\" + std::string(kLockFileName);
+  const std::string name = LockFileName(configuration_.base_directory);
   const std::string native = files_.NativePath(name);
   const RunLock::Result taken =
       native.empty() ? RunLock::Result{RunLock::Outcome::kFailed, ENOENT} : lock_.Take(native);

@@ -50,7 +50,7 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
                      files.MissingDriveHint(base + "\\"));
     return;
   }
-  const std::string lock_name = base + "\\" + std::string(kLockFileName);
+  const std::string lock_name = LockFileName(base);
   if (lock.HeldElsewhere(files.NativePath(lock_name))) {
     findings.Failure("Another dorva-convert is working on this installation (it holds " +
                      lock_name +

@@ -46,8 +46,10 @@ class RunSteps {
 };
 
 inline constexpr std::string_view kVersion96 = "DORVA96";
-// In the base directory while a run holds the installation.
-inline constexpr std::string_view kLockFileName = "CONVERT.LCK";
+// The DOS name of the file a run holds the installation by, in the base directory.
+inline std::string LockFileName(std::string_view base_directory) {
+  return std::string(base_directory) + "\\CONVERT.LCK";
+}
 
 // True while the version marker, upper-cased, sorts below "DORVA96".
 bool NeedsConversion(std::string_view version_marker);

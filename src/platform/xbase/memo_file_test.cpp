@@ -33,15 +33,21 @@ TEST(MemoCreate, WritesTheEmptyMemoFile) {
   EXPECT_EQ(Bytes(dir.Path("M.FPT")), expected);
 }
 
-TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
-  TempDirectory dir;
-  PosixFileSystem fs;
-  const std::string path = dir.Path("M.FPT");
-  ASSERT_TRUE(MemoFile::Create(fs, path).ok());
+// A fresh, empty memo file M.FPT in a directory of its own.
+class NewMemoFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(MemoFile::Create(fs_, path_).ok()); }
+
+  TempDirectory dir_;
+  PosixFileSystem fs_;
+  const std::string path_ = dir_.Path("M.FPT");
+};
+
+TEST_F(NewMemoFile, StoresMemosInBlocksAtTheEnd) {
   const std::size_t lengths[] = {1, 56, 57, 100000, 3};
   std::vector<std::uint32_t> blocks;
   {
-    auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+    auto memo = MemoFile::Open(fs_, path_, OpenMode::kReadWrite);
     ASSERT_TRUE(memo.ok());
     for (std::size_t n : lengths) {
       auto block = (*memo)->Write(Pattern(n));
@@ -52,11 +58,11 @@ TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
   }
   // 8 header bytes + the memo, rounded up to 64-byte blocks.
   EXPECT_EQ(blocks, (std::vector<std::uint32_t>{8, 9, 10, 12, 12 + 1563}));
-  const auto bytes = Bytes(path);
+  const auto bytes = Bytes(path_);
   EXPECT_EQ(bytes.size(), 1575u * 64 + 8 + 3);  // ends right after the last memo
   EXPECT_EQ(bytes[3], (1576 & 0xFF));
   EXPECT_EQ(bytes[2], (1576 >> 8));
-  auto memo = MemoFile::Open(fs, path, OpenMode::kReadOnly);
+  auto memo = MemoFile::Open(fs_, path_, OpenMode::kReadOnly);
   ASSERT_TRUE(memo.ok());
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     std::vector<std::uint8_t> out(200000);
@@ -83,12 +89,8 @@ TEST(MemoFile, StoresMemosInBlocksAtTheEnd) {
   }
 }
 
-TEST(MemoFile, AMemoOfNoBytesReadsAsNone) {
-  TempDirectory dir;
-  PosixFileSystem fs;
-  const std::string path = dir.Path("M.FPT");
-  ASSERT_TRUE(MemoFile::Create(fs, path).ok());
-  auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+TEST_F(NewMemoFile, AMemoOfNoBytesReadsAsNone) {
+  auto memo = MemoFile::Open(fs_, path_, OpenMode::kReadWrite);
   ASSERT_TRUE(memo.ok());
   const Result<std::uint32_t> block = (*memo)->Write({});
   ASSERT_TRUE(block.ok());
@@ -98,17 +100,13 @@ TEST(MemoFile, AMemoOfNoBytesReadsAsNone) {
   EXPECT_EQ((*memo)->Read(*block, room).value(), 0u);
 }
 
-TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
-  TempDirectory dir;
-  PosixFileSystem fs;
-  const std::string path = dir.Path("M.FPT");
-  ASSERT_TRUE(MemoFile::Create(fs, path).ok());
+TEST_F(NewMemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
   {
-    auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+    auto memo = MemoFile::Open(fs_, path_, OpenMode::kReadWrite);
     ASSERT_TRUE((*memo)->Write(Pattern(10)).ok());
     ASSERT_TRUE((*memo)->Flush(false).ok());
   }
-  const auto good = Bytes(path);
+  const auto good = Bytes(path_);
   struct Case {
     const char* what;
     std::size_t offset;
@@ -123,32 +121,32 @@ TEST(MemoFile, DamagedReferencesAndBlocksAreErrorsNamingTheFile) {
   for (const Case& c : cases) {
     auto bytes = good;
     bytes[c.offset] = c.value;
-    Store(path, bytes);
-    auto memo = MemoFile::Open(fs, path, OpenMode::kReadOnly);
+    Store(path_, bytes);
+    auto memo = MemoFile::Open(fs_, path_, OpenMode::kReadOnly);
     ASSERT_TRUE(memo.ok());
     std::vector<std::uint8_t> out(100);
     auto got = (*memo)->Read(c.block, out);
     ASSERT_FALSE(got.ok()) << c.what;
     EXPECT_EQ(got.status().code(), kDamagedFile) << c.what;
     EXPECT_EQ(got.status().sub_code(), kDamagedMemo) << c.what;
-    EXPECT_EQ(got.status().message().rfind(path, 0), 0u) << c.what;
+    EXPECT_EQ(got.status().message().rfind(path_, 0), 0u) << c.what;
     std::vector<std::uint8_t> room;
     EXPECT_EQ((*memo)->ReadInto(c.block, room, 100).status().sub_code(), kDamagedMemo) << c.what;
   }
   auto bytes = good;
   bytes[0] = 0x7F;  // next free block far beyond the end: no write may go there
-  Store(path, bytes);
+  Store(path_, bytes);
   {
-    auto memo = MemoFile::Open(fs, path, OpenMode::kReadWrite);
+    auto memo = MemoFile::Open(fs_, path_, OpenMode::kReadWrite);
     auto written = (*memo)->Write(Pattern(3));
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.status().sub_code(), kDamagedMemo);
   }
-  EXPECT_EQ(Bytes(path), bytes);
+  EXPECT_EQ(Bytes(path_), bytes);
   bytes = good;
   bytes[7] = 0;  // block size 0
-  Store(path, bytes);
-  EXPECT_FALSE(MemoFile::Open(fs, path, OpenMode::kReadOnly).ok());
+  Store(path_, bytes);
+  EXPECT_FALSE(MemoFile::Open(fs_, path_, OpenMode::kReadOnly).ok());
 }
 
 }  // namespace
