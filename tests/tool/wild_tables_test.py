@@ -216,29 +216,43 @@ def tags_of(path):
     return tags
 
 
-def check_index(relative):
-    """Tag order against XBase::Index, then check and reindex on a scratch copy."""
-    path = os.path.join(wild, relative)
-    tags = tags_of(path)
-    if not tags:
-        return None
-    outcome = {'walked': 0, 'same order': 0}
-    index = next(os.path.join(os.path.dirname(path), name) for name in sorted(os.listdir(os.path.dirname(path)))
-                 if name.upper() == os.path.splitext(os.path.basename(path))[0].upper() + '.CDX')
+def index_of(path):
+    """The compound index beside a table, found without regard to case."""
+    folder = os.path.dirname(path)
+    stem = os.path.splitext(os.path.basename(path))[0].upper()
+    return next(os.path.join(folder, name) for name in sorted(os.listdir(folder))
+                if name.upper() == stem + '.CDX')
+
+
+def walk_in_xbase_order(relative, path, tags, label, outcome):
+    """Each tag of the table at `path` (a copy of `relative`) that `dump --tag` walks in the
+    order XBase::Index walks it; counted in `outcome` under `label`."""
+    index = index_of(path)
     for tag, letter in tags:
         spec = tag + (':num' if letter in 'ND' else '')
         theirs = subprocess.run(['perl', os.path.join(oracles, 'tag_order.pl'), index, spec],
                                 capture_output=True, timeout=60)
         if theirs.returncode != 0:
             continue
-        outcome['walked'] += 1
+        outcome[label + 'walked'] += 1
         mine = run('dump', path, '--tag', tag, '--json')
         walked = [str(json.loads(line)['recno']) for line in mine.stdout.decode().splitlines()]
         if walked == theirs.stdout.decode().split():
-            outcome['same order'] += 1
+            outcome[label + 'same order'] += 1
         else:
-            faults.append('%s tag %s: order %s, XBase::Index %s'
-                          % (relative, tag, walked[:8], theirs.stdout.decode().split()[:8]))
+            faults.append('%s tag %s: %sorder %s, XBase::Index %s'
+                          % (relative, tag, label, walked[:8], theirs.stdout.decode().split()[:8]))
+
+
+def check_index(relative):
+    """Tag order against XBase::Index, then check and reindex on a scratch copy, and the
+    rebuilt tags' order against XBase::Index again."""
+    path = os.path.join(wild, relative)
+    tags = tags_of(path)
+    if not tags:
+        return None
+    outcome = {'walked': 0, 'same order': 0, 'rebuilt walked': 0, 'rebuilt same order': 0}
+    walk_in_xbase_order(relative, path, tags, '', outcome)
     with tempfile.TemporaryDirectory() as scratch:
         folder = os.path.dirname(path)
         stem = os.path.splitext(os.path.basename(path))[0].upper()
@@ -257,6 +271,7 @@ def check_index(relative):
         if rebuilt.returncode == 0:
             if run('check', copy).returncode != 0:
                 faults.append('%s: the reindexed tags do not check' % relative)
+            walk_in_xbase_order(relative, copy, tags_of(copy), 'rebuilt ', outcome)
         elif rebuilt.returncode != 1 or b'tag ' not in rebuilt.stderr:
             faults.append('%s: reindex exits %d: %s' % (relative, rebuilt.returncode, rebuilt.stderr))
         if sorted(os.listdir(scratch)) != before:
