@@ -30,7 +30,7 @@ convert() {
   rm -rf "$work/run"
   cp -r "$work/install" "$work/run"
   (cd "$work/run" && printf '\r' |
-    /usr/bin/time -f '%e %M' -o "$work/time" "$bin/src/app/dorva-convert" "$@" >/dev/null)
+    /usr/bin/time -f '%e %M' -o "$work/time" "$bin/bin/dorva-convert" "$@" >/dev/null)
   cat "$work/time" >>"$work/$name"
   listing "$work/run" >"$work/$name.files"
 }

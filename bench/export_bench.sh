@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 measure() {  # INSTALLATION: total export seconds, largest peak RSS in KiB
   local total=0 rss=0 table wall kb
   for table in "$1"/BASE/BASE*.DBF; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$bin/src/app/dorva-tool" export "$table" \
+    /usr/bin/time -f '%e %M' -o "$work/time" "$bin/bin/dorva-tool" export "$table" \
       --format jsonl >/dev/null
     read -r wall kb <"$work/time"
     total=$(awk -v a="$total" -v b="$wall" 'BEGIN { print a + b }')

@@ -30,7 +30,7 @@ cp "$scratch/BIG.DBF" "$scratch/BIG.CDX" "$work/"
 best() { sort -n | head -1; }
 reindex() {  # BUILD -> "seconds peak_kib"
   cp "$scratch/BIG.CDX" "$work/BIG.CDX"
-  /usr/bin/time -f '%e %M' -o "$work/time" "$1/src/app/dorva-tool" reindex "$work/BIG.DBF" >/dev/null
+  /usr/bin/time -f '%e %M' -o "$work/time" "$1/bin/dorva-tool" reindex "$work/BIG.DBF" >/dev/null
   cat "$work/time"
 }
 : >"$work/ours" && : >"$work/other" && : >"$work/ours_on" && : >"$work/other_on"

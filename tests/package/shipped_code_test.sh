@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed programs hold no test code, and the layers point one way: nothing under
-# src/platform includes ui/ or app/, nothing under src/db includes ui/ or app/, and no shipped
-# source includes the test support or GoogleTest.
+# src/platform or src/db includes ui/ or a program's folder, neither program includes the
+# other, and no shipped source includes the test support or GoogleTest.
 # usage: shipped_code_test.sh SOURCE_DIR PROGRAM...
 set -euo pipefail
 source_dir=$1
@@ -36,8 +36,10 @@ check_includes() {
     fail "src/$folder includes a higher layer:"$'\n'"$found"
   fi
 }
-check_includes platform ui app
-check_includes db ui app
+check_includes platform ui convert tool
+check_includes db ui convert tool
+check_includes convert tool
+check_includes tool convert
 
 if found=$(grep -rnE '^#include ("support/|<gtest/|<gmock/)' "$source_dir/src" \
              --include='*.h' --include='*.cpp' | grep -v '_test\.cpp:'); then

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <optional>
 
-#include "app/converter_steps.h"
-#include "app/dry_run.h"
-#include "app/run_sequence.h"
+#include "convert/installation_steps.h"
+#include "convert/dry_run.h"
+#include "convert/run.h"
 #include "db/engine.h"
 #include "platform/console/speaker.h"
 #include "platform/xbase/work_areas.h"
@@ -18,7 +18,7 @@
 #include "text/memo_blocks.h"
 #include "text/message_text.h"
 
-namespace dorva::app::testing {
+namespace dorva::convert::testing {
 
 namespace {
 
@@ -218,4 +218,4 @@ std::vector<std::map<std::string, std::string>> ReadTable(MemoryFileSystem& disk
   return records;
 }
 
-}  // namespace dorva::app::testing
+}  // namespace dorva::convert::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/copy_jobs.h"
+#include "convert/copy_jobs.h"
 #include "platform/clock/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/files/dos_file_system.h"
@@ -20,7 +20,7 @@
 #include "support/file_system_wrapper.h"
 #include "support/memory_file_system.h"
 
-namespace dorva::app::testing {
+namespace dorva::convert::testing {
 
 inline constexpr Date kConversionDay{2026, 12, 22};
 
@@ -109,4 +109,4 @@ std::string Explode(const std::string& stream);
 std::vector<std::map<std::string, std::string>> ReadTable(MemoryFileSystem& disk,
                                                           const std::string& path);
 
-}  // namespace dorva::app::testing
+}  // namespace dorva::convert::testing

@@ -1,0 +1,45 @@
+#include "convert/area_list.h"
+
+#include "db/file_sets.h"
+#include "platform/console/stop_signals.h"
+
+namespace dorva::convert {
+
+void CopyAreaRecord(Conversion& conversion, int new_area) {
+  db::Engine& engine = conversion.engine;
+  const int source = engine.CurrentArea();
+  engine.SelectArea(new_area);
+  engine.BlankRecord();
+  engine.AppendRecord();
+  for (std::string_view field : {"AREA", "FILENAME", "LASTREAD", "LASTORDER"}) {
+    CopyField(engine, source, new_area, field);
+  }
+  CopyField(engine, source, new_area, "MSGCOUNT", FieldPresence::kOptional);
+  engine.WriteRecord();
+  engine.SelectArea(source);
+}
+
+void ConvertAreaList(Conversion& conversion) {
+  db::Engine& engine = conversion.engine;
+  conversion.console.screen.Write("Converting \"" + std::string(kAreasTableName) + "\"...");
+  db::DeleteSet(conversion.files, conversion.base_directory(), kTemporaryName);
+  conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");
+  conversion.tables.OpenAreasTable(kTemporaryName, "NEW");
+  const int new_area = engine.CurrentArea();
+
+  engine.Select("AREAS");
+  for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) {
+    console::StopIfSignalled();
+    CopyAreaRecord(conversion, new_area);
+  }
+  engine.Select("AREAS");
+  engine.CloseTable(false);
+  engine.Select("NEW");
+  engine.CloseTable(true);
+
+  SwapInNewTable(conversion, kAreasTableName);
+  conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");
+  conversion.console.screen.WriteLine("ok.");
+}
+
+}  // namespace dorva::convert

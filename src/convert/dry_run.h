@@ -1,0 +1,17 @@
+// --check: what a conversion run would do with the installation in the current directory,
+// found by reading only. It changes, creates and asks nothing; each finding is one line,
+// then the verdict. Status 0 when a run would complete (or find nothing to do), 2 when it
+// would fail.
+#pragma once
+
+#include "platform/files/file_system.h"
+#include "platform/files/run_lock.h"
+#include "text/message_text.h"
+#include "ui/screen.h"
+
+namespace dorva::convert {
+
+// `lock` is only asked whether another run holds the installation's lock.
+int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text, RunLock& lock);
+
+}  // namespace dorva::convert

@@ -1,0 +1,230 @@
+#include "convert/installation_steps.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "convert/area_list.h"
+#include "convert/backup.h"
+#include "convert/installation_survey.h"
+#include "convert/message_base.h"
+#include "config/work_directories.h"
+#include "db/file_services.h"
+#include "db/file_sets.h"
+#include "db/table_swap.h"
+#include "platform/base/run_stop.h"
+#include "platform/xbase/engine_error.h"
+
+namespace dorva::convert {
+
+namespace {
+
+constexpr std::size_t kWarningsListed = 50;
+
+// Up to 50 names, then how many more.
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kWarningsListed; ++i) {
+    list += (i == 0 ? "" : ", ") + names[i];
+  }
+  if (names.size() > kWarningsListed) {
+    list += " and " + std::to_string(names.size() - kWarningsListed) + " more";
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string SummaryLine(const RunTally& tally) {
+  return "Summary: tables converted " + std::to_string(tally.converted.size()) +
+         ", messages copied " + std::to_string(tally.messages_copied) +
+         ", memos carried over unrepaired " + std::to_string(tally.memos_unrepaired) +
+         ", memos emptied " + std::to_string(tally.memos_emptied) + ", area records skipped " +
+         std::to_string(tally.area_records_skipped) + ", bases named but absent " +
+         std::to_string(tally.absent_bases.size()) + ".";
+}
+
+bool DialogTableQuestions::ConfirmCreation(const std::string& path) {
+  return ui::Confirm(console_, 0, 0, " Create " + path + "? ");
+}
+
+void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {
+  ui::RefusalBox(console_, "Sorry, can't work without \"" + path + "\"...");
+}
+
+ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
+                               MessageText& text, RunLock& lock, BackupPlan backup, CopyJobs jobs)
+    : files_(files),
+      console_(console),
+      table_questions_(console),
+      engine_(engine),
+      text_(text),
+      lock_(lock),
+      backup_(std::move(backup)),
+      jobs_(jobs) {}
+
+std::string ConverterSteps::LoadConfiguration(std::string_view file_name) {
+  configuration_ = config::LoadConfiguration(files_, console_.screen, file_name);
+  tables_.emplace(engine_, files_, table_questions_,
+                  db::TableSettings{configuration_.base_directory, configuration_.area_order});
+  return configuration_.version_marker;
+}
+
+bool ConverterSteps::CheckWorkDirectories() {
+  return config::CheckWorkDirectories(files_, console_, configuration_);
+}
+
+void ConverterSteps::LockInstallation() {
+  const std::string name = LockFileName(configuration_.base_directory);
+  const std::string native = files_.NativePath(name);
+  const RunLock::Result taken =
+      native.empty() ? RunLock::Result{RunLock::Outcome::kFailed, ENOENT} : lock_.Take(native);
+  // Where no file may be made, no run can change anything either: such a run goes on (to
+  // refuse, or to fail at its first change) without the lock.
+  if (taken.outcome == RunLock::Outcome::kFailed &&
+      (taken.os_error == EACCES || taken.os_error == EROFS || taken.os_error == EPERM)) {
+    return;
+  }
+  switch (taken.outcome) {
+    case RunLock::Outcome::kTaken:
+      return;
+    case RunLock::Outcome::kBusy:
+      console_.screen.WriteLine("Another dorva-convert is working on this installation (it holds " +
+                                name + "); nothing was changed. Run again once it has ended.");
+      StopRun(kExitStopped);
+    case RunLock::Outcome::kFailed:
+      console_.screen.WriteLine("Error: the installation cannot be locked: " + name + ": " +
+                                std::strerror(taken.os_error));
+      StopRun(kExitFileError);
+  }
+}
+
+void ConverterSteps::RecoverInterruptedSwaps() {
+  const Status recovered = db::TableSwap(files_, configuration_.base_directory).Recover();
+  if (recovered.ok()) return;
+  engine_.Fail(xbase::FileFailure(xbase::kReadWriteFailed, recovered, recovered.path(),
+                                  "an interrupted table swap cannot be finished"));
+}
+
+Conversion& ConverterSteps::conversion() {
+  if (!conversion_)
+    conversion_.emplace(
+        Conversion{engine_, files_, console_, *tables_, text_, warnings_, tally_, jobs_});
+  return *conversion_;
+}
+
+void ConverterSteps::ConvertAreaList() {
+  Findings unused;  // the conversion reports skipped records itself
+  const auto bases = NamedMessageBases(files_, configuration_.base_directory, unused);
+  CheckFreeSpace(bases);
+  BackUp(bases);
+  convert::ConvertAreaList(conversion());
+}
+
+void ConverterSteps::BackUp(const std::vector<std::string>& bases) {
+  if (backup_.target == nullptr) return;
+  std::vector<std::string> sets = bases;
+  sets.push_back(std::string(kAreasTableName));
+  const BackupResult copied = BackUpFileSets(files_, configuration_.base_directory, sets,
+                                             *backup_.target, backup_.directory);
+  if (!copied.failure.empty()) {
+    console_.screen.WriteLine("Error: the backup cannot be made: " + copied.failure +
+                              "; nothing was changed.");
+    StopRun(kExitFileError);
+  }
+  console_.screen.WriteLine("Backed up " + std::to_string(copied.files) + " file(s) to " +
+                            backup_.directory + ".");
+}
+
+void ConverterSteps::CheckFreeSpace(const std::vector<std::string>& bases) {
+  const std::string& base = configuration_.base_directory;
+  const std::uint64_t needed = SpaceNeeded(files_, base, bases);
+  const auto free = files_.FreeBytes(base + "\\.");
+  if (!free || *free >= needed) return;
+  const auto kib = [](std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024); };
+  console_.screen.WriteLine("Error: not enough free disk space: the conversion needs about " +
+                            kib(needed) + " KiB in \"" + base + "\", and " + kib(*free) +
+                            " KiB are free; nothing was changed.");
+  StopRun(kExitFileError);
+}
+
+void ConverterSteps::ConvertMessageBases() { convert::ConvertMessageBases(conversion()); }
+
+void ConverterSteps::CloseAreasTable() {
+  engine_.Select("AREAS");
+  engine_.CloseTable(true);
+}
+
+void ConverterSteps::ReportCarriedOver() {
+  ui::Screen& screen = console_.screen;
+  const std::vector<std::string>& warnings = warnings_.written();
+  if (!warnings.empty()) {
+    screen.WriteLine(std::to_string(warnings.size()) +
+                     " memo(s) or area(s) could not be converted as usual; the warnings "
+                     "above name them.");
+    // They may have scrolled away with the bases: they are listed once more.
+    screen.WriteLine("The warnings of this run:");
+    for (std::size_t i = 0; i < warnings.size() && i < kWarningsListed; ++i) {
+      screen.WriteLine(warnings[i]);
+    }
+    if (warnings.size() > kWarningsListed) {
+      screen.WriteLine("... and " + std::to_string(warnings.size() - kWarningsListed) + " more, " +
+                       std::to_string(warnings.size()) + " in all.");
+    }
+  }
+  if (!tally_.absent_bases.empty()) {
+    screen.WriteLine("Named in the areas table but not in the base directory: " +
+                     NameList(tally_.absent_bases) + ".");
+  }
+  screen.WriteLine(SummaryLine(tally_));
+}
+
+void ConverterSteps::ExplainStop() {
+  if (!tables_) return;  // READER.INI was never read
+  // The tables lie at the base directory and a backslash, so an empty one names a root.
+  for (const std::string& path :
+       {configuration_.base_directory + '\\', configuration_.import_directory,
+        configuration_.extract_directory}) {
+    if (path.empty()) continue;
+    const std::string hint = files_.MissingDriveHint(path);
+    if (hint.empty()) continue;
+    console_.screen.WriteLine(hint);
+    return;
+  }
+}
+
+void ConverterSteps::ReportStop(int status) {
+  signalled_ = status >= kExitSignalled;
+  // A stop before the conversion began has said why in its own line and touched no table.
+  if (!conversion_) return;
+  ui::Screen& screen = console_.screen;
+  if (screen.cursor_column() != 1) screen.WriteLine();
+  const std::string why = status >= kExitSignalled
+                              ? "Stopped by signal " + std::to_string(status - kExitSignalled)
+                          : status == kExitFileError ? "Stopped by the error above"
+                                                     : "Stopped";
+  if (tally_.converted.empty()) {
+    screen.WriteLine(why + ": no table was converted; the tables are as they were.");
+    return;
+  }
+  screen.WriteLine(why + ": already converted: " + NameList(tally_.converted) +
+                   "; running dorva-convert again finishes the job.");
+}
+
+Status ConverterSteps::CloseAllTables() {
+  Status closed = engine_.CloseAll(true);
+  // After a signal the lock is held until the unfinished table is gone.
+  if (!signalled_) lock_.Release();
+  return closed;
+}
+
+void ConverterSteps::RemoveUnfinishedTable() {
+  if (!tables_) return lock_.Release();
+  const std::string& directory = configuration_.base_directory;
+  // A journal names the sets of a swap under way, which the next run finishes.
+  if (!db::FileExists(files_, db::TableSwap(files_, directory).JournalPath())) {
+    db::DeleteSet(files_, directory, kTemporaryName);
+  }
+  lock_.Release();
+}
+
+}  // namespace dorva::convert

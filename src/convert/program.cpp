@@ -1,0 +1,105 @@
+#include "convert/program.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "convert/installation_steps.h"
+#include "convert/dry_run.h"
+#include "convert/run_log.h"
+#include "convert/run.h"
+#include "db/engine.h"
+#include "platform/base/run_stop.h"
+#include "platform/clock/clock.h"
+#include "platform/console/worker_threads.h"
+#include "platform/files/append_file.h"
+#include "platform/files/dos_file_system.h"
+#include "platform/files/posix_file_system.h"
+#include "platform/files/run_lock.h"
+#include "ui/console_session.h"
+#include "ui/dialogs.h"
+#include "ui/screen.h"
+
+namespace dorva::convert {
+
+namespace {
+
+// For unattended runs: every question is answered "Yes Please." and every notice closed,
+// and the keyboard is never read.
+class AnswerYes final : public console::Keyboard {
+ public:
+  console::Key ReadKey() override { return console::Answer(1); }
+};
+
+std::string Reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks reserve_text_blocks) {
+  // The log is opened before anything else, so a log that cannot be kept stops the run
+  // before it has touched a file.
+  std::unique_ptr<AppendFile> log_file;
+  if (!options.log_file.empty()) {
+    AppendFile::Opened opened = AppendFile::Open(options.log_file);
+    if (!opened.file) {
+      const std::string why = opened.dangling_link
+                                  ? "not writing through a symbolic link that points nowhere"
+                                  : Reason(opened.error);
+      std::fprintf(stderr, "dorva-convert: cannot open the log '%s': %s\n",
+                   options.log_file.c_str(), why.c_str());
+      return kExitStopped;
+    }
+    log_file = std::move(opened.file);
+  }
+  ui::Screen screen;
+  ui::ConsoleSession session(screen);
+  screen.InitScreen();
+  std::optional<RunLog> log;
+  if (log_file) log.emplace(screen, *log_file, LocalTimeStamp);
+  AnswerYes answer_yes;
+  console::Keyboard& keyboard = options.answer_yes ? answer_yes : session.keyboard();
+  ui::Console console{screen, keyboard, session.speaker()};
+
+  PosixFileSystem disk;
+  DosFileSystem files(disk, environ);
+  SystemClock clock;
+  ScreenConsolePort engine_console(console);
+  db::Engine engine(files, clock, engine_console);
+
+  const auto text = MessageText::Create(reserve_text_blocks);
+  if (!text) {
+    session.Restore();
+    std::fputs("Runtime error 203: not enough memory for the text buffers\n", stderr);
+    return kExitNoMemory;
+  }
+  int status = kExitCompleted;
+  if (options.check_only) {
+    FlockRunLock lock;
+    status = RunDryRun(files, screen, *text, lock);
+    session.Restore();
+  } else {
+    FlockRunLock lock;
+    BackupPlan backup;
+    if (!options.backup_directory.empty()) backup = {&disk, options.backup_directory};
+    CopyJobs jobs;
+    jobs.threads =
+        options.jobs > 0 ? options.jobs : std::min(console::UsableProcessors(), kMaxJobs);
+    ConverterSteps steps(files, console, engine, *text, lock, backup, jobs);
+    status = RunConverter(screen, steps, [&session] { session.Restore(); });
+  }
+  if (log) {
+    log->End(status);
+    if (log->error() != 0) {
+      std::fprintf(stderr, "dorva-convert: the log '%s' could not be written: %s\n",
+                   options.log_file.c_str(), Reason(log->error()).c_str());
+    }
+  }
+  return status;
+}
+
+}  // namespace dorva::convert

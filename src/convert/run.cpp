@@ -1,0 +1,89 @@
+#include "convert/run.h"
+
+#include "platform/base/run_stop.h"
+#include "platform/base/string_ops.h"
+
+namespace dorva::convert {
+
+namespace {
+
+void WriteBanner(ui::Screen& screen) {
+  screen.WriteLine("------------ DORVA DataBase Converter --------------------");
+  screen.WriteLine("Converts All Old DORVA-95 DataBases to New DORVA-96 Format");
+  screen.WriteLine("Written by the DORVA authors, December 1996");
+  screen.WriteLine();
+}
+
+void Refuse(ui::Screen& screen) {
+  screen.SetColours("W+/N");
+  screen.Write("Error: ");
+  screen.SetColours("W/N");
+  screen.WriteLine("DORVA Databases allready converted to DORVA-96 format!");
+}
+
+int MainSequence(ui::Screen& screen, RunSteps& steps) {
+  screen.SetColours("W/N");
+  WriteBanner(screen);
+  // The configuration is read, and any complaint about it written, with the cursor hidden
+  // and in BG/B.
+  screen.HideCursor();
+  screen.SetColours("BG/B");
+  const std::string marker = steps.LoadConfiguration("READER.INI");
+  if (!steps.CheckWorkDirectories()) return kExitStopped;
+  // Nothing in the base directory changes before the lock is held.
+  steps.LockInstallation();
+  // An interrupted swap is settled before anything else looks at the tables, even on a run
+  // that goes on to refuse.
+  steps.RecoverInterruptedSwaps();
+  screen.SetColours("W/N");
+  if (!NeedsConversion(marker)) {
+    Refuse(screen);
+    return kExitCompleted;
+  }
+  steps.ConvertAreaList();
+  steps.ConvertMessageBases();
+  steps.CloseAreasTable();
+  screen.WriteLine("All Done.");
+  screen.WriteLine("Start the READER.EXE now.");
+  steps.ReportCarriedOver();
+  return kExitCompleted;
+}
+
+// Leaves a light grey blank under the cursor and the normal cursor visible.
+void ExitHandler(ui::Screen& screen) {
+  const int column = screen.cursor_column();
+  const int row = screen.cursor_row();
+  screen.SetColours("W/N");
+  screen.PutChar(column, row, ' ');
+  screen.SetCursor(column, row);
+  screen.ShowCursor();
+}
+
+}  // namespace
+
+bool NeedsConversion(std::string_view version_marker) {
+  // std::string compares bytes as unsigned values; a proper prefix sorts first.
+  return UpperCase(version_marker) < kVersion96;
+}
+
+int RunConverter(ui::Screen& screen, RunSteps& steps,
+                 const std::function<void()>& restore_terminal) {
+  int status = kExitCompleted;
+  try {
+    status = MainSequence(screen, steps);
+  } catch (const RunStop& stop) {
+    status = stop.status;
+  }
+  if (status != kExitCompleted) {
+    steps.ExplainStop();
+    steps.ReportStop(status);
+  }
+  ExitHandler(screen);
+  // A table that cannot be closed cleanly has reported itself; the run is a failure.
+  if (!steps.CloseAllTables().ok() && status == kExitCompleted) status = kExitFileError;
+  if (status >= kExitSignalled) steps.RemoveUnfinishedTable();
+  if (restore_terminal) restore_terminal();
+  return status;
+}
+
+}  // namespace dorva::convert

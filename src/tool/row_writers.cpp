@@ -1,0 +1,337 @@
+#include "tool/row_writers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dorva::tool {
+
+namespace {
+
+constexpr std::size_t kDrainAt = 1 << 20;
+constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400, SYMBOL FOR NULL
+
+template <typename Out>
+void AppendQuoted(Out& out, std::string_view text, char quote) {
+  out += quote;
+  for (std::size_t start = 0;;) {
+    const std::size_t at = text.find(quote, start);
+    out += text.substr(start, at - start);
+    if (at == std::string_view::npos) break;
+    out += quote;
+    out += quote;
+    start = at + 1;
+  }
+  out += quote;
+}
+
+class JsonLinesWriter final : public RowWriter {
+ public:
+  JsonLinesWriter(const std::vector<RowColumn>& columns, ToolOutput& out) : out_(out) {
+    for (const RowColumn& c : columns) {
+      std::string key;
+      AppendJsonString(key, c.name);
+      keys_.push_back(key + ": ");
+      markers_.push_back(c.role == RowColumn::Role::kMemoDamaged);
+    }
+  }
+
+  int Row(const std::vector<TypedValue>& row) override {
+    ToolOutput& out = out_;
+    out += '{';
+    bool first = true;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const TypedValue& v = row[i];
+      if (markers_[i] && v.text != "true") continue;  // a marker only where a memo is damaged
+      if (!first) out += ", ";
+      first = false;
+      out += keys_[i];
+      switch (v.kind) {
+        case ValueKind::kNull:
+          out += "null";
+          break;
+        case ValueKind::kNumber:
+        case ValueKind::kBoolean:
+          out += v.text;
+          break;
+        default: {
+          char* room = out.Reserve(JsonStringRoom(v.text.size()));
+          out.Commit(v.cp866 ? WriteCp866AsJsonString(room, v.text)
+                             : WriteJsonString(room, v.text));
+        }
+      }
+    }
+    out += "}\n";
+    out_.Drain();
+    return 0;
+  }
+
+ private:
+  ToolOutput& out_;
+  std::vector<std::string> keys_;
+  std::vector<bool> markers_;
+};
+
+class CsvWriter final : public RowWriter {
+ public:
+  CsvWriter(const std::vector<RowColumn>& columns, ToolOutput& out)
+      : columns_(columns), out_(out) {}
+
+  void Begin() override {
+    std::vector<TypedValue> names;
+    for (const RowColumn& c : columns_) names.push_back({ValueKind::kText, c.name});
+    Row(names);
+  }
+
+  int Row(const std::vector<TypedValue>& row) override {
+    ToolOutput& out = out_;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out += ',';
+      if (row[i].kind == ValueKind::kNull) continue;
+      const std::string& text = Utf8Text(row[i], scratch_);
+      if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        out += text;
+      } else {
+        AppendQuoted(out, text, '"');
+      }
+    }
+    out += "\r\n";
+    out_.Drain();
+    return 0;
+  }
+
+ private:
+  const std::vector<RowColumn>& columns_;
+  ToolOutput& out_;
+  std::string scratch_;
+};
+
+const char* SqlType(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kNumber:
+      return "NUMERIC";
+    case ValueKind::kDate:
+      return "DATE";
+    case ValueKind::kDateTime:
+      return "TIMESTAMP";
+    case ValueKind::kBoolean:
+      return "BOOLEAN";
+    default:
+      return "TEXT";
+  }
+}
+
+// SQLite 3: names in double quotes, texts in single quotes with the quote doubled, TRUE
+// and FALSE, all inside one transaction.
+class SqlWriter : public RowWriter {
+ public:
+  SqlWriter(std::string table, const std::vector<RowColumn>& columns, ToolOutput& out)
+      : columns_(columns), out_(out) {
+    AppendQuoted(table_, table, '"');
+  }
+
+  void Begin() override {
+    ToolOutput& out = out_;
+    out += "BEGIN;\nCREATE TABLE " + table_ + " (";
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i > 0) out += ", ";
+      AppendQuoted(out, columns_[i].name, '"');
+      out += ' ';
+      out += SqlType(columns_[i].kind);
+    }
+    out += ");\n";
+    insert_ = "INSERT INTO " + table_ + " VALUES (";
+  }
+
+  int Row(const std::vector<TypedValue>& row) override {
+    ToolOutput& out = out_;
+    out += insert_;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out += ", ";
+      const TypedValue& v = row[i];
+      switch (v.kind) {
+        case ValueKind::kNull:
+          out += "NULL";
+          break;
+        case ValueKind::kNumber:
+          out += v.text;
+          break;
+        case ValueKind::kBoolean:
+          out += v.text == "true" ? "TRUE" : "FALSE";
+          break;
+        default:
+          AppendTextLiteral(out, Utf8Text(v, scratch_));
+      }
+    }
+    out += ");\n";
+    out_.Drain();
+    return 0;
+  }
+
+  void End() override { out_ += "COMMIT;\n"; }
+
+ protected:
+  // Two characters cannot stand inside a literal as they are: a NUL, and a carriage return
+  // before a line feed, which the sqlite3 shell drops as it reads lines. In the literal they
+  // stand as two private-use characters, which no code page 866 text holds, and replace()
+  // puts them back; a text that does hold one is given in hexadecimal.
+  static void AppendTextLiteral(ToolOutput& out, std::string_view text) {
+    const bool nul = text.find('\0') != std::string_view::npos;
+    const bool crlf = text.find("\r\n") != std::string_view::npos;
+    if (!nul && !crlf) return AppendQuoted(out, text, '\'');
+    if (text.find(kNulStandIn) != std::string_view::npos ||
+        text.find(kCrStandIn) != std::string_view::npos) {
+      return AppendHexText(out, text);
+    }
+    std::string literal;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\0') {
+        literal += kNulStandIn;
+      } else if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        literal += kCrStandIn;
+      } else {
+        literal += text[i];
+      }
+    }
+    if (nul) out += "replace(";
+    if (crlf) out += "replace(";
+    AppendQuoted(out, literal, '\'');
+    if (crlf) out += ", char(57357), char(13))";  // U+E00D
+    if (nul) out += ", char(57344), char(0))";    // U+E000
+  }
+
+  static void AppendHexText(ToolOutput& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "CAST(X'";
+    for (unsigned char c : text) {
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+    out += "' AS TEXT)";
+  }
+
+  static constexpr std::string_view kNulStandIn = "\xEE\x80\x80";  // U+E000
+  static constexpr std::string_view kCrStandIn = "\xEE\x80\x8D";   // U+E00D
+
+  std::string table_;
+  const std::vector<RowColumn>& columns_;
+  ToolOutput& out_;
+  std::string insert_;
+  std::string scratch_;
+};
+
+// PostgreSQL: the table, then every row in one COPY in its text format.
+class PostgresqlWriter final : public SqlWriter {
+ public:
+  using SqlWriter::SqlWriter;
+
+  void Begin() override {
+    out_ += "SET client_encoding = 'UTF8';\n";
+    SqlWriter::Begin();
+    ToolOutput& out = out_;
+    out += "COPY " + table_ + " (";
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i > 0) out += ", ";
+      AppendQuoted(out, columns_[i].name, '"');
+    }
+    out += ") FROM stdin;\n";
+  }
+
+  int Row(const std::vector<TypedValue>& row) override {
+    ToolOutput& out = out_;
+    int nuls = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out += '\t';
+      const TypedValue& v = row[i];
+      if (v.kind == ValueKind::kNull) {
+        out += "\\N";
+        continue;
+      }
+      for (char c : Utf8Text(v, scratch_)) {
+        switch (c) {
+          case '\\':
+            out += "\\\\";
+            break;
+          case '\t':
+            out += "\\t";
+            break;
+          case '\n':
+            out += "\\n";
+            break;
+          case '\r':
+            out += "\\r";
+            break;
+          case '\0':
+            out += kNulSymbol;
+            ++nuls;
+            break;
+          default:
+            out += c;
+        }
+      }
+    }
+    out += '\n';
+    out_.Drain();
+    return nuls;
+  }
+
+  void End() override { out_ += "\\.\nCOMMIT;\n"; }
+};
+
+}  // namespace
+
+ToolOutput::ToolOutput(std::FILE* file)
+    : file_(file), data_(new char[2 * kDrainAt]), capacity_(2 * kDrainAt) {}
+
+char* ToolOutput::Reserve(std::size_t n) {
+  if (capacity_ - size_ < n) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  return data_.get() + size_;
+}
+
+ToolOutput& ToolOutput::operator+=(std::string_view text) {
+  std::memcpy(Reserve(text.size()), text.data(), text.size());
+  size_ += text.size();
+  return *this;
+}
+
+ToolOutput& ToolOutput::operator+=(char c) {
+  *Reserve(1) = c;
+  ++size_;
+  return *this;
+}
+
+void ToolOutput::WriteOut() {
+  if (size_ > 0 && std::fwrite(data_.get(), 1, size_, file_) != size_) failed_ = true;
+  size_ = 0;
+}
+
+void ToolOutput::Drain() {
+  if (size_ >= kDrainAt) WriteOut();
+}
+
+bool ToolOutput::Finish() {
+  WriteOut();
+  return std::fflush(file_) == 0 && !failed_ && std::ferror(file_) == 0;
+}
+
+std::unique_ptr<RowWriter> MakeRowWriter(ExportFormat format, std::string table_name,
+                                         const std::vector<RowColumn>& columns, ToolOutput& out) {
+  switch (format) {
+    case ExportFormat::kJsonLines:
+      return std::make_unique<JsonLinesWriter>(columns, out);
+    case ExportFormat::kCsv:
+      return std::make_unique<CsvWriter>(columns, out);
+    case ExportFormat::kSql:
+      return std::make_unique<SqlWriter>(std::move(table_name), columns, out);
+    case ExportFormat::kPostgresql:
+      return std::make_unique<PostgresqlWriter>(std::move(table_name), columns, out);
+  }
+  return nullptr;
+}
+
+}  // namespace dorva::tool

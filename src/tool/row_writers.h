@@ -1,0 +1,55 @@
+// The export formats: rows of typed values written as JSON lines, as CSV (RFC 4180, a
+// header row first) or as SQL (a CREATE TABLE, then INSERT statements, or one COPY for
+// PostgreSQL). Output is gathered in a buffer and written in large pieces.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/rows.h"
+#include "tool/values.h"
+
+namespace dorva::tool {
+
+// The output, gathered in one block and written out whenever a row leaves it full enough.
+class ToolOutput {
+ public:
+  explicit ToolOutput(std::FILE* file);
+  ToolOutput& operator+=(std::string_view text);
+  ToolOutput& operator+=(char c);
+  // Room for `n` more bytes, to be filled in place; Commit(end) keeps what lies before end.
+  char* Reserve(std::size_t n);
+  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  // Writes the block out once it holds enough.
+  void Drain();
+  // Everything written and flushed; false when a write failed.
+  bool Finish();
+
+ private:
+  void WriteOut();
+
+  std::FILE* file_;
+  std::unique_ptr<char[]> data_;  // not cleared: only the first size_ bytes are ever read
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool failed_ = false;
+};
+
+class RowWriter {
+ public:
+  virtual ~RowWriter() = default;
+  virtual void Begin() {}
+  // One row; the number of NUL characters the format could not hold and wrote as U+2400.
+  virtual int Row(const std::vector<TypedValue>& row) = 0;
+  virtual void End() {}
+};
+
+enum class ExportFormat { kJsonLines, kCsv, kSql, kPostgresql };
+
+std::unique_ptr<RowWriter> MakeRowWriter(ExportFormat format, std::string table_name,
+                                         const std::vector<RowColumn>& columns, ToolOutput& out);
+
+}  // namespace dorva::tool

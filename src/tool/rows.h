@@ -1,0 +1,191 @@
+// A table's records as rows of typed values, in record order or a tag's order: the one
+// reading of a table that dump, export and memo share, for the tables of every xBase writer
+// the table reader opens. Texts are decoded from the table's code page (or the one the user
+// names); a memo in compressed form is exploded, one kept as typed is decoded as it stands,
+// a binary one (G, P, W, B) is given in base64. A compressed memo that does not explode
+// cleanly is given as its stored bytes in base64, with its marker column set and one
+// warning on stderr.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/values.h"
+#include "platform/codec/codec.h"
+#include "platform/codec/codec_work_area.h"
+#include "platform/files/posix_file_system.h"
+#include "platform/xbase/code_page.h"
+#include "platform/xbase/compound_index.h"
+#include "platform/xbase/table_reader.h"
+
+namespace dorva::tool {
+
+struct RowColumn {
+  enum class Role { kRecordNumber, kDeleted, kField, kMemoDamaged };
+  enum class Memo { kNone, kText, kBinary };
+  Role role = Role::kField;
+  std::string name;
+  ValueKind kind = ValueKind::kText;  // the kind of its values, null apart
+  int field = -1;                     // kField, kMemoDamaged: the table field
+  Memo memo = Memo::kNone;
+  int memo_slot = -1;  // kField of a memo: its place in RawRow::memos
+};
+
+struct RowOptions {
+  std::vector<std::string> fields;  // empty for all, in table order
+  std::string tag;                  // empty for record order
+  std::string encoding;             // empty for the code page the table names
+  bool deleted = false;             // deleted records too, with a deletion column
+  bool raw_memos = false;           // memos as base64 of their stored bytes
+  bool record_marks = false;        // "recno" and "deleted" first (dump --json)
+  bool open_index = false;          // the structural index opened even without a tag
+};
+
+// Whether a memo's stored bytes begin as a compressed stream does: a literal mode byte (0
+// binary, 1 ASCII) and a dictionary of 1024, 2048 or 4096 bytes. Memos kept as typed, as
+// other writers keep them, never begin so.
+bool LooksCompressed(std::span<const std::uint8_t> stored);
+
+// The memo's text as stored, exploded; how the stream ended.
+codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::CodecWorkArea& work,
+                              std::string& text);
+
+// What a damaged stream's end says, for a warning.
+const char* ExplodeFault(codec::ExplodeEnd end);
+
+// The structural index of a table, when one is there; the path it would have otherwise.
+struct IndexLookup {
+  std::string path;
+  bool exists = false;
+};
+
+// The names the fields' columns take: a name met before gets "_2", "_3", ... behind it.
+std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields);
+
+// One record as read, before its values are typed: its bytes, and the stored bytes of each
+// memo column's memo (or why it could not be read).
+struct RawRow {
+  std::uint32_t record_number = 0;
+  std::vector<std::uint8_t> record;
+  std::vector<std::vector<std::uint8_t>> memos;  // one a memo column, in column order
+  std::vector<std::string> memo_errors;          // empty where the memo was read
+  std::vector<char> memo_present;                // false where the field names no memo
+};
+
+class TableRows;
+
+// Types raw rows: fields as their types give them, memos exploded or decoded. Reads no file,
+// so that each thread of an export may type rows with a typer of its own.
+class RowTyper {
+ public:
+  explicit RowTyper(const TableRows& rows);
+  // False when the codec's memory could not be had.
+  bool ok() const { return codec_ != nullptr && decoder_.has_value(); }
+  // The row's values; a line for each value that was not clean added to `warnings`.
+  void Type(const RawRow& raw, std::vector<TypedValue>& row, std::vector<std::string>& warnings);
+
+ private:
+  void MemoValue(const RowColumn& column, const RawRow& raw, TypedValue& value, TypedValue* marker,
+                 std::vector<std::string>& warnings);
+  std::string Warning(const RawRow& raw, const RowColumn& column, const std::string& what) const;
+
+  const TableRows& rows_;
+  std::optional<xbase::TextDecoder> decoder_;  // its own: iconv's state is not to be shared
+  std::unique_ptr<codec::CodecWorkArea> codec_;
+  std::string exploded_;
+};
+
+class TableRows {
+ public:
+  // Opens the table for `command`; null after an error line on stderr, with `status` the
+  // exit status (1 for a field, tag or encoding the table lacks, 2 for a file that cannot be
+  // read).
+  static std::unique_ptr<TableRows> Open(std::string_view command, std::string_view table,
+                                         const RowOptions& options, int& status);
+
+  const std::vector<RowColumn>& columns() const { return columns_; }
+  // The table's file name without directory or extension, for SQL.
+  const std::string& name() const { return name_; }
+  xbase::TableReader& reader() { return *reader_; }
+  const xbase::TableReader& reader() const { return *reader_; }
+  const xbase::DbfFile& table() const { return reader_->table(); }
+  const xbase::TextDecoder& decoder() const { return *decoder_; }
+  // Whether the texts are decoded as the table itself says (no --encoding, code page 866
+  // for a table that names none).
+  bool default_code_page() const { return default_code_page_; }
+  const IndexLookup& index_lookup() const { return index_lookup_; }
+  // The structural index when it was opened; null otherwise.
+  xbase::CompoundIndex* index() { return index_.get(); }
+
+  // Moves to the next record to show (deleted ones too when asked for); false at the end or
+  // after a read error (`failed()` then true, the error shown).
+  bool Advance();
+  // Record n read as the current one, whatever the walk; false after an error line.
+  bool GoTo(std::uint32_t record_number);
+  std::uint32_t record_number() const { return record_number_; }
+  bool deleted() const { return record_[0] == '*'; }
+  std::span<const std::uint8_t> record() const { return record_; }
+
+  // The first block of the current record's memo in field `index` (0 for none); false with
+  // `error` set when the field holds no block number.
+  bool MemoBlock(int index, std::uint32_t& block, std::string& error) const;
+  // The stored bytes of that memo; false with `error` set when it cannot be read.
+  bool ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::string& error);
+
+  // The current record as read, for a RowTyper.
+  void Capture(RawRow& raw);
+  const std::string& command() const { return command_; }
+  bool raw_memos() const { return raw_memos_; }
+
+  // Advance, then the record's values, each value that is not clean warned of on stderr.
+  bool Next(std::vector<TypedValue>& row);
+  bool failed() const { return failed_; }
+  // How many values were not clean (damaged memos, unreadable values), each warned of.
+  std::size_t faults() const { return faults_; }
+  // Counts values warned of elsewhere (by an export's own typers).
+  void AddFaults(std::size_t count) { faults_ += count; }
+
+ private:
+  TableRows() = default;
+  bool OpenIndex(const RowOptions& options, int& status);
+  bool Choose(const RowOptions& options, std::string& unknown);
+  bool LoadRecord();
+  // The stored bytes of the memo at `block`; false with `error` set when it cannot be read.
+  bool ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out, std::string& error);
+  void Fail(const std::string& reason);
+
+  PosixFileSystem fs_;
+  std::unique_ptr<xbase::TableReader> reader_;
+  std::optional<xbase::TextDecoder> decoder_;
+  bool default_code_page_ = true;
+  IndexLookup index_lookup_;
+  std::unique_ptr<xbase::CompoundIndex> index_;
+  std::string command_;
+  std::string name_;
+  std::vector<RowColumn> columns_;
+  std::size_t memo_slots_ = 0;  // the memo columns, each a place in RawRow::memos
+  bool deleted_ = false;
+  bool raw_memos_ = false;
+  bool failed_ = false;
+  std::size_t faults_ = 0;
+
+  // The walk: a tag's record numbers, or record order read in blocks of records.
+  bool by_tag_ = false;
+  std::vector<std::uint32_t> order_;
+  std::size_t position_ = 0;
+  std::vector<std::uint8_t> block_;
+  std::uint32_t block_first_ = 0;  // the record number of block_'s first record, 0 for none
+  std::uint32_t block_count_ = 0;
+  std::uint32_t record_number_ = 0;
+  std::span<const std::uint8_t> record_;
+
+  std::unique_ptr<RowTyper> typer_;
+  RawRow raw_;
+  std::vector<std::string> warnings_;
+};
+
+}  // namespace dorva::tool
