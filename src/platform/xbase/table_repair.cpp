@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/base/byte_order.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/memo_file.h"
 
@@ -99,7 +100,7 @@ Status CheckMemos(MemoFile& memo, const std::vector<Reference>& references,
   std::vector<MemoExtent> extents;
   for (std::size_t i = 0; i < references.size(); ++i) {
     const Reference& r = references[i];
-    Result<std::uint32_t> length = memo.StoredLength(r.block);
+    Result<std::uint32_t> length = memo.MemoLength(r.block);
     if (!length.ok()) {
       if (length.status().code() != kDamagedFile) return length.status();
       // The memo file names the block and what is wrong with it: the reason is the latter.
@@ -158,10 +159,8 @@ Status MendRecords(RandomAccessFile& file, std::string_view path, const TableDam
     if (Status s = WriteAt(file, path, at, blank); !s.ok()) return s;
   }
   if (damage.stored_count != damage.whole_records) {
-    const std::uint32_t n = damage.whole_records;
-    const std::uint8_t count[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                   static_cast<std::uint8_t>(n >> 16),
-                                   static_cast<std::uint8_t>(n >> 24)};
+    std::uint8_t count[4];
+    PutLe32(count, damage.whole_records);
     if (Status s = WriteAt(file, path, 4, count); !s.ok()) return s;
   }
   if (damage.end_mark_missing) {
@@ -178,9 +177,8 @@ Status MendRecords(RandomAccessFile& file, std::string_view path, const TableDam
 Status MendNextFree(FileSystem& fs, std::string_view memo_path, std::uint32_t next_free) {
   OpenedFile opened = fs.Open(memo_path, OpenMode::kReadWrite);
   if (!opened.ok()) return FileFailure(kCannotOpen, opened.status(), memo_path);
-  const std::uint8_t head[4] = {
-      static_cast<std::uint8_t>(next_free >> 24), static_cast<std::uint8_t>(next_free >> 16),
-      static_cast<std::uint8_t>(next_free >> 8), static_cast<std::uint8_t>(next_free)};
+  std::uint8_t head[4];
+  PutBe32(head, next_free);
   if (Status s = WriteAt(**opened, memo_path, 0, head); !s.ok()) return s;
   if (Status synced = (*opened)->Sync(); !synced.ok()) {
     return IoError(memo_path, synced, "cannot be written");
