@@ -44,10 +44,10 @@ class RecordMemoPort final : public MemoPort {
     if (*block == 0) return std::size_t{0};
     return memos_->Read(*block, buffer);
   }
-  Result<std::uint32_t> MemoSize(std::string_view field) override {
+  Result<std::uint32_t> MemoLength(std::string_view field) override {
     const Result<std::uint32_t> block = Block(field);
     if (!block.ok() || *block == 0) return block;
-    return memos_->StoredLength(*block);
+    return memos_->MemoLength(*block);
   }
   void MemoWrite(std::string_view, std::span<const std::uint8_t>) override {}
 

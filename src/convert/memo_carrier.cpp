@@ -9,7 +9,7 @@ Result<std::size_t> EngineMemoPort::MemoRead(std::string_view field,
   return engine_.TryMemoRead(field, buffer);
 }
 
-Result<std::uint32_t> EngineMemoPort::MemoSize(std::string_view field) {
+Result<std::uint32_t> EngineMemoPort::MemoLength(std::string_view field) {
   return engine_.TryMemoLength(field);
 }
 
@@ -33,7 +33,7 @@ CarriedMemo ReadCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::s
 
 CarriedMemo ReadStoredMemo(EngineMemoPort& port, std::string_view field) {
   // Rare: a whole copy of the stored bytes, however long.
-  const Result<std::uint32_t> size = port.MemoSize(field);
+  const Result<std::uint32_t> size = port.MemoLength(field);
   if (!size.ok()) return {CarriedMemo::Kind::kUnreadable, {}, size.status().message(), {}};
   CarriedMemo memo{CarriedMemo::Kind::kStoredBytes, {}, {}, {}};
   memo.stored.resize(*size);

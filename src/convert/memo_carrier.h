@@ -21,7 +21,7 @@ class EngineMemoPort final : public MemoPort {
  public:
   explicit EngineMemoPort(db::Engine& engine) : engine_(engine) {}
   Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> buffer) override;
-  Result<std::uint32_t> MemoSize(std::string_view field) override;
+  Result<std::uint32_t> MemoLength(std::string_view field) override;
   void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes) override;
 
  private:

@@ -22,7 +22,7 @@ class AheadMemoPort final : public MemoPort {
     if (n > 0) std::memcpy(buffer.data(), memo_.room.data(), n);
     return n;
   }
-  Result<std::uint32_t> MemoSize(std::string_view) override { return memo_.length; }
+  Result<std::uint32_t> MemoLength(std::string_view) override { return memo_.length; }
   void MemoWrite(std::string_view, std::span<const std::uint8_t> bytes) override {
     memo_.imploded.assign(bytes.begin(), bytes.end());
   }

@@ -18,7 +18,7 @@ class MemoPort {
   // holds no memo.
   virtual Result<std::size_t> MemoRead(std::string_view field, std::span<std::uint8_t> buffer) = 0;
   // The memo's whole stored length, 0 when the field holds no memo.
-  virtual Result<std::uint32_t> MemoSize(std::string_view field) = 0;
+  virtual Result<std::uint32_t> MemoLength(std::string_view field) = 0;
   // Stores `bytes` as the field's memo.
   virtual void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes) = 0;
 };

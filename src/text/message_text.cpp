@@ -36,7 +36,7 @@ Result<ExplodedMemo> MessageText::ExplodeMemoIntoText(MemoPort& port, std::strin
   memo.end = exploded.end;
   memo.text_cut = exploded.cut;
   if (memo_length_ == kMemoReadCap) {
-    const Result<std::uint32_t> size = port.MemoSize(field);
+    const Result<std::uint32_t> size = port.MemoLength(field);
     if (!size.ok()) return size.status();
     memo.longer_than_cap = *size > kMemoReadCap;
   }

@@ -28,7 +28,7 @@ class FakeMemoPort : public MemoPort {
     std::copy_n(memo.begin(), n, buffer.begin());
     return n;
   }
-  Result<std::uint32_t> MemoSize(std::string_view field) override {
+  Result<std::uint32_t> MemoLength(std::string_view field) override {
     if (!size_failure.ok()) return size_failure;
     return static_cast<std::uint32_t>(memos[std::string(field)].size());
   }

@@ -70,7 +70,7 @@ Status MemoFile::Create(FileSystem& fs, std::string_view path) {
   return Status::Ok();
 }
 
-Result<std::uint32_t> MemoFile::StoredLength(std::uint32_t block) {
+Result<std::uint32_t> MemoFile::MemoLength(std::uint32_t block) {
   const std::uint64_t offset = static_cast<std::uint64_t>(block) * block_size_;
   auto damaged = [&](const std::string& what) {
     return Damaged(kDamagedMemo, path_ + ": memo block " + std::to_string(block) + " " + what);
@@ -101,7 +101,7 @@ Status MemoFile::ReadStored(std::uint32_t block, std::span<std::uint8_t> out) {
 }
 
 Result<std::size_t> MemoFile::Read(std::uint32_t block, std::span<std::uint8_t> out) {
-  const Result<std::uint32_t> length = StoredLength(block);
+  const Result<std::uint32_t> length = MemoLength(block);
   if (!length.ok()) return length.status();
   const std::span<std::uint8_t> wanted = out.first(std::min<std::size_t>(out.size(), *length));
   if (Status read = ReadStored(block, wanted); !read.ok()) return read;
@@ -110,7 +110,7 @@ Result<std::size_t> MemoFile::Read(std::uint32_t block, std::span<std::uint8_t> 
 
 Result<std::uint32_t> MemoFile::ReadInto(std::uint32_t block, std::vector<std::uint8_t>& room,
                                          std::size_t cap) {
-  const Result<std::uint32_t> length = StoredLength(block);
+  const Result<std::uint32_t> length = MemoLength(block);
   if (!length.ok()) return length.status();
   const std::size_t wanted = std::min<std::size_t>(cap, *length);
   if (room.size() < wanted) room.resize(wanted);

@@ -33,7 +33,7 @@ class MemoFile {
   std::uint32_t next_free_block() const { return next_free_; }
 
   // The length of the memo stored at `block`, without reading its bytes.
-  Result<std::uint32_t> StoredLength(std::uint32_t block);
+  Result<std::uint32_t> MemoLength(std::uint32_t block);
   // Up to out.size() bytes of the memo at `block`; the count read.
   Result<std::size_t> Read(std::uint32_t block, std::span<std::uint8_t> out);
   // The first `cap` bytes at most of the memo at `block` into the front of `room`, which

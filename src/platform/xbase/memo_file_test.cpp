@@ -70,7 +70,7 @@ TEST_F(NewMemoFile, StoresMemosInBlocksAtTheEnd) {
     ASSERT_TRUE(got.ok());
     out.resize(*got);
     EXPECT_EQ(out, Pattern(lengths[i])) << lengths[i];
-    EXPECT_EQ((*memo)->StoredLength(blocks[i]).value(), lengths[i]);
+    EXPECT_EQ((*memo)->MemoLength(blocks[i]).value(), lengths[i]);
   }
   std::vector<std::uint8_t> part(10);
   EXPECT_EQ((*memo)->Read(blocks[3], part).value(), 10u);  // the most bytes wanted

@@ -94,7 +94,7 @@ Status TableReader::ReadMemo(std::uint32_t block, std::vector<std::uint8_t>& out
 
 Result<std::uint32_t> TableReader::MemoLength(std::uint32_t block) {
   if (block == 0 || (!fpt_ && !dbt_)) return 0u;
-  if (fpt_) return fpt_->StoredLength(block);
+  if (fpt_) return fpt_->MemoLength(block);
   auto bytes = dbt_->Read(block);
   if (!bytes.ok()) return bytes.status();
   return static_cast<std::uint32_t>(bytes->size());

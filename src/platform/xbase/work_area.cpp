@@ -336,7 +336,7 @@ Result<std::uint32_t> WorkArea::MemoLength(std::string_view name) {
   Result<std::uint32_t> block = MemoBlockOf(name);
   if (!block.ok()) return block.status();
   if (*block == 0) return 0u;
-  return memo_->StoredLength(*block);
+  return memo_->MemoLength(*block);
 }
 
 Status WorkArea::MemoWrite(std::string_view name, std::span<const std::uint8_t> bytes) {
