@@ -21,7 +21,7 @@ std::string Shortened(std::string_view name, std::size_t room) {
 
 bool DirectoryPresent(FileSystem& files, ui::Console& console, const std::string& name) {
   if (db::FileExists(files, name)) return true;
-  if (!ui::Confirm(console, 0, 0, DirectoryQuestion(name))) return false;
+  if (!ui::Confirm(console, DirectoryQuestion(name))) return false;
   return db::MakeDirectoryPath(files, name).ok();
 }
 

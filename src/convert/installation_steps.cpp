@@ -44,7 +44,7 @@ std::string SummaryLine(const RunTally& tally) {
 }
 
 bool DialogTableQuestions::ConfirmCreation(const std::string& path) {
-  return ui::Confirm(console_, 0, 0, " Create " + path + "? ");
+  return ui::Confirm(console_, " Create " + path + "? ");
 }
 
 void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {

@@ -22,12 +22,11 @@ constexpr int kMessageBoxBottom = 15;
 
 }  // namespace
 
-bool Confirm(Console& console, int column, int row, std::string_view prompt) {
+bool Confirm(Console& console, std::string_view prompt) {
   const int width = std::max(static_cast<int>(prompt.size()), static_cast<int>(kYesPlease.size()));
-  if (row == 0) row = kConfirmRow;
-  if (column == 0) column = std::max((kColumns - width) / 2 - 1, 1);
-  const int right = std::min(column + width + 2, kColumns);
-  PickList list(console.screen, console.keyboard, column, row, right, row + 3, prompt,
+  const int left = std::max((kColumns - width) / 2 - 1, 1);
+  const int right = std::min(left + width + 2, kColumns);
+  PickList list(console.screen, console.keyboard, left, kConfirmRow, right, kConfirmRow + 3, prompt,
                 kConfirmColours, true);
   list.AddItem(kYesPlease);
   list.AddItem(kNo);

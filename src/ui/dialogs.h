@@ -22,10 +22,9 @@ struct Console {
 inline constexpr std::string_view kYesPlease = "Yes Please.";
 inline constexpr std::string_view kNo = "No!";
 
-// Asks `prompt` with "Yes Please." and "No!" in a box whose top-left corner is at (column,
-// row); 0 for either asks for the default, centred across the screen on rows 11 to 14.
-// True only when "Yes Please." is chosen; "No!" and Esc are both false.
-bool Confirm(Console& console, int column, int row, std::string_view prompt);
+// Asks `prompt` with "Yes Please." and "No!" in a box centred across the screen on rows 11
+// to 14. True only when "Yes Please." is chosen; "No!" and Esc are both false.
+bool Confirm(Console& console, std::string_view prompt);
 
 // The colours the converter's notices use.
 inline constexpr std::uint8_t kMessageBoxColour = 0x4F;       // white on red

@@ -40,7 +40,7 @@ TEST(Confirm, CentresTheBoxAndItsItemsForThePromptLength) {
                         ConfirmGeometry{11, 33, 46, 34, 34, 38}}) {
     DialogRun run({kEnter});
     const std::string prompt(static_cast<std::size_t>(g.prompt_length), 'p');
-    EXPECT_TRUE(Confirm(run.console, 0, 0, prompt));
+    EXPECT_TRUE(Confirm(run.console, prompt));
     const WatchingKeyboard& seen = run.keyboard;
     const std::string what = "prompt of " + std::to_string(g.prompt_length);
 
@@ -104,26 +104,25 @@ TEST(Confirm, AnswersYesOnlyForYesPlease) {
   };
   for (const Case& c : cases) {
     DialogRun run(c.keys);
-    EXPECT_EQ(Confirm(run.console, 0, 0, " Create BASE\\$$$$$$$$? "), c.yes) << c.what;
+    EXPECT_EQ(Confirm(run.console, " Create BASE\\$$$$$$$$? "), c.yes) << c.what;
     EXPECT_EQ(run.keyboard.reads(), c.keys.size()) << c.what;
   }
 }
 
 TEST(Confirm, TheWindowNeverScrollsWithTwoItems) {
   DialogRun run({kDown, kDown, kUp, kUp, kDown, kEnter});
-  EXPECT_FALSE(Confirm(run.console, 0, 0, "Sure?"));
+  EXPECT_FALSE(Confirm(run.console, "Sure?"));
   EXPECT_EQ(run.keyboard.SeenText(34, 12, 11), "Yes Please.");
   EXPECT_EQ(run.keyboard.SeenText(38, 13, 3), "No!");
   EXPECT_EQ(run.keyboard.seen(38, 13).attribute, 0x1F);
 }
 
-TEST(Confirm, TakesAGivenCornerAndStaysOnTheScreen) {
+TEST(Confirm, StaysOnTheScreenWithAPromptAsWideAsTheScreen) {
   DialogRun run({kEnter});
-  Confirm(run.console, 70, 3, "Sure?");
-  EXPECT_EQ(run.keyboard.seen(70, 3).character, 0xDA);
-  EXPECT_EQ(run.keyboard.SeenText(73, 3, 5), "Sure?");
-  EXPECT_EQ(run.keyboard.seen(80, 3).character, 0xB7);  // the right side is held at column 80
-  EXPECT_EQ(run.keyboard.seen(80, 6).character, 0xBC);
+  Confirm(run.console, std::string(78, 'p'));
+  EXPECT_EQ(run.keyboard.seen(1, 11).character, 0xDA);
+  EXPECT_EQ(run.keyboard.seen(80, 11).character, 0xB7);  // the right side is held at column 80
+  EXPECT_EQ(run.keyboard.seen(80, 14).character, 0xBC);
 }
 
 TEST(MessageBox, ShowsTheNoticeWithOkAndClosesOnAnyKey) {
@@ -172,7 +171,7 @@ TEST(Confirm, LeavesScreenColourAndCursorAsTheyWere) {
   run.screen.set_colour(0x2E);
   run.screen.SetCursor(5, 24);
   const ScreenImage before = run.screen.SaveScreen();
-  EXPECT_FALSE(Confirm(run.console, 0, 0, "Create the missing directories?"));
+  EXPECT_FALSE(Confirm(run.console, "Create the missing directories?"));
   EXPECT_EQ(*run.screen.SaveScreen(), *before);
   EXPECT_EQ(run.screen.colour(), 0x2E);
   EXPECT_EQ(run.screen.cursor_column(), 5);
@@ -200,14 +199,14 @@ TEST(Dialogs, SpeakTheirTextForm) {
     DialogRun run(keys);
     DialogLines lines;
     run.screen.SetObserver(&lines);
-    Confirm(run.console, 0, 0, prompt);
+    Confirm(run.console, prompt);
     EXPECT_EQ(lines.lines, (std::vector<std::string>{prompt, "Yes Please.", "No!", chosen}));
   }
   {
     DialogRun run({console::Answer(console::kAnswerNotUnderstood)});
     DialogLines lines;
     run.screen.SetObserver(&lines);
-    Confirm(run.console, 0, 0, prompt);
+    Confirm(run.console, prompt);
     EXPECT_EQ(lines.lines, (std::vector<std::string>{prompt, "Yes Please.", "No!",
                                                      std::string(kNotAnAnswer), "Esc"}));
   }

@@ -30,13 +30,13 @@ void Converse(Console& console) {
   const int picked = PickOne(console);
   screen.WriteLine("done.");
   screen.WriteLine("Picked " + std::to_string(picked));
-  const bool proceed = Confirm(console, 0, 0, " Proceed? ");
+  const bool proceed = Confirm(console, " Proceed? ");
   screen.WriteLine(proceed ? "Proceed: yes" : "Proceed: no");
   Beep(console);
   Beep(console);
   MessageBox(console, "Press any key", "Ok", dorva::ui::kMessageBoxColour,
              dorva::ui::kAcknowledgementColour);
-  const bool again = Confirm(console, 0, 0, " Again? ");
+  const bool again = Confirm(console, " Again? ");
   screen.WriteLine(again ? "Again: yes" : "Again: no");
   screen.SetColours("BG/B");
   screen.WriteLine("\x8F\xE0\xA8\xA2\xA5\xE2 \xF0\xF1");
