@@ -33,9 +33,9 @@ void ConvertAreaList(Conversion& conversion) {
     CopyAreaRecord(conversion, new_area);
   }
   engine.Select("AREAS");
-  engine.CloseTable(false);
+  engine.CloseTable(db::Sync::kNo);
   engine.Select("NEW");
-  engine.CloseTable(true);
+  engine.CloseTable(db::Sync::kToStorage);
 
   SwapInNewTable(conversion, kAreasTableName);
   conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");

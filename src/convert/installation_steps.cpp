@@ -151,7 +151,7 @@ void ConverterSteps::ConvertMessageBases() { convert::ConvertMessageBases(conver
 
 void ConverterSteps::CloseAreasTable() {
   engine_.Select("AREAS");
-  engine_.CloseTable(true);
+  engine_.CloseTable(db::Sync::kToStorage);
 }
 
 void ConverterSteps::ReportCarriedOver() {
@@ -211,7 +211,7 @@ void ConverterSteps::ReportStop(int status) {
 }
 
 Status ConverterSteps::CloseAllTables() {
-  Status closed = engine_.CloseAll(true);
+  Status closed = engine_.CloseAll(db::Sync::kToStorage);
   // After a signal the lock is held until the unfinished table is gone.
   if (!signalled_) lock_.Release();
   return closed;

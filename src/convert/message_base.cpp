@@ -78,10 +78,10 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   ahead.reset();  // the workers end before the tables close
   progress.Show("closing the old base");
   engine.Select("WORK");
-  engine.CloseTable(false);
+  engine.CloseTable(db::Sync::kNo);
   progress.Show("closing and syncing");
   engine.Select("NEW");
-  engine.CloseTable(true);
+  engine.CloseTable(db::Sync::kToStorage);
   progress.Show("swapping in the new table");
   SwapInNewTable(conversion, base_name);
   progress.Clear();

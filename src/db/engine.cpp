@@ -41,28 +41,26 @@ xbase::WorkArea& Engine::Area() {
   return **area;
 }
 
-bool Engine::CreateTable(std::string_view file, TableLayout layout) {
-  if (layout.empty()) return false;
+void Engine::CreateTable(std::string_view file, TableLayout layout) {
+  if (layout.empty()) return;
   std::vector<xbase::Field> fields;
   for (const FieldSpec& spec : layout) {
     fields.push_back({std::string(spec.name), spec.type, spec.length, spec.decimals});
   }
   Check(areas_.CreateTable(file, std::move(fields)));
-  return true;
 }
 
-void Engine::Use(std::string_view file, std::string_view alias, bool new_area, OpenMode mode) {
-  Check(areas_.Use(file, alias, new_area, mode));
-  if (file.empty()) return;
+void Engine::Use(std::string_view file, std::string_view alias, OpenMode mode) {
+  Check(areas_.Use(file, alias, true, mode));
   // Records past the header's count would not be copied: rather than lose them, the table
   // is refused until its count is mended.
   if (const auto refused = xbase::UncountedRecordsError(Area().table())) Report(*refused);
 }
 
-void Engine::CloseTable(bool sync) { Check(areas_.Close(sync)); }
+void Engine::CloseTable(Sync sync) { Check(areas_.Close(sync == Sync::kToStorage)); }
 
-Status Engine::CloseAll(bool sync) {
-  Status closed = areas_.CloseAll(sync);
+Status Engine::CloseAll(Sync sync) {
+  Status closed = areas_.CloseAll(sync == Sync::kToStorage);
   if (closed.ok()) return closed;
   // After an error has ended the run, a table that then fails to close is part of the same
   // fault: the operator sees the first line only.
@@ -97,20 +95,8 @@ void Engine::FieldPut(std::string_view name, std::string_view text) {
 
 bool Engine::FieldExists(std::string_view name) { return Area().FieldExists(name); }
 
-void Engine::MemoRead(std::string_view field, std::span<std::uint8_t> buffer, std::size_t& length) {
-  Result<std::size_t> read = Area().MemoRead(field, buffer.first(std::min(length, buffer.size())));
-  if (!read.ok()) Fail(read.status());
-  length = *read;
-}
-
 Result<std::size_t> Engine::TryMemoRead(std::string_view field, std::span<std::uint8_t> buffer) {
   return Area().MemoRead(field, buffer);
-}
-
-std::uint32_t Engine::MemoLength(std::string_view field) {
-  Result<std::uint32_t> length = TryMemoLength(field);
-  if (!length.ok()) Fail(length.status());
-  return *length;
 }
 
 Result<std::uint32_t> Engine::TryMemoLength(std::string_view field) {
@@ -132,7 +118,6 @@ void Engine::SetIndex(std::string_view index_file, std::string_view tag) {
 }
 
 void Engine::SetOrder(std::int16_t tag_number) { Check(Area().SetOrder(tag_number)); }
-void Engine::SetTagTo(std::string_view tag) { Check(Area().SetTagTo(tag)); }
 
 Date Engine::Today() { return areas_.Today(); }
 

@@ -27,6 +27,9 @@ struct FieldSpec {
 // The fields of a new table, in order.
 using TableLayout = std::span<const FieldSpec>;
 
+// Whether closing a table waits until its files reach stable storage.
+enum class Sync { kNo, kToStorage };
+
 using xbase::KeyOrder;
 using xbase::KeyUniqueness;
 using xbase::TagSpec;
@@ -37,17 +40,16 @@ class Engine {
 
   // Tables and areas.
   // Writes a new empty FoxPro table of that layout, and its memo file when it has memo
-  // fields. An empty layout writes nothing and gives false.
-  bool CreateTable(std::string_view file, TableLayout layout);
-  // The table is opened for writing (kReadWrite), or as a user's table that is only read
-  // (kReadReplaceable).
-  void Use(std::string_view file, std::string_view alias, bool new_area,
-           OpenMode mode = OpenMode::kReadWrite);
-  // Use("", "", false) closes the current table; with sync its files reach stable storage.
-  void CloseTable(bool sync);
+  // fields. An empty layout writes nothing.
+  void CreateTable(std::string_view file, TableLayout layout);
+  // Opens the table in a new work area, which becomes current: for writing (kReadWrite), or
+  // as a user's table that is only read (kReadReplaceable).
+  void Use(std::string_view file, std::string_view alias, OpenMode mode = OpenMode::kReadWrite);
+  // Closes the current table.
+  void CloseTable(Sync sync);
   // Closes every table (the exit chain); a failure is shown, unless an error line has already
   // ended the run, and returned.
-  Status CloseAll(bool sync);
+  Status CloseAll(Sync sync);
   bool Select(std::string_view alias);
   void SelectArea(int number);
   int CurrentArea() const;
@@ -67,13 +69,11 @@ class Engine {
   std::string FieldGet(std::string_view name);
   void FieldPut(std::string_view name, std::string_view text);
   bool FieldExists(std::string_view name);
-  // `length`: in, the most bytes wanted (at most buffer.size()); out, the bytes read.
-  void MemoRead(std::string_view field, std::span<std::uint8_t> buffer, std::size_t& length);
-  // The same read, handing an error back instead of ending the run.
+  // Reads as much of the memo as the buffer takes, handing an error back instead of ending
+  // the run.
   Result<std::size_t> TryMemoRead(std::string_view field, std::span<std::uint8_t> buffer);
-  // The full stored length of the memo (0 when there is none).
-  std::uint32_t MemoLength(std::string_view field);
-  // The same length, handing an error back instead of ending the run.
+  // The full stored length of the memo (0 when there is none), handing an error back
+  // instead of ending the run.
   Result<std::uint32_t> TryMemoLength(std::string_view field);
   void MemoWrite(std::string_view field, std::span<const std::uint8_t> bytes);
 
@@ -81,7 +81,6 @@ class Engine {
   void IndexOn(std::string_view index_file, const TagSpec& tag);
   void SetIndex(std::string_view index_file, std::string_view tag);
   void SetOrder(std::int16_t tag_number);
-  void SetTagTo(std::string_view tag);
 
   // Dates. The date texts are always eight digits.
   Date Today();

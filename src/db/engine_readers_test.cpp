@@ -83,8 +83,8 @@ class EngineReaders : public ::testing::Test {
     static constexpr FieldSpec kLayout[] = {{"FROM", 'C', 25}, {"SUBJ", 'C', 52},
                                             {"DATE", 'D', 8},  {"COUNT", 'N', 6},
                                             {"TEXT", 'M', 10}, {"NEW", 'L', 1}};
-    ASSERT_TRUE(engine.CreateTable(path, kLayout));
-    engine.Use(path, "NEW", true);
+    engine.CreateTable(path, kLayout);
+    engine.Use(path, "NEW");
     std::size_t seed = 0;
     for (const Message& m : kMessages) {
       engine.BlankRecord();
@@ -99,7 +99,7 @@ class EngineReaders : public ::testing::Test {
     }
     engine.IndexOn(path + ".CDX", {"Subj", "UPPER(SUBJ)"});
     engine.IndexOn(path + ".CDX", {"From", "UPPER(FROM)"});
-    ASSERT_TRUE(engine.CloseAll(true).ok());
+    ASSERT_TRUE(engine.CloseAll(Sync::kToStorage).ok());
   }
 
   // What a reader must see of record i: every field by its type, the memo's size and first

@@ -47,8 +47,8 @@ class EngineTest : public ::testing::Test {
   }
 
   void MakeMessageBase(const std::string& path) {
-    ASSERT_TRUE(engine.CreateTable(path, kMessageLayout));
-    engine.Use(path, "WORK", true);
+    engine.CreateTable(path, kMessageLayout);
+    engine.Use(path, "WORK");
     const std::pair<const char*, const char*> messages[] = {
         {"Zeta", "bob"}, {"alpha", "Carol"}, {"Mid", "al"}, {"beta", "Al"}};
     for (const auto& [subj, from] : messages) {
@@ -96,11 +96,11 @@ TEST(HalcyonErrorLine, ShowsCodeSubCodeAndText) {
 
 TEST_F(EngineTest, CreateTableWritesTheNewMessageBase) {
   const std::string path = dir.Path("msg");
-  EXPECT_TRUE(engine.CreateTable(path, kMessageLayout));
+  engine.CreateTable(path, kMessageLayout);
   EXPECT_EQ(FileSize(dir.Path("MSG.DBF")), 322u);
   EXPECT_EQ(FileSize(dir.Path("MSG.FPT")), 512u);
   EXPECT_FALSE(fs.Exists(dir.Path("MSG.CDX")));
-  EXPECT_FALSE(engine.CreateTable(dir.Path("none"), {}));
+  engine.CreateTable(dir.Path("none"), {});
   EXPECT_FALSE(fs.Exists(dir.Path("NONE.DBF")));
   EXPECT_TRUE(console.lines.empty());
 }
@@ -131,14 +131,15 @@ TEST_F(EngineTest, ErrorsAreOneLineAndEndTheRun) {
     std::string line;
   };
   std::uint8_t buffer[8];
-  std::size_t length = sizeof buffer;
   const std::string missing = dir.Path("NOSUCH.DBF");
   const Case cases[] = {
       {[&] { engine.FieldGet("NOSUCH"); }, "Halcyon Error 1003, SubCode 1298, NOSUCH"},
       {[&] { engine.FieldPut("NOSUCH", "x"); }, "Halcyon Error 1003, SubCode 1298, NOSUCH"},
-      {[&] { engine.MemoRead("SUBJ", buffer, length); }, "Halcyon Error 1004, SubCode 1299, SUBJ"},
+      {[&] { engine.Fail(engine.TryMemoRead("SUBJ", buffer).status()); },
+       "Halcyon Error 1004, SubCode 1299, SUBJ"},
       {[&] { engine.MemoWrite("FROM", buffer); }, "Halcyon Error 1004, SubCode 1299, FROM"},
-      {[&] { engine.Use(missing, "X", true); }, "Halcyon Error 1107, SubCode 2, " + missing + ": No such file or directory"},
+      {[&] { engine.Use(missing, "X"); },
+       "Halcyon Error 1107, SubCode 2, " + missing + ": No such file or directory"},
       {[&] { engine.IndexOn(dir.Path("MSG.CDX"), {"", "UPPER(SUBJ)"}); },
        "Halcyon Error 1122, SubCode 0, Tag Field is Empty"},
       {[&] {
@@ -162,11 +163,10 @@ TEST_F(EngineTest, MemosReadInFullOrAsFarAsWanted) {
   engine.MemoWrite("TEXT", text);
   engine.WriteRecord();
   engine.GoTo(1);
-  EXPECT_EQ(engine.MemoLength("TEXT"), 70000u);
-  EXPECT_EQ(engine.MemoLength("ATTACHME"), 0u);
+  EXPECT_EQ(engine.TryMemoLength("TEXT").value(), 70000u);
+  EXPECT_EQ(engine.TryMemoLength("ATTACHME").value(), 0u);
   std::vector<std::uint8_t> buffer(65523);
-  std::size_t length = 65520;
-  engine.MemoRead("TEXT", buffer, length);
+  const std::size_t length = engine.TryMemoRead("TEXT", std::span(buffer).first(65520)).value();
   EXPECT_EQ(length, 65520u);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 65520, text.begin()));
   std::vector<std::uint8_t> all(80000);
@@ -189,9 +189,9 @@ TEST_F(EngineTest, MemosReadInFullOrAsFarAsWanted) {
 
 TEST_F(EngineTest, CloseAllSyncsAndLeavesTheTablesReadable) {
   MakeMessageBase(dir.Path("MSG"));
-  EXPECT_TRUE(engine.CloseAll(true).ok());
+  EXPECT_TRUE(engine.CloseAll(Sync::kToStorage).ok());
   EXPECT_EQ(FileSize(dir.Path("MSG.DBF")), 321u + 4 * 162 + 1);
-  engine.Use(dir.Path("MSG.DBF"), "", true);
+  engine.Use(dir.Path("MSG.DBF"), "");
   engine.SetIndex(dir.Path("MSG.cdx"), "FROM");
   EXPECT_EQ(Walk(), (std::vector<std::uint32_t>{3, 4, 1, 2}));
   EXPECT_TRUE(engine.Select("MSG"));
@@ -211,10 +211,10 @@ TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
   RecordingConsole console;
   Engine engine(fs, clock, console);
   const std::string path = "C:\\BASE\\$$$$$$$$";
-  ASSERT_TRUE(engine.CreateTable(path, kMessageLayout));
+  engine.CreateTable(path, kMessageLayout);
   EXPECT_TRUE(fs.Exists(path + ".dbf"));
   EXPECT_TRUE(fs.Exists(path + ".fpt"));
-  engine.Use(path, "NEW", true);
+  engine.Use(path, "NEW");
   engine.IndexOn(path + ".cdx", {"Subj", "UPPER(SUBJ)"});
   engine.IndexOn(path + ".cdx", {"From", "UPPER(FROM)"});
   engine.SetIndex(path + ".cdx", "SUBJ");
@@ -225,17 +225,17 @@ TEST(EngineOnDosNames, AMessageBaseIsCreatedFoundAndReopened) {
     engine.MemoWrite("TEXT", std::vector<std::uint8_t>(100, 't'));
     engine.WriteRecord();
   }
-  ASSERT_TRUE(engine.CloseAll(true).ok());
+  ASSERT_TRUE(engine.CloseAll(Sync::kToStorage).ok());
   EXPECT_TRUE(std::filesystem::exists(dir.Path("BASE/$$$$$$$$.CDX")));
-  engine.Use(path, "WORK", true);
+  engine.Use(path, "WORK");
   engine.SetIndex(path + ".cdx", "SUBJ");
   engine.SetOrder(2);
   std::vector<std::uint32_t> walked;
   for (engine.GoTop(); !engine.Eof(); engine.Skip(1)) walked.push_back(engine.RecordNumber());
   EXPECT_EQ(walked, (std::vector<std::uint32_t>{3, 1, 2}));
-  EXPECT_EQ(engine.MemoLength("TEXT"), 0u);  // at the end: a blank record
+  EXPECT_EQ(engine.TryMemoLength("TEXT").value(), 0u);  // at the end: a blank record
   engine.GoTo(1);
-  EXPECT_EQ(engine.MemoLength("TEXT"), 100u);
+  EXPECT_EQ(engine.TryMemoLength("TEXT").value(), 100u);
   EXPECT_TRUE(console.lines.empty());
 }
 

@@ -39,7 +39,7 @@ OpenMode ModeFor(std::string_view base_name) {
 void TableOpening::OpenAreasTable(std::string_view base_name, std::string_view alias) {
   const std::string path = TablePath(settings_.base_directory, base_name);
   if (!FileExists(files_, path + ".dbf")) CreateAreasTable(path);
-  engine_.Use(path, alias, true, ModeFor(base_name));
+  engine_.Use(path, alias, ModeFor(base_name));
   OpenIndex(path, kAreaIdTag, kAreaDescrTag, settings_.area_order);
 }
 
@@ -47,7 +47,7 @@ bool TableOpening::OpenMessageBase(std::string_view base_name, std::string_view 
   const std::string path = TablePath(settings_.base_directory, base_name);
   if (!FileExists(files_, path + ".dbf")) CreateMessageBase(path);
   if (!FileExists(files_, path + ".dbf")) return false;
-  engine_.Use(path, alias, true, ModeFor(base_name));
+  engine_.Use(path, alias, ModeFor(base_name));
   // A message base is read and written in record order.
   OpenIndex(path, kSubjTag, kFromTag, 0);
   return true;
