@@ -1,9 +1,18 @@
 #include "convert/area_list.h"
 
+#include <algorithm>
+
 #include "db/file_sets.h"
+#include "db/table_schemas.h"
 #include "platform/console/stop_signals.h"
 
 namespace dorva::convert {
+
+static_assert(std::all_of(std::begin(db::kAreasFields), std::end(db::kAreasFields),
+                          [](const db::TableField& field) {
+                            return field.fill == db::FieldFill::kCopied;
+                          }),
+              "an area record is copied field by field");
 
 void CopyAreaRecord(Conversion& conversion, int new_area) {
   db::Engine& engine = conversion.engine;
@@ -11,10 +20,9 @@ void CopyAreaRecord(Conversion& conversion, int new_area) {
   engine.SelectArea(new_area);
   engine.BlankRecord();
   engine.AppendRecord();
-  for (std::string_view field : {"AREA", "FILENAME", "LASTREAD", "LASTORDER"}) {
-    CopyField(engine, source, new_area, field);
+  for (const db::TableField& field : db::kAreasFields) {
+    CopyField(engine, source, new_area, field.spec.name, field.presence);
   }
-  CopyField(engine, source, new_area, "MSGCOUNT", FieldPresence::kOptional);
   engine.WriteRecord();
   engine.SelectArea(source);
 }

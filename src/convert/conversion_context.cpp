@@ -12,9 +12,9 @@ void Warnings::WritePending(ui::Screen& screen) {
 }
 
 void CopyField(db::Engine& engine, int source, int target, std::string_view field,
-               FieldPresence presence) {
+               db::FieldPresence presence) {
   engine.SelectArea(source);
-  const bool optional = presence == FieldPresence::kOptional;
+  const bool optional = presence == db::FieldPresence::kOptional;
   const std::string value = !optional || engine.FieldExists(field) ? engine.FieldGet(field) : "";
   engine.SelectArea(target);
   if (!optional || engine.FieldExists(field)) engine.FieldPut(field, value);

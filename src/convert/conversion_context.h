@@ -11,6 +11,7 @@
 #include "db/engine.h"
 #include "db/table_names.h"
 #include "db/table_opening.h"
+#include "db/table_schemas.h"
 #include "platform/files/file_system.h"
 #include "text/message_text.h"
 #include "ui/dialogs.h"
@@ -59,13 +60,11 @@ struct Conversion {
   const std::string& base_directory() const { return tables.settings().base_directory; }
 };
 
-enum class FieldPresence { kRequired, kOptional };
-
 // Copies a field of the current record from the area `source` to the area `target`, which is
 // left selected. An optional field missing on either side copies nothing (a missing source
 // field leaves the target blank); a required one ends the run with the engine's error.
 void CopyField(db::Engine& engine, int source, int target, std::string_view field,
-               FieldPresence presence = FieldPresence::kRequired);
+               db::FieldPresence presence);
 
 // Replaces the table `name` by the complete table built under the temporary name; a swap
 // that cannot be done leaves the old table as it was and ends the run with an error line.

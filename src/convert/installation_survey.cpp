@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "convert/conversion_context.h"
 #include "convert/message_base.h"
 #include "db/engine.h"
 #include "db/file_services.h"
 #include "db/file_sets.h"
+#include "db/table_schemas.h"
 #include "platform/base/string_ops.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/memo_file.h"
@@ -70,9 +72,12 @@ class RecordMemoPort final : public MemoPort {
   std::span<const std::uint8_t> record_;
 };
 
-std::string MissingField(const xbase::DbfFile& table, const std::vector<std::string>& required) {
-  for (const auto& name : required) {
-    if (table.FindField(name) < 0) return name;
+// The first field of the kind's list that an old table must have and this one lacks.
+std::string MissingField(const xbase::DbfFile& table, std::span<const db::TableField> fields) {
+  for (const db::TableField& field : fields) {
+    if (field.presence == db::FieldPresence::kRequired && table.FindField(field.spec.name) < 0) {
+      return std::string(field.spec.name);
+    }
   }
   return {};
 }
@@ -114,7 +119,7 @@ std::vector<std::string> NamedMessageBases(FileSystem& files, const std::string&
     findings.Failure(xbase::HalcyonErrorLine(*refused) + ": a run stops there.");
     return {};
   }
-  if (const auto missing = MissingField(table, kRequiredAreaFields); !missing.empty()) {
+  if (const auto missing = MissingField(table, db::kAreasFields); !missing.empty()) {
     findings.Failure("The areas table " + path + " has no field " + missing +
                      ": a run stops there.");
     return {};
@@ -171,7 +176,7 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
     findings.Failure(shown + ": " + xbase::HalcyonErrorLine(*refused) + ": a run stops there.");
     return;
   }
-  if (const auto missing = MissingField(table, kRequiredMessageFields); !missing.empty()) {
+  if (const auto missing = MissingField(table, db::kMessageFields); !missing.empty()) {
     findings.Failure(shown + " has no field " + missing + ": a run stops there.");
     return;
   }
@@ -186,7 +191,12 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
     memos = std::move(*memo_file);
   }
   RecordMemoPort port(table, memos.get());
-  const bool has_attachment = table.FindField("ATTACHME") >= 0;
+  std::vector<std::string_view> memo_fields;  // those of the new structure that this base has
+  for (const db::TableField& field : db::kMessageFields) {
+    if (field.spec.type == 'M' && table.FindField(field.spec.name) >= 0) {
+      memo_fields.push_back(field.spec.name);
+    }
+  }
   std::vector<std::uint8_t> record(table.record_length());
   std::uint32_t messages = 0;
   std::uint32_t unrepaired = 0;
@@ -198,8 +208,7 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
     if (Deleted(record)) continue;
     ++messages;
     port.Use(record);
-    for (std::string_view field : {"TEXT", "ATTACHME"}) {
-      if (field == "ATTACHME" && !has_attachment) continue;
+    for (const std::string_view field : memo_fields) {
       const Result<ExplodedMemo> load = text.ExplodeMemoIntoText(port, field);
       const std::string where =
           shown + " record " + std::to_string(number) + " " + std::string(field);

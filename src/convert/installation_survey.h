@@ -30,12 +30,6 @@ class Findings {
   std::vector<Finding> list_;
 };
 
-// The fields every old table of each kind must have.
-inline const std::vector<std::string> kRequiredAreaFields = {"AREA", "FILENAME", "LASTREAD",
-                                                             "LASTORDER"};
-inline const std::vector<std::string> kRequiredMessageFields = {"FROM", "ADDR", "DATE", "APDATE",
-                                                                "SUBJ", "NEW",  "TEXT"};
-
 // The bytes of the .dbf, .cdx and .fpt of a base name in the base directory that exist.
 std::uint64_t FileSetBytes(FileSystem& files, const std::string& base_directory,
                            const std::string& base_name);

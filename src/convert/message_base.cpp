@@ -6,6 +6,7 @@
 #include "convert/progress_line.h"
 #include "db/file_services.h"
 #include "db/file_sets.h"
+#include "db/table_schemas.h"
 #include "platform/base/string_ops.h"
 #include "platform/console/stop_signals.h"
 
@@ -88,6 +89,22 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   screen.WriteLine("ok.");
 }
 
+// Stores the attachment memo of the old record in the new one, when both tables have the
+// field; returns with the new table current.
+void CarryAttachment(Conversion& conversion, EngineMemoPort& port, MessageMemos& memos, int source,
+                     int new_area, std::string_view field, const std::string& where) {
+  db::Engine& engine = conversion.engine;
+  engine.SelectArea(source);
+  conversion.text.text().length = 0;
+  CarriedMemo attachment;
+  const bool has_attachment = engine.FieldExists(field);
+  if (has_attachment) attachment = memos.Attachment();
+  engine.SelectArea(new_area);
+  if (has_attachment && engine.FieldExists(field)) {
+    StoreCarriedMemo(conversion, port, field, attachment, where);
+  }
+}
+
 }  // namespace
 
 bool IsPlainBaseName(std::string_view name) {
@@ -106,26 +123,25 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, MessageMemo
   engine.SelectArea(new_area);
   engine.BlankRecord();
   engine.AppendRecord();
-  for (std::string_view field : {"FROM", "ADDR", "DATE"})
-    CopyField(engine, source, new_area, field);
-  engine.SelectArea(source);
-  engine.FieldGet("APDATE");  // not carried over, but an old base must have it
-  engine.SelectArea(new_area);
-  engine.FieldPut("APDATE", db::Engine::DateToText(engine.Today()));
-  CopyField(engine, source, new_area, "SUBJ");
-  CopyField(engine, source, new_area, "PROJECT", FieldPresence::kOptional);
-  CopyField(engine, source, new_area, "NEW");
-
-  StoreCarriedMemo(conversion, port, "TEXT", text, where);
-
-  engine.SelectArea(source);
-  conversion.text.text().length = 0;
-  CarriedMemo attachment;
-  const bool has_attachment = engine.FieldExists("ATTACHME");
-  if (has_attachment) attachment = memos.Attachment();
-  engine.SelectArea(new_area);
-  if (has_attachment && engine.FieldExists("ATTACHME")) {
-    StoreCarriedMemo(conversion, port, "ATTACHME", attachment, where);
+  for (const db::TableField& field : db::kMessageFields) {
+    const std::string_view name = field.spec.name;
+    switch (field.fill) {
+      case db::FieldFill::kCopied:
+        CopyField(engine, source, new_area, name, field.presence);
+        break;
+      case db::FieldFill::kStamped:
+        engine.SelectArea(source);
+        engine.FieldGet(name);  // not carried over, but an old base must have it
+        engine.SelectArea(new_area);
+        engine.FieldPut(name, db::Engine::DateToText(engine.Today()));
+        break;
+      case db::FieldFill::kMessageText:
+        StoreCarriedMemo(conversion, port, name, text, where);
+        break;
+      case db::FieldFill::kAttachment:
+        CarryAttachment(conversion, port, memos, source, new_area, name, where);
+        break;
+    }
   }
   engine.WriteRecord();
   ++conversion.tally.messages_copied;
