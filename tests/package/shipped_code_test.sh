@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The installed programs hold no test code, and the layers point one way: nothing under
-# src/platform or src/db includes ui/ or a program's folder, neither program includes the
-# other, and no shipped source includes the test support or GoogleTest.
+# The installed programs hold no test code, and the layers point one way: each folder under
+# src includes only the layers below it (the rules are drawn in docs/architecture.md), neither
+# program includes the other, and no shipped source includes the test support or GoogleTest.
 # usage: shipped_code_test.sh SOURCE_DIR PROGRAM...
 set -euo pipefail
 source_dir=$1
@@ -26,20 +26,29 @@ for program in "$@"; do
   fi
 done
 
-# Files under FOLDER (relative to src) that include a header of one of the given layers.
-check_includes() {
-  local folder=$1
-  shift
-  local layers
-  layers=$(IFS='|'; echo "$*")
-  if found=$(grep -rnE "^#include \"($layers)/" "$source_dir/src/$folder"); then
-    fail "src/$folder includes a higher layer:"$'\n'"$found"
+# The layers each folder under src may include besides its own (every folder needs a rule
+# here); the test support is for the tests beside the code, checked below.
+declare -A may_use=(
+  [platform]=""
+  [text]="platform"
+  [ui]="platform"
+  [db]="platform"
+  [config]="platform db ui"
+  [convert]="platform text config db ui"
+  [tool]="platform text config db ui"
+)
+for folder_path in "$source_dir"/src/*/; do
+  folder=$(basename "$folder_path")
+  if [[ ! -v "may_use[$folder]" ]]; then
+    fail "src/$folder has no layer rule"
+    continue
   fi
-}
-check_includes platform ui convert tool
-check_includes db ui convert tool
-check_includes convert tool
-check_includes tool convert
+  allowed=$(tr ' ' '|' <<<"$folder support ${may_use[$folder]}")
+  if found=$(grep -rnE '^#include "[^"/]+/' "$folder_path" |
+               grep -vE "^[^:]+:[0-9]+:#include \"(${allowed%|})/"); then
+    fail "src/$folder includes a layer it may not use:"$'\n'"$found"
+  fi
+done
 
 if found=$(grep -rnE '^#include ("support/|<gtest/|<gmock/)' "$source_dir/src" \
              --include='*.h' --include='*.cpp' | grep -v '_test\.cpp:'); then
