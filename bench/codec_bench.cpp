@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/codec/codec.h"
+#include "platform/codec/memory_stream.h"
 #include "support/codec_test_support.h"
 
 namespace dorva::codec {
@@ -69,47 +70,21 @@ std::size_t TextBytes(const std::vector<Message>& messages) {
   return n;
 }
 
-// Writes into a fixed block, as the memo transfer does.
-class BlockSink : public ByteSink {
- public:
-  explicit BlockSink(std::uint8_t* block) : block_(block) {}
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    std::memcpy(block_ + used, bytes.data(), bytes.size());
-    used += bytes.size();
-    return true;
-  }
-  std::size_t used = 0;
-
- private:
-  std::uint8_t* block_;
-};
-
-class BlockSource : public ByteSource {
- public:
-  explicit BlockSource(const Bytes& bytes) : bytes_(bytes) {}
-  std::size_t Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = std::min(buffer.size(), bytes_.size() - at_);
-    std::memcpy(buffer.data(), bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  const Bytes& bytes_;
-  std::size_t at_ = 0;
-};
-
+// libstorm's output block; ours goes into one buffer, emptied before each message, so its
+// room stays.
 std::vector<std::uint8_t> g_block(1 << 21);
+Bytes g_output;
 
 void Explode(benchmark::State& state) {
   const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
   auto work = ReserveCodecWorkArea();
   for (auto _ : state) {
     for (const auto& m : corpus) {
-      BlockSource source(m.stream);
-      BlockSink sink(g_block.data());
+      g_output.clear();
+      MemorySource source(m.stream);
+      MemorySink sink(g_output);
       Explode(source, sink, *work);
-      benchmark::DoNotOptimize(sink.used);
+      benchmark::DoNotOptimize(g_output.data());
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
@@ -145,10 +120,11 @@ void ExplodeSpeedup(benchmark::State& state) {
   for (auto _ : state) {
     const double start = ThreadSeconds();
     for (const auto& m : corpus) {
-      BlockSource source(m.stream);
-      BlockSink sink(g_block.data());
+      g_output.clear();
+      MemorySource source(m.stream);
+      MemorySink sink(g_output);
       Explode(source, sink, *work);
-      benchmark::DoNotOptimize(sink.used);
+      benchmark::DoNotOptimize(g_output.data());
     }
     const double middle = ThreadSeconds();
     for (const auto& m : corpus) {
@@ -170,10 +146,11 @@ void Implode(benchmark::State& state) {
   for (auto _ : state) {
     compressed = 0;
     for (const auto& m : corpus) {
-      BlockSource source(m.text);
-      BlockSink sink(g_block.data());
-      (void)Implode(source, sink, *work, {});
-      compressed += sink.used;
+      g_output.clear();
+      MemorySource source(m.text);
+      MemorySink sink(g_output);
+      (void)Implode(source, sink, *work, {});  // a memory sink takes everything
+      compressed += g_output.size();
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));

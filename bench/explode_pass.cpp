@@ -11,36 +11,7 @@
 
 #include "platform/codec/codec.h"
 #include "platform/codec/codec_work_area.h"
-
-namespace {
-
-class SpanSource final : public dorva::codec::ByteSource {
- public:
-  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::size_t Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = std::min(buffer.size(), bytes_.size());
-    std::memcpy(buffer.data(), bytes_.data(), n);
-    bytes_ = bytes_.subspan(n);
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
-
-class StringSink final : public dorva::codec::ByteSink {
- public:
-  explicit StringSink(std::string& out) : out_(out) {}
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return true;
-  }
-
- private:
-  std::string& out_;
-};
-
-}  // namespace
+#include "platform/codec/memory_stream.h"
 
 int main(int argc, char** argv) {
   using namespace dorva;
@@ -61,8 +32,8 @@ int main(int argc, char** argv) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(all.data() + at + 4);
     at += 4 + length;
     text.clear();
-    SpanSource source({data, length});
-    StringSink sink(text);
+    codec::MemorySource source({data, length});
+    codec::MemorySink sink(text);
     codec::Explode(source, sink, *work);
     bytes += text.size();
   }

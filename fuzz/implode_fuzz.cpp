@@ -8,36 +8,7 @@
 
 #include "platform/codec/codec.h"
 #include "platform/codec/codec_work_area.h"
-
-namespace {
-
-class BytesSource : public dorva::codec::ByteSource {
- public:
-  BytesSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::size_t Read(std::span<std::uint8_t> buffer) override {
-    std::size_t n = size_ - at_;
-    if (n > buffer.size()) n = buffer.size();
-    std::memcpy(buffer.data(), data_ + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
-class BytesSink : public dorva::codec::ByteSink {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-  std::vector<std::uint8_t> out;
-};
-
-}  // namespace
+#include "platform/codec/memory_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dorva::codec;
@@ -48,16 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {LiteralCoding::kAscii, DictionarySize::k2048},  {LiteralCoding::kAscii, DictionarySize::k1024},
   };
   const ImplodeSettings setting = settings[size % 6];
-  BytesSource text(data, size);
-  BytesSink stream;
-  if (!Implode(text, stream, *work, setting)) std::abort();  // the sink takes everything
-  if (setting.coding == LiteralCoding::kBinary && stream.out.size() > MaxBinaryImplodeSize(size)) {
+  std::vector<std::uint8_t> stream;
+  MemorySource text({data, size});
+  MemorySink stream_sink(stream);
+  if (!Implode(text, stream_sink, *work, setting).ok()) std::abort();  // the sink takes everything
+  if (setting.coding == LiteralCoding::kBinary && stream.size() > MaxBinaryImplodeSize(size)) {
     std::abort();
   }
-  BytesSource stream_source(stream.out.data(), stream.out.size());
-  BytesSink back;
-  if (Explode(stream_source, back, *work) != ExplodeEnd::kEndCode) std::abort();
-  if (back.out.size() != size || (size > 0 && std::memcmp(back.out.data(), data, size) != 0)) {
+  std::vector<std::uint8_t> back;
+  MemorySource stream_source(stream);
+  MemorySink back_sink(back);
+  if (Explode(stream_source, back_sink, *work) != ExplodeEnd::kEndCode) std::abort();
+  if (back.size() != size || (size > 0 && std::memcmp(back.data(), data, size) != 0)) {
     std::abort();
   }
   return 0;

@@ -35,9 +35,9 @@ class FileSink : public codec::ByteSink {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
   // A failed write stops the codec: nothing more is written after it.
-  bool Write(std::span<const std::uint8_t> bytes) override {
+  Status Write(std::span<const std::uint8_t> bytes) override {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-    return !failed_;
+    return failed_ ? Status::OsError(EIO) : Status::Ok();
   }
   bool Finish() { return std::fflush(file_) == 0 && !failed_; }
 
@@ -204,7 +204,7 @@ int RunImplode(Args args) {
   if (!work) return kToolFileError;
   FileSource source(files.in());
   FileSink sink(files.out());
-  const bool whole = codec::Implode(source, sink, *work, settings);
+  const bool whole = codec::Implode(source, sink, *work, settings).ok();
   const bool written = sink.Finish() && whole;
   return files.Close(source.failed(), !written);
 }

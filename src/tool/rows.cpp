@@ -7,6 +7,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
 #include "platform/codec/codec_work_area.h"
+#include "platform/codec/memory_stream.h"
 #include "platform/xbase/memo_file.h"
 #include "platform/xbase/table_paths.h"
 
@@ -16,32 +17,6 @@ namespace {
 
 // Record order is read this many bytes of records at a time.
 constexpr std::size_t kRecordBlockBytes = 64 * 1024;
-
-class SpanSource final : public codec::ByteSource {
- public:
-  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::size_t Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = std::min(buffer.size(), bytes_.size());
-    std::copy_n(bytes_.begin(), n, buffer.begin());
-    bytes_ = bytes_.subspan(n);
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
-
-class StringSink final : public codec::ByteSink {
- public:
-  explicit StringSink(std::string& out) : out_(out) {}
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return true;
-  }
-
- private:
-  std::string& out_;
-};
 
 std::string BaseName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -61,8 +36,8 @@ bool LooksCompressed(std::span<const std::uint8_t> stored) {
 codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::CodecWorkArea& work,
                               std::string& text) {
   text.clear();
-  SpanSource source(stored);
-  StringSink sink(text);
+  codec::MemorySource source(stored);
+  codec::MemorySink sink(text);
   return codec::Explode(source, sink, work);
 }
 

@@ -1,7 +1,7 @@
 // A failure as a value, the one form every layer reports in: the file system (an OS error
-// number and the path it concerns), the table engine (its code, sub-code and text) and the
-// table swap. Success is a Status that is ok(); a Result<T> is a value or the Status that
-// stopped it. Neither allocates on success.
+// number and the path it concerns), the table engine (its code, sub-code and text), the
+// table swap, and a request or an input found at fault. Success is a Status that is ok(); a
+// Result<T> is a value or the Status that stopped it. Neither allocates on success.
 #pragma once
 
 #include <cstring>
@@ -16,6 +16,7 @@ enum class StatusKind {
   kOk,
   kOsError,      // an OS call failed: os_error() says how, path() on what
   kEngineError,  // the table engine's error: code(), sub_code() and message()
+  kFault,        // neither: a request or an input at fault; message() says how, path() where
 };
 
 class [[nodiscard]] Status {
@@ -36,6 +37,15 @@ class [[nodiscard]] Status {
     status.code_ = code;
     status.sub_code_ = sub_code;
     status.os_error_ = os_error;
+    status.message_ = std::move(message);
+    return status;
+  }
+
+  // A request that cannot be carried out as made, or an input found at fault (a field the
+  // table lacks, a damaged stream): `message` says how, about `path` (may be empty).
+  static Status Fault(std::string_view path, std::string message) {
+    Status status(StatusKind::kFault);
+    status.path_ = std::string(path);
     status.message_ = std::move(message);
     return status;
   }

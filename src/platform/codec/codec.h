@@ -9,6 +9,8 @@
 #include <memory>
 #include <span>
 
+#include "platform/base/status.h"
+
 namespace dorva::codec {
 
 // Hands the codec its input. Read places up to buffer.size() bytes and returns the count;
@@ -19,12 +21,12 @@ class ByteSource {
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
 };
 
-// Takes the codec's output, in pieces, in order. False refuses the piece (an output that
-// failed): the codec then stops at once and hands the sink nothing more.
+// Takes the codec's output, in pieces, in order. A failure refuses the piece (an output that
+// failed, and how): the codec then stops at once and hands the sink nothing more.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
+  virtual Status Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
 // Header byte 0: how literal bytes are coded.
@@ -54,9 +56,9 @@ std::unique_ptr<CodecWorkArea> ReserveCodecWorkArea();
 
 ExplodeEnd Explode(ByteSource& source, ByteSink& sink, CodecWorkArea& work);
 
-// Writes the header, the stream for all of the input and the end code; false when the sink
-// refused a piece, and the stream it took is then incomplete.
-bool Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings);
+// Writes the header, the stream for all of the input and the end code. The failure the sink
+// refused a piece with stops it, and the stream the sink took is then incomplete.
+Status Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings);
 
 // The largest stream Implode writes for `text_bytes` bytes in binary mode: a literal costs at
 // most 9 bits, and the parse never chooses anything dearer.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 
@@ -26,15 +27,16 @@ class CodecTest : public ::testing::Test {
   std::unique_ptr<CodecWorkArea> work_ = ReserveCodecWorkArea();
 };
 
-// Takes `accepted` pieces, then refuses every one; counts what it is handed.
+// Takes `accepted` pieces, then refuses every one as a full disk would; counts what it is
+// handed.
 class RefusingSink : public ByteSink {
  public:
   explicit RefusingSink(int accepted) : accepted_(accepted) {}
-  bool Write(std::span<const std::uint8_t> bytes) override {
+  Status Write(std::span<const std::uint8_t> bytes) override {
     ++calls;
-    if (calls > accepted_) return false;
+    if (calls > accepted_) return Status::OsError(ENOSPC);
     taken.insert(taken.end(), bytes.begin(), bytes.end());
-    return true;
+    return Status::Ok();
   }
   int calls = 0;
   Bytes taken;
@@ -47,15 +49,17 @@ TEST_F(CodecTest, ARefusingSinkStopsBothDirectionsAtOnce) {
   const Bytes text = ReadFileBytes(kVectors + "binary4096/text_70k.txt");
   const Bytes stream = ImplodeBytes(text, *work_);
   for (int accepted : {0, 1}) {
-    testing::MemorySource source(stream);
+    MemorySource source(stream);
     RefusingSink sink(accepted);
     EXPECT_EQ(Explode(source, sink, *work_), ExplodeEnd::kOutputRefused) << accepted;
     EXPECT_EQ(sink.calls, accepted + 1);
     EXPECT_TRUE(std::equal(sink.taken.begin(), sink.taken.end(), text.begin()));
 
-    testing::MemorySource plain(text);
+    MemorySource plain(text);
     RefusingSink out(accepted);
-    EXPECT_FALSE(Implode(plain, out, *work_, {})) << accepted;
+    const Status imploded = Implode(plain, out, *work_, {});
+    EXPECT_FALSE(imploded.ok()) << accepted;
+    EXPECT_EQ(imploded.os_error(), ENOSPC) << "the sink's own failure";
     EXPECT_EQ(out.calls, accepted + 1);
     EXPECT_TRUE(std::equal(out.taken.begin(), out.taken.end(), stream.begin()));
   }

@@ -379,7 +379,7 @@ class Exploder {
   // False when the sink refused the text.
   bool Flush() {
     const bool taken =
-        position_ == flushed_ || sink_.Write({window_ + flushed_, position_ - flushed_});
+        position_ == flushed_ || sink_.Write({window_ + flushed_, position_ - flushed_}).ok();
     flushed_ = position_;
     return taken;
   }

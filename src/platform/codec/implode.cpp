@@ -96,11 +96,12 @@ class BitWriter {
   }
 
   // The sink refused a piece; nothing more is handed to it.
-  bool refused() const { return refused_; }
+  bool refused() const { return !refusal_.ok(); }
+  const Status& refusal() const { return refusal_; }
 
  private:
   void Drain() {
-    if (used_ > 0 && !refused_) refused_ = !sink_.Write(buffer_.first(used_));
+    if (used_ > 0 && refusal_.ok()) refusal_ = sink_.Write(buffer_.first(used_));
     used_ = 0;
   }
 
@@ -109,7 +110,7 @@ class BitWriter {
   std::size_t used_ = 0;
   std::uint64_t pending_ = 0;
   int count_ = 0;
-  bool refused_ = false;
+  Status refusal_;
 };
 
 template <int kBits>
@@ -170,8 +171,8 @@ class Imploder {
     base_ = std::max(w_.next_call_base, kFirstBase);
   }
 
-  // False when the sink refused a piece.
-  bool Run() {
+  // The sink's failure when it refused a piece.
+  Status Run() {
     out_.Put(kAscii ? 1 : 0, 8);
     out_.Put(kDictionaryBits, 8);
     for (;;) {
@@ -188,7 +189,7 @@ class Imploder {
       out_.Finish();
     }
     w_.next_call_base = base_ + static_cast<std::uint32_t>(end_) + ImplodeWork::kHistory + 1;
-    return !out_.refused();
+    return out_.refusal();
   }
 
  private:
@@ -399,7 +400,7 @@ class Imploder {
 
 }  // namespace
 
-bool Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings) {
+Status Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings) {
   const bool ascii = settings.coding == LiteralCoding::kAscii;
   switch (settings.dictionary) {
     case DictionarySize::k1024:
@@ -412,7 +413,7 @@ bool Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSet
       return ascii ? Imploder<true, 6>(source, sink, work.implode).Run()
                    : Imploder<false, 6>(source, sink, work.implode).Run();
   }
-  return false;  // a dictionary size outside the enumeration: nothing was written
+  return Status::Fault({}, "no such dictionary size");  // nothing was written
 }
 
 std::unique_ptr<CodecWorkArea> ReserveCodecWorkArea() {
