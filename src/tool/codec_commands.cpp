@@ -3,47 +3,53 @@
 // the input has been read whole, so a failed read leaves it as it was.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "tool/commands.h"
-#include "tool/table_support.h"
 #include "platform/codec/codec.h"
 #include "platform/codec/codec_work_area.h"
 #include "platform/console/terminal_size.h"
-#include "platform/files/posix_file_system.h"
+#include "tool/commands.h"
+#include "tool/error_line.h"
+#include "tool/output_file.h"
 
 namespace dorva::tool {
 namespace {
 
+// Standard input, or a file the user named.
 class FileSource : public codec::ByteSource {
  public:
   explicit FileSource(std::FILE* file) : file_(file) {}
   std::size_t Read(std::span<std::uint8_t> buffer) override {
-    return std::fread(buffer.data(), 1, buffer.size(), file_);
+    errno = 0;
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file_);
+    if (n < buffer.size() && std::ferror(file_) && error_ == 0) error_ = errno != 0 ? errno : EIO;
+    return n;
   }
-  bool failed() const { return std::ferror(file_) != 0; }
+  // 0 while every read succeeded.
+  int error() const { return error_; }
 
  private:
   std::FILE* file_;
+  int error_ = 0;
 };
 
-class FileSink : public codec::ByteSink {
+// A failed write stops the codec: nothing more is written after it.
+class OutputSink : public codec::ByteSink {
  public:
-  explicit FileSink(std::FILE* file) : file_(file) {}
-  // A failed write stops the codec: nothing more is written after it.
+  explicit OutputSink(OutputFile& out) : out_(out) {}
   Status Write(std::span<const std::uint8_t> bytes) override {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-    return failed_ ? Status::OsError(EIO) : Status::Ok();
+    failure_ = out_.Write(bytes);
+    return failure_;
   }
-  bool Finish() { return std::fflush(file_) == 0 && !failed_; }
+  // The failure of the write the codec stopped at; success while none failed.
+  const Status& failure() const { return failure_; }
 
  private:
-  std::FILE* file_;
-  bool failed_ = false;
+  OutputFile& out_;
+  Status failure_;
 };
 
 constexpr char kImplodeHelp[] =
@@ -61,112 +67,53 @@ constexpr char kExplodeHelp[] =
 
 constexpr OptionSpec kImplodeOptions[] = {{"-a", "-a", false}, {"-d", "-d", true}};
 
-// The files of one codec run, opened, and the draft that becomes OUT.
+// The files of one codec run, opened: IN, and OUT written through an OutputFile.
 class CodecFiles {
  public:
-  explicit CodecFiles(const char* command) : command_(command) {}
   ~CodecFiles() {
     if (in_ && in_ != stdin) std::fclose(in_);
-    if (out_ && out_ != stdout) {
-      std::fclose(out_);
-      if (!special_) std::remove(draft_.c_str());
-    }
   }
 
-  // false after an error line; `status` then says how the run ends.
-  bool Open(const std::vector<std::string>& operands, bool compressed_output, int& status) {
-    status = kToolFileError;
+  // Both files open; why not otherwise.
+  Status Open(FileSystem& fs, const std::vector<std::string>& operands, bool compressed_output) {
     const std::string in_name = operands.empty() ? "-" : operands[0];
-    out_name_ = operands.size() > 1 ? operands[1] : "";
+    const std::string out_name = operands.size() > 1 ? operands[1] : "";
     std::error_code ignored;
-    if (!out_name_.empty() && in_name != "-" &&
-        std::filesystem::equivalent(in_name, out_name_, ignored)) {
-      std::fprintf(stderr, "dorva-tool %s: %s: input and output are the same file\n", command_,
-                   out_name_.c_str());
-      status = kToolFault;
-      return false;
+    if (!out_name.empty() && in_name != "-" &&
+        std::filesystem::equivalent(in_name, out_name, ignored)) {
+      return Status::Fault(out_name, "input and output are the same file");
     }
-    if (out_name_.empty() && compressed_output && console::IsTerminal(1)) {
-      std::fprintf(stderr,
-                   "dorva-tool %s: compressed data not written to a terminal; name OUT or "
-                   "redirect standard output\n",
-                   command_);
-      status = kToolFault;
-      return false;
+    if (out_name.empty() && compressed_output && console::IsTerminal(1)) {
+      return Status::Fault({},
+                           "compressed data not written to a terminal; name OUT or redirect "
+                           "standard output");
     }
     in_ = in_name == "-" ? stdin : std::fopen(in_name.c_str(), "rb");
-    if (!in_) return Fail(in_name);
+    if (!in_) return Status::OsError(errno, in_name);
     in_label_ = in_name == "-" ? "standard input" : in_name;
-    if (out_name_.empty()) {
-      out_ = stdout;
-      return true;
-    }
-    if (IsSpecialFile(out_name_)) {  // written where it is, as standard output is
-      out_ = std::fopen(out_name_.c_str(), "wb");
-      if (!out_) return Fail(out_name_);
-      special_ = true;
-      return true;
-    }
-    // A link the user named is written through; the draft beside its target never is.
-    target_ = FollowLinks(out_name_);
-    draft_ = target_ + ".part";
-    out_ = CreateFreshStream(draft_);
-    if (!out_) return Fail(draft_);
-    return true;
+    Result<std::unique_ptr<OutputFile>> out = OutputFile::Open(fs, out_name);
+    if (!out.ok()) return out.status();
+    out_ = std::move(*out);
+    return Status::Ok();
   }
 
   std::FILE* in() { return in_; }
-  std::FILE* out() { return out_; }
+  OutputFile& out() { return *out_; }
 
-  // After the codec: the output whole and in place, or an error line and 2.
-  int Close(bool read_failed, bool write_failed) {
-    if (read_failed) {
-      std::fprintf(stderr, "dorva-tool %s: %s: cannot be read\n", command_, in_label_.c_str());
-      return kToolFileError;
-    }
-    if (out_ == stdout) {
-      if (!write_failed) return kToolOk;
-      std::fprintf(stderr, "dorva-tool %s: standard output: cannot be written\n", command_);
-      return kToolFileError;
-    }
-    const bool closed = std::fclose(out_) == 0;
-    out_ = nullptr;
-    if (special_ && (write_failed || !closed)) {
-      std::fprintf(stderr, "dorva-tool %s: %s: cannot be written\n", command_, out_name_.c_str());
-      return kToolFileError;
-    }
-    if (special_) return kToolOk;
-    if (write_failed || !closed || std::rename(draft_.c_str(), target_.c_str()) != 0) {
-      const int error = errno;
-      std::remove(draft_.c_str());
-      std::fprintf(stderr, "dorva-tool %s: %s: %s\n", command_, out_name_.c_str(),
-                   std::strerror(error));
-      return kToolFileError;
-    }
-    return kToolOk;
+  // After the codec: the output whole and in place, or why not. A file that could not be
+  // written is named as the user named it, whichever step of its writing failed.
+  Status Close(const FileSource& source, const Status& written) {
+    if (source.error() != 0) return Status::OsError(source.error(), in_label_, "cannot be read");
+    const Status closed = written.ok() ? out_->Commit() : written;
+    if (closed.ok() || !closed.message().empty()) return closed;
+    return Status::OsError(closed.os_error(), out_->name());
   }
 
  private:
-  bool Fail(const std::string& name) {
-    std::fprintf(stderr, "dorva-tool %s: %s: %s\n", command_, name.c_str(), std::strerror(errno));
-    return false;
-  }
-
-  const char* command_;
   std::FILE* in_ = nullptr;
-  std::FILE* out_ = nullptr;
   std::string in_label_;
-  std::string out_name_;
-  std::string target_;  // where out_name_ leads
-  std::string draft_;
-  bool special_ = false;
+  std::unique_ptr<OutputFile> out_;
 };
-
-std::unique_ptr<codec::CodecWorkArea> WorkArea(const char* command) {
-  auto work = codec::ReserveCodecWorkArea();
-  if (!work) std::fprintf(stderr, "dorva-tool %s: not enough memory for the codec\n", command);
-  return work;
-}
 
 std::optional<codec::DictionarySize> Dictionary(std::string_view size) {
   if (size == "1024") return codec::DictionarySize::k1024;
@@ -175,81 +122,79 @@ std::optional<codec::DictionarySize> Dictionary(std::string_view size) {
   return std::nullopt;
 }
 
-}  // namespace
-
-int RunImplode(Args args) {
-  std::string complaint;
-  const std::optional<CommandLine> line = ReadCommandLine(args, kImplodeOptions, complaint);
-  if (!line) return BadCommandUsage("implode", complaint, kImplodeHelp);
-  if (line->help) {
-    std::fputs(kImplodeHelp, stdout);
-    return kToolOk;
+// Why a stream did not explode whole; success for one that did.
+Status StreamFault(codec::ExplodeEnd end) {
+  switch (end) {
+    case codec::ExplodeEnd::kEndCode:
+    case codec::ExplodeEnd::kOutputRefused:  // told when the files were closed
+      return Status::Ok();
+    case codec::ExplodeEnd::kInputExhausted:
+      return Status::Fault({}, "the stream ends before its end code (cut short)");
+    case codec::ExplodeEnd::kDamaged:
+      return Status::Fault({}, "damaged stream (a copy reaches before the start of the text)");
+    case codec::ExplodeEnd::kBadHeader:
+      return Status::Fault({}, "not a memo stream (the header is not 00/01 then 04/05/06)");
   }
-  if (line->operands.size() > 2) return BadCommandUsage("implode", "too many files", kImplodeHelp);
+  return Status::Fault({}, "damaged stream");
+}
+
+int RunImplode(FileSystem& fs, const CommandLine& line) {
   codec::ImplodeSettings settings;
-  if (line->Has("-a")) settings.coding = codec::LiteralCoding::kAscii;
-  if (line->Has("-d")) {
-    const std::optional<codec::DictionarySize> size = Dictionary(line->Value("-d"));
+  if (line.Has("-a")) settings.coding = codec::LiteralCoding::kAscii;
+  if (line.Has("-d")) {
+    const std::optional<codec::DictionarySize> size = Dictionary(line.Value("-d"));
     if (!size) {
-      return BadCommandUsage("implode",
-                             "dictionary size " + line->Value("-d") + " is not 1024, 2048 or 4096",
-                             kImplodeHelp);
+      return BadUsage(kImplodeCommand,
+                      "dictionary size " + line.Value("-d") + " is not 1024, 2048 or 4096");
     }
     settings.dictionary = *size;
   }
-  CodecFiles files("implode");
-  int status = kToolOk;
-  if (!files.Open(line->operands, true, status)) return status;
-  auto work = WorkArea("implode");
-  if (!work) return kToolFileError;
+  CodecFiles files;
+  if (Status opened = files.Open(fs, line.operands, true); !opened.ok()) {
+    return Fail("implode", opened);
+  }
+  auto work = codec::ReserveCodecWorkArea();
+  if (!work) return Fail("implode", CodecMemoryShort());
   FileSource source(files.in());
-  FileSink sink(files.out());
-  const bool whole = codec::Implode(source, sink, *work, settings).ok();
-  const bool written = sink.Finish() && whole;
-  return files.Close(source.failed(), !written);
+  OutputSink sink(files.out());
+  const Status imploded = codec::Implode(source, sink, *work, settings);
+  if (Status closed = files.Close(source, imploded); !closed.ok()) return Fail("implode", closed);
+  return kToolOk;
 }
 
-int RunExplode(Args args) {
-  std::string complaint;
-  const std::optional<CommandLine> line = ReadCommandLine(args, {}, complaint);
-  if (!line) return BadCommandUsage("explode", complaint, kExplodeHelp);
-  if (line->help) {
-    std::fputs(kExplodeHelp, stdout);
-    return kToolOk;
+int RunExplode(FileSystem& fs, const CommandLine& line) {
+  CodecFiles files;
+  if (Status opened = files.Open(fs, line.operands, false); !opened.ok()) {
+    return Fail("explode", opened);
   }
-  if (line->operands.size() > 2) return BadCommandUsage("explode", "too many files", kExplodeHelp);
-  CodecFiles files("explode");
-  int status = kToolOk;
-  if (!files.Open(line->operands, false, status)) return status;
-  auto work = WorkArea("explode");
-  if (!work) return kToolFileError;
+  auto work = codec::ReserveCodecWorkArea();
+  if (!work) return Fail("explode", CodecMemoryShort());
   FileSource source(files.in());
-  FileSink sink(files.out());
+  OutputSink sink(files.out());
   const codec::ExplodeEnd end = codec::Explode(source, sink, *work);
-  const bool written = sink.Finish() && end != codec::ExplodeEnd::kOutputRefused;
-  if (const int closed = files.Close(source.failed(), !written); closed != kToolOk) {
-    return closed;
+  if (Status closed = files.Close(source, sink.failure()); !closed.ok()) {
+    return Fail("explode", closed);
   }
-  switch (end) {
-    case codec::ExplodeEnd::kEndCode:
-      return kToolOk;
-    case codec::ExplodeEnd::kInputExhausted:
-      std::fprintf(stderr, "dorva-tool explode: the stream ends before its end code (cut short)\n");
-      return kToolFault;
-    case codec::ExplodeEnd::kDamaged:
-      std::fprintf(stderr,
-                   "dorva-tool explode: damaged stream (a copy reaches before the start of the "
-                   "text)\n");
-      return kToolFault;
-    case codec::ExplodeEnd::kBadHeader:
-      std::fprintf(stderr,
-                   "dorva-tool explode: not a memo stream (the header is not 00/01 then "
-                   "04/05/06)\n");
-      return kToolFault;
-    case codec::ExplodeEnd::kOutputRefused:
-      return kToolFileError;  // reported when the files were closed
-  }
-  return kToolFault;
+  if (Status fault = StreamFault(end); !fault.ok()) return Fail("explode", fault);
+  return kToolOk;
 }
+
+}  // namespace
+
+const Command kImplodeCommand = {
+    "implode",
+    "[-a] [-d 1024|2048|4096] [IN [OUT]]",
+    "compress a file or standard input",
+    kImplodeHelp,
+    kImplodeOptions,
+    {0, 2, "", "too many files"},
+    RunImplode,
+};
+
+const Command kExplodeCommand = {
+    "explode",    "[IN [OUT]]", "decompress a file or standard input",
+    kExplodeHelp, {},           {0, 2, "", "too many files"},
+    RunExplode,
+};
 
 }  // namespace dorva::tool

@@ -1,21 +1,25 @@
-// The subcommands of dorva-tool. Each takes the words after its name and returns the exit
-// status: 0 success, 1 a fault found or bad usage, 2 a file that could not be read or written.
+// The commands of dorva-tool, each told by its entry (see command.h), in the order the
+// program's help lists them.
 #pragma once
 
-#include <span>
-#include <string_view>
+#include <string>
+
+#include "platform/files/file_system.h"
+#include "tool/command.h"
 
 namespace dorva::tool {
 
-using Args = std::span<const std::string_view>;
+extern const Command kDumpCommand;
+extern const Command kExportCommand;
+extern const Command kMemoCommand;
+extern const Command kCheckCommand;
+extern const Command kReindexCommand;
+extern const Command kRepairCommand;
+extern const Command kImplodeCommand;
+extern const Command kExplodeCommand;
 
-int RunDump(Args args);
-int RunExport(Args args);
-int RunMemo(Args args);
-int RunCheck(Args args);
-int RunReindex(Args args);
-int RunRepair(Args args);
-int RunImplode(Args args);
-int RunExplode(Args args);
+// Every tag of the table's structural index built afresh, as reindex does (repair's last
+// step); the exit status, after the error lines.
+int ReindexTable(FileSystem& fs, const std::string& table);
 
 }  // namespace dorva::tool

@@ -1,19 +1,17 @@
 // dorva-tool export: every record of a table as typed rows in JSON lines, CSV or SQL, to
 // standard output or to a file that takes its name only once it is whole.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/xbase/table_paths.h"
 #include "tool/commands.h"
+#include "tool/error_line.h"
+#include "tool/output_file.h"
 #include "tool/row_pipeline.h"
 #include "tool/row_writers.h"
 #include "tool/rows.h"
 #include "tool/table_support.h"
-#include "platform/files/posix_file_system.h"
-#include "platform/xbase/table_paths.h"
 
 namespace dorva::tool {
 
@@ -57,129 +55,99 @@ std::vector<std::string> SplitFields(const std::string& list) {
   return names;
 }
 
-std::optional<ExportFormat> ChooseFormat(const CommandLine& line, std::string& complaint) {
+// The format the options name; the usage mistake otherwise.
+Result<ExportFormat> ChooseFormat(const CommandLine& line) {
   const std::string format = line.Has("--format") ? line.Value("--format") : "jsonl";
   const std::string dialect = line.Value("--dialect");
   if (line.Has("--dialect") && format != "sql") {
-    complaint = "--dialect goes with --format sql";
-    return std::nullopt;
+    return Status::Fault({}, "--dialect goes with --format sql");
   }
   if (format == "jsonl") return ExportFormat::kJsonLines;
   if (format == "csv") return ExportFormat::kCsv;
   if (format == "sql" && (dialect.empty() || dialect == "sqlite")) return ExportFormat::kSql;
   if (format == "sql" && dialect == "postgresql") return ExportFormat::kPostgresql;
-  complaint = format == "sql" ? "unknown dialect '" + dialect + "' (sqlite or postgresql)"
-                              : "unknown format '" + format + "' (jsonl, csv or sql)";
-  return std::nullopt;
+  return Status::Fault({}, format == "sql"
+                               ? "unknown dialect '" + dialect + "' (sqlite or postgresql)"
+                               : "unknown format '" + format + "' (jsonl, csv or sql)");
 }
 
 // Whether the output would overwrite one of the table's own files.
-bool IsTableFile(const std::string& output, const std::string& table) {
+bool IsTableFile(FileSystem& fs, const std::string& output, const std::string& table) {
   const std::string dbf = xbase::WithDefaultExtension(table, ".DBF");
   std::error_code ignored;
-  for (const std::string& file : {dbf, StructuralIndexPath(table), SiblingFilePath(dbf, ".FPT"),
-                                  SiblingFilePath(dbf, ".DBT")}) {
+  for (const std::string& file :
+       {dbf, StructuralIndexPath(fs, table), SiblingFilePath(fs, dbf, ".FPT"),
+        SiblingFilePath(fs, dbf, ".DBT")}) {
     if (std::filesystem::equivalent(output, file, ignored)) return true;
   }
   return false;
 }
 
+// Every row written out; the exit status, after the error lines.
 int Export(TableRows& rows, ExportFormat format, ToolOutput& out) {
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, rows.name(), rows.columns(), out);
   writer->Begin();
   const std::string& path = rows.table().path();
   const bool piped = PipeRows(rows, [&](const std::vector<TypedValue>& row, std::uint32_t record) {
     if (writer->Row(row) > 0) {
-      std::fprintf(stderr,
-                   "dorva-tool export: %s: record %u: a NUL character in a text is written as "
-                   "U+2400 (PostgreSQL texts cannot hold NUL)\n",
-                   path.c_str(), record);
+      ShowError("export", Status::Fault(path, "record " + std::to_string(record) +
+                                                  ": a NUL character in a text is written as "
+                                                  "U+2400 (PostgreSQL texts cannot hold NUL)"));
     }
   });
-  if (!piped) {
-    std::fprintf(stderr, "dorva-tool export: not enough memory for the codec\n");
-    return kToolFileError;
-  }
+  if (!piped) return Fail("export", CodecMemoryShort());
   if (rows.failed()) return kToolFileError;
   writer->End();
   return kToolOk;
 }
 
+int RunExport(FileSystem& fs, const CommandLine& line) {
+  const Result<ExportFormat> format = ChooseFormat(line);
+  if (!format.ok()) return BadUsage(kExportCommand, format.status().message());
+  const std::string& table = line.operands[0];
+  RowOptions options;
+  if (line.Has("--fields")) options.fields = SplitFields(line.Value("--fields"));
+  options.deleted = line.Has("--deleted");
+  options.tag = line.Value("--tag");
+  options.raw_memos = line.Has("--raw-memos");
+  options.encoding = line.Value("--encoding");
+  const std::string output = line.Value("--output");
+  if (line.Has("--output") && (output.empty() || output == "-")) {
+    return BadUsage(kExportCommand, "--output needs a file name");
+  }
+  if (!output.empty() && IsTableFile(fs, output, table)) {
+    return Fail("export", Status::Fault(output, "is one of the table's own files"));
+  }
+  Result<std::unique_ptr<TableRows>> rows = TableRows::Open(fs, "export", table, options);
+  if (!rows.ok()) return Fail("export", rows.status());
+  Result<std::unique_ptr<OutputFile>> file = OutputFile::Open(fs, output);
+  if (!file.ok()) return Fail("export", file.status());
+  ToolOutput out(**file);
+  const int exported = Export(**rows, *format, out);
+  if (Status written = out.Finish(); !written.ok()) return Fail("export", written);
+  if (exported != kToolOk) return exported;  // a file written under a draft name is deleted
+  if (Status committed = (*file)->Commit(); !committed.ok()) return Fail("export", committed);
+  if ((*rows)->faults() > 0) {
+    const std::size_t faults = (*rows)->faults();
+    return Fail("export", Status::Fault((*rows)->table().path(),
+                                        std::to_string(faults) +
+                                            (faults == 1 ? " value was not clean"
+                                                         : " values were not clean") +
+                                            ", see above"));
+  }
+  return kToolOk;
+}
+
 }  // namespace
 
-int RunExport(Args args) {
-  std::string complaint;
-  const std::optional<CommandLine> line = ReadCommandLine(args, kExportOptions, complaint);
-  if (!line) return BadCommandUsage("export", complaint, kExportHelp);
-  if (line->help) {
-    std::fputs(kExportHelp, stdout);
-    return kToolOk;
-  }
-  if (line->operands.size() != 1) {
-    return BadCommandUsage(
-        "export", line->operands.empty() ? "no table named" : "one table at a time", kExportHelp);
-  }
-  const std::optional<ExportFormat> format = ChooseFormat(*line, complaint);
-  if (!format) return BadCommandUsage("export", complaint, kExportHelp);
-  const std::string& table = line->operands[0];
-  RowOptions options;
-  if (line->Has("--fields")) options.fields = SplitFields(line->Value("--fields"));
-  options.deleted = line->Has("--deleted");
-  options.tag = line->Value("--tag");
-  options.raw_memos = line->Has("--raw-memos");
-  options.encoding = line->Value("--encoding");
-  const std::string output = line->Value("--output");
-  if (line->Has("--output") && (output.empty() || output == "-")) {
-    return BadCommandUsage("export", "--output needs a file name", kExportHelp);
-  }
-  if (!output.empty() && IsTableFile(output, table)) {
-    std::fprintf(stderr, "dorva-tool export: %s: is one of the table's own files\n",
-                 output.c_str());
-    return kToolFault;
-  }
-  int status = kToolOk;
-  std::unique_ptr<TableRows> rows = TableRows::Open("export", table, options, status);
-  if (!rows) return status;
-  if (output.empty() || IsSpecialFile(output)) {
-    std::FILE* file = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
-    if (!file) {
-      ShowReason("export", output + ": " + std::strerror(errno));
-      return kToolFileError;
-    }
-    ToolOutput out(file);
-    status = Export(*rows, *format, out);
-    const bool written = out.Finish() && (file == stdout || std::fclose(file) == 0);
-    if (!written) {
-      ShowReason("export", (output.empty() ? "standard output" : output) + ": cannot be written");
-      return kToolFileError;
-    }
-  } else {
-    // Written under a draft name, so a stopped or failed export leaves no half file; a link
-    // the user named is written through, the draft beside its target never is.
-    const std::string target = FollowLinks(output);
-    const std::string draft = target + ".part";
-    std::FILE* file = CreateFreshStream(draft);
-    if (!file) {
-      ShowReason("export", draft + ": " + std::strerror(errno));
-      return kToolFileError;
-    }
-    ToolOutput out(file);
-    status = Export(*rows, *format, out);
-    const bool written = out.Finish() && std::fclose(file) == 0;
-    if (!written) ShowReason("export", draft + ": " + std::strerror(errno));
-    if (!written || status != kToolOk || std::rename(draft.c_str(), target.c_str()) != 0) {
-      if (written && status == kToolOk) ShowReason("export", output + ": " + std::strerror(errno));
-      std::remove(draft.c_str());
-      return kToolFileError;
-    }
-  }
-  if (status == kToolOk && rows->faults() > 0) {
-    std::fprintf(stderr, "dorva-tool export: %s: %zu %s, see above\n", rows->table().path().c_str(),
-                 rows->faults(),
-                 rows->faults() == 1 ? "value was not clean" : "values were not clean");
-    return kToolFault;
-  }
-  return status;
-}
+const Command kExportCommand = {
+    "export",
+    "TABLE [--format jsonl|csv|sql] [-o FILE] [OPTIONS]",
+    "write a table's records as typed values, memos as text",
+    kExportHelp,
+    kExportOptions,
+    {1, 1, "no table named", "one table at a time"},
+    RunExport,
+};
 
 }  // namespace dorva::tool

@@ -5,31 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/posix_file_system.h"
 #include "tool/commands.h"
+#include "tool/error_line.h"
 
 namespace {
 
-struct Command {
-  std::string_view name;
-  std::string_view arguments;
-  std::string_view summary;
-  int (*run)(dorva::tool::Args);
-};
+using dorva::tool::Command;
 
-constexpr Command kCommands[] = {
-    {"dump", "TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]",
-     "show a table's header, fields, tags and records", dorva::tool::RunDump},
-    {"export", "TABLE [--format jsonl|csv|sql] [-o FILE] [OPTIONS]",
-     "write a table's records as typed values, memos as text", dorva::tool::RunExport},
-    {"memo", "TABLE RECNO FIELD [--raw|--stream]", "write one record's memo as text",
-     dorva::tool::RunMemo},
-    {"check", "TABLE...", "check every index tag of tables against them", dorva::tool::RunCheck},
-    {"reindex", "TABLE...", "rebuild every index tag of tables", dorva::tool::RunReindex},
-    {"repair", "TABLE [--dry-run]", "mend the damage a crash leaves in a table and its memo file",
-     dorva::tool::RunRepair},
-    {"implode", "[-a] [-d 1024|2048|4096] [IN [OUT]]", "compress a file or standard input",
-     dorva::tool::RunImplode},
-    {"explode", "[IN [OUT]]", "decompress a file or standard input", dorva::tool::RunExplode},
+const Command* const kCommands[] = {
+    &dorva::tool::kDumpCommand,    &dorva::tool::kExportCommand,  &dorva::tool::kMemoCommand,
+    &dorva::tool::kCheckCommand,   &dorva::tool::kReindexCommand, &dorva::tool::kRepairCommand,
+    &dorva::tool::kImplodeCommand, &dorva::tool::kExplodeCommand,
 };
 
 constexpr char kUsage[] = "Usage: dorva-tool COMMAND [ARGS...]\n";
@@ -37,11 +24,11 @@ constexpr char kUsage[] = "Usage: dorva-tool COMMAND [ARGS...]\n";
 void PrintHelp() {
   std::fputs(kUsage, stdout);
   std::puts("Looks into the tables and compressed memos of a DORVA installation.\n\nCommands:");
-  for (const auto& c : kCommands) {
-    std::string synopsis(c.name);
-    if (!c.arguments.empty()) synopsis += " " + std::string(c.arguments);
-    std::printf("  %s\n      %.*s\n", synopsis.c_str(), static_cast<int>(c.summary.size()),
-                c.summary.data());
+  for (const Command* c : kCommands) {
+    std::string synopsis(c->name);
+    if (!c->arguments.empty()) synopsis += " " + std::string(c->arguments);
+    std::printf("  %s\n      %.*s\n", synopsis.c_str(), static_cast<int>(c->summary.size()),
+                c->summary.data());
   }
   std::puts(
       "\nOptions:\n"
@@ -53,9 +40,9 @@ void PrintHelp() {
 }
 
 int BadUsage(const std::string& complaint) {
-  std::fprintf(stderr, "dorva-tool: %s\n%sTry 'dorva-tool --help' for more information.\n",
-               complaint.c_str(), kUsage);
-  return 1;
+  dorva::tool::ShowError({}, dorva::Status::Fault({}, complaint),
+                         std::string(kUsage) + "Try 'dorva-tool --help' for more information.\n");
+  return dorva::tool::kToolFault;
 }
 
 }  // namespace
@@ -71,8 +58,11 @@ int main(int argc, char** argv) {
     std::puts("dorva-tool " DORVA_VERSION);
     return 0;
   }
-  for (const auto& c : kCommands) {
-    if (words[0] == c.name) return c.run(dorva::tool::Args(words).subspan(1));
+  dorva::PosixFileSystem fs;
+  for (const Command* c : kCommands) {
+    if (words[0] == c->name) {
+      return dorva::tool::RunCommand(*c, fs, dorva::tool::Args(words).subspan(1));
+    }
   }
   const std::string word(words[0]);
   return BadUsage((word.starts_with('-') ? "unknown option '" : "unknown command '") + word + "'");

@@ -1,15 +1,15 @@
 // dorva-tool memo: one record's memo, exploded into UTF-8 text, or as its exploded bytes,
 // or as the compressed stream the memo file holds.
 #include <charconv>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tool/commands.h"
-#include "tool/rows.h"
-#include "tool/table_support.h"
 #include "platform/codec/codec_work_area.h"
 #include "platform/console/terminal_size.h"
+#include "tool/commands.h"
+#include "tool/error_line.h"
+#include "tool/output_file.h"
+#include "tool/rows.h"
 
 namespace dorva::tool {
 
@@ -30,100 +30,92 @@ constexpr char kMemoHelp[] =
 constexpr OptionSpec kMemoOptions[] = {
     {"", "--raw", false}, {"", "--stream", false}, {"", "--encoding", true}};
 
-bool Write(std::string_view bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-         std::fflush(stdout) == 0;
+// The bytes on standard output.
+Status WriteOut(FileSystem& fs, std::string_view bytes) {
+  Result<std::unique_ptr<OutputFile>> out = OutputFile::Open(fs, "");
+  if (!out.ok()) return out.status();
+  Status written =
+      (*out)->Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return written.ok() ? (*out)->Commit() : written;
 }
 
-}  // namespace
-
-int RunMemo(Args args) {
-  std::string complaint;
-  const std::optional<CommandLine> line = ReadCommandLine(args, kMemoOptions, complaint);
-  if (!line) return BadCommandUsage("memo", complaint, kMemoHelp);
-  if (line->help) {
-    std::fputs(kMemoHelp, stdout);
-    return kToolOk;
+int RunMemo(FileSystem& fs, const CommandLine& line) {
+  if (line.Has("--raw") && line.Has("--stream")) {
+    return BadUsage(kMemoCommand, "--raw or --stream, not both");
   }
-  if (line->operands.size() != 3) {
-    return BadCommandUsage("memo", "needs TABLE, RECNO and FIELD", kMemoHelp);
-  }
-  if (line->Has("--raw") && line->Has("--stream")) {
-    return BadCommandUsage("memo", "--raw or --stream, not both", kMemoHelp);
-  }
-  const std::string& recno_word = line->operands[1];
+  const std::string& recno_word = line.operands[1];
   std::uint32_t recno = 0;
   const auto [end, error] =
       std::from_chars(recno_word.data(), recno_word.data() + recno_word.size(), recno);
   if (error != std::errc() || end != recno_word.data() + recno_word.size() || recno == 0) {
-    return BadCommandUsage("memo", "'" + recno_word + "' is not a record number", kMemoHelp);
+    return BadUsage(kMemoCommand, "'" + recno_word + "' is not a record number");
   }
-  const bool stream = line->Has("--stream");
+  const bool stream = line.Has("--stream");
   if (stream && console::IsTerminal(1)) {
-    std::fprintf(stderr,
-                 "dorva-tool memo: compressed data not written to a terminal; redirect it to a "
-                 "file\n");
-    return kToolFault;
+    return Fail("memo", Status::Fault({},
+                                      "compressed data not written to a terminal; redirect it "
+                                      "to a file"));
   }
   RowOptions options;
-  options.encoding = line->Value("--encoding");
-  int status = kToolOk;
-  std::unique_ptr<TableRows> rows = TableRows::Open("memo", line->operands[0], options, status);
-  if (!rows) return status;
-  const xbase::DbfFile& table = rows->table();
-  const std::string& field = line->operands[2];
+  options.encoding = line.Value("--encoding");
+  Result<std::unique_ptr<TableRows>> opened =
+      TableRows::Open(fs, "memo", line.operands[0], options);
+  if (!opened.ok()) return Fail("memo", opened.status());
+  TableRows& rows = **opened;
+  const xbase::DbfFile& table = rows.table();
+  const std::string& field = line.operands[2];
   const int index = table.FindField(field);
   if (index < 0 || !xbase::IsMemoField(table.fields()[static_cast<std::size_t>(index)], table)) {
-    std::fprintf(stderr, "dorva-tool memo: %s: %s is not a memo field\n", table.path().c_str(),
-                 field.c_str());
-    return kToolFault;
+    return Fail("memo", Status::Fault(table.path(), field + " is not a memo field"));
   }
   if (recno > table.record_count()) {
-    std::fprintf(stderr, "dorva-tool memo: %s: no record %u (the table has %u)\n",
-                 table.path().c_str(), recno, table.record_count());
-    return kToolFault;
+    return Fail("memo", Status::Fault(table.path(),
+                                      "no record " + std::to_string(recno) + " (the table has " +
+                                          std::to_string(table.record_count()) + ")"));
   }
-  if (!rows->GoTo(recno)) return kToolFileError;
+  if (!rows.GoTo(recno)) return kToolFileError;
   std::vector<std::uint8_t> stored;
-  std::string reason;
-  if (!rows->ReadStoredMemo(index, stored, reason)) {
-    ShowReason("memo", reason);
-    return kToolFileError;
-  }
+  if (Status read = rows.ReadStoredMemo(index, stored); !read.ok()) return Fail("memo", read);
   const std::string_view stored_bytes(reinterpret_cast<const char*>(stored.data()), stored.size());
   // Binary memos are given as stored, and so never to a terminal.
   const bool as_stored =
       stream || xbase::IsBinaryMemoField(table.fields()[static_cast<std::size_t>(index)]);
   if (as_stored && !stream && console::IsTerminal(1)) {
-    std::fprintf(stderr,
-                 "dorva-tool memo: binary data not written to a terminal; redirect it to a file\n");
-    return kToolFault;
+    return Fail("memo", Status::Fault({},
+                                      "binary data not written to a terminal; redirect it to "
+                                      "a file"));
   }
   std::string text;
   codec::ExplodeEnd end_of_stream = codec::ExplodeEnd::kEndCode;
-  if (!as_stored && !rows->reader().dbase_memo_file() && LooksCompressed(stored)) {
+  if (!as_stored && !rows.reader().dbase_memo_file() && LooksCompressed(stored)) {
     auto work = codec::ReserveCodecWorkArea();
-    if (!work) {
-      std::fprintf(stderr, "dorva-tool memo: not enough memory for the codec\n");
-      return kToolFileError;
-    }
+    if (!work) return Fail("memo", CodecMemoryShort());
     end_of_stream = ExplodeMemo(stored, *work, text);
   } else if (!as_stored) {
     text.assign(stored_bytes);
   }
   std::string utf8;
-  if (!as_stored && !line->Has("--raw")) AppendAsUtf8(utf8, text, rows->decoder());
-  const std::string_view out = as_stored ? stored_bytes : line->Has("--raw") ? text : utf8;
-  if (!Write(out)) {
-    std::fprintf(stderr, "dorva-tool memo: standard output: cannot be written\n");
-    return kToolFileError;
-  }
+  if (!as_stored && !line.Has("--raw")) AppendAsUtf8(utf8, text, rows.decoder());
+  const std::string_view out = as_stored ? stored_bytes : line.Has("--raw") ? text : utf8;
+  if (Status written = WriteOut(fs, out); !written.ok()) return Fail("memo", written);
   if (end_of_stream != codec::ExplodeEnd::kEndCode) {
-    std::fprintf(stderr, "dorva-tool memo: %s: record %u %s: memo does not explode (%s)\n",
-                 table.path().c_str(), recno, field.c_str(), ExplodeFault(end_of_stream));
-    return kToolFault;
+    return Fail("memo", Status::Fault(table.path(), "record " + std::to_string(recno) + " " +
+                                                        field + ": memo does not explode (" +
+                                                        ExplodeFault(end_of_stream) + ")"));
   }
   return kToolOk;
 }
+
+}  // namespace
+
+const Command kMemoCommand = {
+    "memo",
+    "TABLE RECNO FIELD [--raw|--stream]",
+    "write one record's memo as text",
+    kMemoHelp,
+    kMemoOptions,
+    {3, 3, "needs TABLE, RECNO and FIELD", "needs TABLE, RECNO and FIELD"},
+    RunMemo,
+};
 
 }  // namespace dorva::tool

@@ -3,17 +3,16 @@
 // the bytes of a record cut short are kept in TABLE.DBF.cut. Then the structural index is rebuilt.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "tool/commands.h"
-#include "tool/table_support.h"
 #include "platform/files/file_copy.h"
-#include "platform/files/posix_file_system.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/table_repair.h"
+#include "tool/commands.h"
+#include "tool/error_line.h"
+#include "tool/table_support.h"
 
 namespace dorva::tool {
 
@@ -21,7 +20,7 @@ namespace {
 
 using xbase::TableDamage;
 
-constexpr const char* kRepairHelp =
+constexpr char kRepairHelp[] =
     "Usage: dorva-tool repair TABLE [--dry-run]\n"
     "Mends the damage a crash leaves in a table: a record count that differs from the whole\n"
     "records in the file, a record cut short (its bytes are kept in TABLE.DBF.cut), a missing\n"
@@ -32,35 +31,7 @@ constexpr const char* kRepairHelp =
     "Exits 0 when nothing needed repair, 1 when something was (or, with --dry-run, would be)\n"
     "mended, 2 when the table cannot be read or a file cannot be written.\n";
 
-struct RepairArgs {
-  std::string table;
-  bool dry_run = false;
-  bool help = false;
-};
-
-std::optional<RepairArgs> ReadRepairArgs(Args args, std::string& error) {
-  RepairArgs result;
-  for (const std::string_view word : args) {
-    if (word == "--help" || word == "-h") {
-      result.help = true;
-    } else if (word == "--dry-run") {
-      result.dry_run = true;
-    } else if (word.starts_with('-')) {
-      error = "unknown option '" + std::string(word) + "'";
-      return std::nullopt;
-    } else if (result.table.empty()) {
-      result.table = word;
-    } else {
-      error = "more than one table given";
-      return std::nullopt;
-    }
-  }
-  if (result.table.empty() && !result.help) {
-    error = "no table given";
-    return std::nullopt;
-  }
-  return result;
-}
+constexpr OptionSpec kRepairOptions[] = {{"", "--dry-run", false}};
 
 std::vector<std::string> DescribeDamage(const TableDamage& d, const std::string& cut_path) {
   std::vector<std::string> lines;
@@ -86,82 +57,66 @@ std::vector<std::string> DescribeDamage(const TableDamage& d, const std::string&
   return lines;
 }
 
-int FileError(const std::string& path, const std::string& reason) {
-  std::fprintf(stderr, "dorva-tool repair: %s: %s\n", path.c_str(), reason.c_str());
-  return kToolFileError;
+// A file of the user's under the name a new one would take.
+Status NameTaken(const std::string& path) {
+  return Status::OsError(EEXIST, path, "exists already; move it away first");
 }
 
-constexpr const char* kNameTaken = "exists already; move it away first";
+// A failed call on `path`, told by the system's words.
+Status FailedCall(const std::string& path, const Status& failure) {
+  return Status::OsError(failure.os_error(), path);
+}
 
 // Writes `bytes` to a new file `path`, synced, never over an existing one.
-int WriteNewFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+Status WriteNewFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
   OpenedFile created = fs.CreateFresh(path);
   if (!created.ok()) {
-    const int error = created.status().os_error();
-    return FileError(path, error == EEXIST ? kNameTaken : std::strerror(error));
+    return created.status().os_error() == EEXIST ? NameTaken(path)
+                                                 : FailedCall(path, created.status());
   }
   RandomAccessFile& file = **created;
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (Status written = file.Write(0, {data, bytes.size()}); !written.ok()) {
-    return FileError(path, std::strerror(written.os_error()));
+    return FailedCall(path, written);
   }
-  if (Status synced = file.Sync(); !synced.ok()) {
-    return FileError(path, std::strerror(synced.os_error()));
-  }
+  if (Status synced = file.Sync(); !synced.ok()) return FailedCall(path, synced);
   (void)fs.SyncDirectoryOf(path);  // the file itself is synced
-  return kToolOk;
+  return Status::Ok();
 }
 
 // A copy of the file as it is, beside it as NAME.bak, never over an older backup.
-int BackUp(FileSystem& fs, const std::string& path) {
+Status BackUp(FileSystem& fs, const std::string& path) {
   const std::string backup = path + ".bak";
-  if (fs.Exists(backup)) return FileError(backup, kNameTaken);
+  if (fs.Exists(backup)) return NameTaken(backup);
   if (const std::string failure = CopyToFreshFile(fs, path, fs, backup); !failure.empty()) {
-    std::fprintf(stderr, "dorva-tool repair: %s\n", failure.c_str());
-    return kToolFileError;
+    return Status::OsError(EIO, {}, failure);  // the failure names its file and the reason
   }
   (void)fs.SyncDirectoryOf(backup);
-  return kToolOk;
+  return Status::Ok();
 }
 
-}  // namespace
-
-int RunRepair(Args args) {
-  std::string error;
-  const std::optional<RepairArgs> parsed = ReadRepairArgs(args, error);
-  if (!parsed || parsed->help) {
-    if (!parsed) std::fprintf(stderr, "dorva-tool repair: %s\n", error.c_str());
-    std::fputs(kRepairHelp, parsed ? stdout : stderr);
-    return parsed ? kToolOk : kToolFault;
-  }
-  PosixFileSystem fs;
-  const std::string table = xbase::WithDefaultExtension(parsed->table, ".DBF");
+int RunRepair(FileSystem& fs, const CommandLine& line) {
+  const std::string table = xbase::WithDefaultExtension(line.operands[0], ".DBF");
   auto layout = xbase::DbfFile::OpenCountingTheFile(fs, table);
-  if (!layout.ok()) {
-    ShowError("repair", layout.status());
-    return kToolFileError;
-  }
-  const std::string memo = (*layout)->HasMemoFields() ? SiblingFilePath(table, ".FPT") : "";
+  if (!layout.ok()) return Fail("repair", layout.status());
+  const std::string memo = (*layout)->HasMemoFields() ? SiblingFilePath(fs, table, ".FPT") : "";
   layout->reset();
   auto found = xbase::FindTableDamage(fs, table, memo);
-  if (!found.ok()) {
-    ShowError("repair", found.status());
-    return kToolFileError;
-  }
+  if (!found.ok()) return Fail("repair", found.status());
   const TableDamage& damage = *found;
   const std::string cut_path = table + ".cut";
   if (!damage.Any()) {
     std::printf("%s: nothing to repair\n", table.c_str());
     return kToolOk;
   }
-  for (const std::string& line : DescribeDamage(damage, cut_path)) {
-    std::printf("%s: %s\n", table.c_str(), line.c_str());
+  for (const std::string& told : DescribeDamage(damage, cut_path)) {
+    std::printf("%s: %s\n", table.c_str(), told.c_str());
   }
-  if (parsed->dry_run) {
+  if (line.Has("--dry-run")) {
     std::printf("%s: dry run, nothing changed\n", table.c_str());
     return kToolFault;
   }
-  const std::string index = StructuralIndexPath(table);
+  const std::string index = StructuralIndexPath(fs, table);
   const bool rebuild_index = damage.TableChanges() && fs.Exists(index);
   std::vector<std::string> changed;
   if (damage.TableChanges()) changed.push_back(table);
@@ -172,29 +127,33 @@ int RunRepair(Args args) {
   for (const std::string& path : changed) {
     if (path == index) continue;  // rebuilt under a new name
     if (OpenedFile writable = fs.Open(path, OpenMode::kReadWrite); !writable.ok()) {
-      return FileError(path, std::strerror(writable.status().os_error()));
+      return Fail("repair", FailedCall(path, writable.status()));
     }
   }
   for (const std::string& path : changed) {
-    if (const int status = BackUp(fs, path); status != kToolOk) return status;
+    if (Status backed_up = BackUp(fs, path); !backed_up.ok()) return Fail("repair", backed_up);
   }
   if (!damage.cut_bytes.empty()) {
-    if (const int status = WriteNewFile(fs, cut_path, damage.cut_bytes); status != kToolOk) {
-      return status;
+    if (Status cut = WriteNewFile(fs, cut_path, damage.cut_bytes); !cut.ok()) {
+      return Fail("repair", cut);
     }
   }
-  if (auto mended = xbase::MendTable(fs, table, memo, damage); !mended.ok()) {
-    ShowError("repair", mended);
-    return kToolFileError;
+  if (Status mended = xbase::MendTable(fs, table, memo, damage); !mended.ok()) {
+    return Fail("repair", mended);
   }
-  if (rebuild_index) {
-    const std::string_view words[] = {table};
-    if (RunReindex(words) != kToolOk) return kToolFileError;
-  }
+  if (rebuild_index && ReindexTable(fs, table) != kToolOk) return kToolFileError;
   std::string kept;
   for (const std::string& path : changed) kept += (kept.empty() ? "" : ", ") + path + ".bak";
   std::printf("%s: repaired; the files as they were are kept as %s\n", table.c_str(), kept.c_str());
   return kToolFault;
 }
+
+}  // namespace
+
+const Command kRepairCommand = {
+    "repair",    "TABLE [--dry-run]", "mend the damage a crash leaves in a table and its memo file",
+    kRepairHelp, kRepairOptions,      {1, 1, "no table given", "more than one table given"},
+    RunRepair,
+};
 
 }  // namespace dorva::tool

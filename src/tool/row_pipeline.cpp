@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "platform/console/worker_threads.h"
+#include "tool/error_line.h"
 
 namespace dorva::tool {
 
@@ -29,7 +29,7 @@ struct Batch {
   std::size_t count = 0;
   std::vector<RawRow> raw = std::vector<RawRow>(kBatchRows);
   std::vector<std::vector<TypedValue>> rows = std::vector<std::vector<TypedValue>>(kBatchRows);
-  std::vector<std::string> warnings;                                             // in row order
+  std::vector<Status> warnings;                                                  // in row order
   std::vector<std::size_t> warnings_end = std::vector<std::size_t>(kBatchRows);  // per row
 };
 
@@ -86,8 +86,9 @@ void TypeBatches(Stages& stages, RowTyper& typer) {
   }
 }
 
-// Writes the typed batches in the order they were read; the count of warnings.
-std::size_t WriteBatches(Stages& stages, const RowConsumer& consume) {
+// Writes the typed batches in the order they were read, the warnings of `command` before
+// their rows; the count of warnings.
+std::size_t WriteBatches(Stages& stages, std::string_view command, const RowConsumer& consume) {
   std::size_t warnings = 0;
   for (std::size_t next = 0;; ++next) {
     auto lock = stages.WaitFor([&] {
@@ -100,8 +101,7 @@ std::size_t WriteBatches(Stages& stages, const RowConsumer& consume) {
     lock.unlock();
     warnings += batch->warnings.size();
     for (std::size_t i = 0, line = 0; i < batch->count; ++i) {
-      for (; line < batch->warnings_end[i]; ++line)
-        std::fputs(batch->warnings[line].c_str(), stderr);
+      for (; line < batch->warnings_end[i]; ++line) ShowError(command, batch->warnings[line]);
       consume(batch->rows[i], batch->raw[i].record_number);
     }
     GiveBackLongRoom(*batch);
@@ -128,7 +128,7 @@ bool PipeRows(TableRows& rows, const RowConsumer& consume) {
   for (auto& typer : typers)
     threads.emplace_back([&stages, &typer] { TypeBatches(stages, *typer); });
   std::size_t warnings = 0;
-  std::thread writer([&] { warnings = WriteBatches(stages, consume); });
+  std::thread writer([&] { warnings = WriteBatches(stages, rows.command(), consume); });
   for (bool more = true; more;) {
     auto lock = stages.WaitFor([&] { return !stages.empty.empty(); });
     Batch* batch = stages.empty.front();

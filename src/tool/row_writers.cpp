@@ -279,7 +279,7 @@ class PostgresqlWriter final : public SqlWriter {
 
 }  // namespace
 
-ToolOutput::ToolOutput(std::FILE* file)
+ToolOutput::ToolOutput(OutputFile& file)
     : file_(file), data_(new char[2 * kDrainAt]), capacity_(2 * kDrainAt) {}
 
 char* ToolOutput::Reserve(std::size_t n) {
@@ -306,7 +306,8 @@ ToolOutput& ToolOutput::operator+=(char c) {
 }
 
 void ToolOutput::WriteOut() {
-  if (size_ > 0 && std::fwrite(data_.get(), 1, size_, file_) != size_) failed_ = true;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(data_.get());
+  if (size_ > 0 && failure_.ok()) failure_ = file_.Write({data, size_});
   size_ = 0;
 }
 
@@ -314,9 +315,9 @@ void ToolOutput::Drain() {
   if (size_ >= kDrainAt) WriteOut();
 }
 
-bool ToolOutput::Finish() {
+Status ToolOutput::Finish() {
   WriteOut();
-  return std::fflush(file_) == 0 && !failed_ && std::ferror(file_) == 0;
+  return failure_;
 }
 
 std::unique_ptr<RowWriter> MakeRowWriter(ExportFormat format, std::string table_name,

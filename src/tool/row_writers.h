@@ -3,12 +3,12 @@
 // PostgreSQL). Output is gathered in a buffer and written in large pieces.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tool/output_file.h"
 #include "tool/rows.h"
 #include "tool/values.h"
 
@@ -17,7 +17,7 @@ namespace dorva::tool {
 // The output, gathered in one block and written out whenever a row leaves it full enough.
 class ToolOutput {
  public:
-  explicit ToolOutput(std::FILE* file);
+  explicit ToolOutput(OutputFile& file);
   ToolOutput& operator+=(std::string_view text);
   ToolOutput& operator+=(char c);
   // Room for `n` more bytes, to be filled in place; Commit(end) keeps what lies before end.
@@ -25,17 +25,17 @@ class ToolOutput {
   void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
   // Writes the block out once it holds enough.
   void Drain();
-  // Everything written and flushed; false when a write failed.
-  bool Finish();
+  // Everything gathered written out; the failure of the first write that failed.
+  Status Finish();
 
  private:
   void WriteOut();
 
-  std::FILE* file_;
+  OutputFile& file_;
   std::unique_ptr<char[]> data_;  // not cleared: only the first size_ bytes are ever read
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  bool failed_ = false;
+  Status failure_;
 };
 
 class RowWriter {

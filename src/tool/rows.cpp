@@ -1,15 +1,16 @@
 #include "tool/rows.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "tool/table_support.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
 #include "platform/codec/codec_work_area.h"
 #include "platform/codec/memory_stream.h"
+#include "platform/xbase/engine_error.h"
 #include "platform/xbase/memo_file.h"
 #include "platform/xbase/table_paths.h"
+#include "tool/error_line.h"
+#include "tool/table_support.h"
 
 namespace dorva::tool {
 
@@ -69,93 +70,67 @@ std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields) 
   return names;
 }
 
-std::unique_ptr<TableRows> TableRows::Open(std::string_view command, std::string_view table,
-                                           const RowOptions& options, int& status) {
-  std::unique_ptr<TableRows> rows(new TableRows());
+Result<std::unique_ptr<TableRows>> TableRows::Open(FileSystem& fs, std::string_view command,
+                                                   std::string_view table,
+                                                   const RowOptions& options) {
+  std::unique_ptr<TableRows> rows(new TableRows(fs));
   rows->command_ = std::string(command);
   rows->deleted_ = options.deleted || options.record_marks;
   rows->raw_memos_ = options.raw_memos;
-  status = kToolFileError;
   const std::string path = xbase::WithDefaultExtension(table, ".DBF");
-  auto opened = xbase::TableReader::Open(rows->fs_, path);
-  if (!opened.ok()) {
-    ShowError(command, opened.status());
-    return nullptr;
-  }
+  auto opened = xbase::TableReader::Open(fs, path);
+  if (!opened.ok()) return opened.status();
   rows->reader_ = std::move(*opened);
-  rows->decoder_ = OpenDecoder(command, options.encoding, rows->table());
-  if (!rows->decoder_) {
-    status = kToolFault;
-    return nullptr;
-  }
+  auto decoder = OpenDecoder(options.encoding, rows->table());
+  if (!decoder.ok()) return decoder.status();
+  rows->decoder_ = std::move(*decoder);
   rows->default_code_page_ = options.encoding.empty();
   rows->name_ = BaseName(rows->table().path());
-  if (!rows->OpenIndex(options, status)) return nullptr;
-  std::string unknown;
-  if (!rows->Choose(options, unknown)) {
-    std::fprintf(stderr, "dorva-tool %s: %s: no field %s\n", rows->command_.c_str(),
-                 rows->table().path().c_str(), unknown.c_str());
-    status = kToolFault;
-    return nullptr;
-  }
+  if (Status index = rows->OpenIndex(options); !index.ok()) return index;
+  if (Status chosen = rows->Choose(options); !chosen.ok()) return chosen;
   rows->typer_ = std::make_unique<RowTyper>(*rows);
-  if (!rows->typer_->ok()) {
-    std::fprintf(stderr, "dorva-tool %s: not enough memory for the codec\n",
-                 rows->command_.c_str());
-    return nullptr;
-  }
+  if (!rows->typer_->ok()) return CodecMemoryShort();
   const std::size_t length = rows->table().record_length();
   rows->block_.resize(length * std::max<std::size_t>(1, kRecordBlockBytes / length));
-  status = kToolOk;
   return rows;
 }
 
-bool TableRows::OpenIndex(const RowOptions& options, int& status) {
+Status TableRows::OpenIndex(const RowOptions& options) {
   const std::string& path = table().path();
   const std::optional<std::string> found = FindIndexBeside(fs_, path);
   index_lookup_ = {found.value_or(xbase::SiblingPath(path, ".CDX")), found.has_value()};
   if (!options.tag.empty() && !found) {
-    std::fprintf(stderr, "dorva-tool %s: %s: no structural index, so no tag %s\n", command_.c_str(),
-                 index_lookup_.path.c_str(), options.tag.c_str());
-    return false;
+    return Status::OsError(ENOENT, index_lookup_.path,
+                           "no structural index, so no tag " + options.tag);
   }
-  if (!found || (!options.open_index && options.tag.empty())) return true;
+  if (!found || (!options.open_index && options.tag.empty())) return Status::Ok();
   auto opened = xbase::CompoundIndex::Open(fs_, *found, OpenMode::kReadOnly);
-  if (!opened.ok()) {
-    ShowReason(command_, IndexErrorReason(*found, opened.status()));
-    return false;
-  }
+  if (!opened.ok()) return IndexFailure(*found, opened.status());
   index_ = std::move(*opened);
   TypeTags(*index_, table());
-  if (options.tag.empty()) return true;
+  if (options.tag.empty()) return Status::Ok();
   const std::string wanted = EngineUpperCase(options.tag);
   const std::vector<xbase::TagInfo>& tags = index_->Tags();
   if (std::none_of(tags.begin(), tags.end(), [&](const auto& t) { return t.name == wanted; })) {
-    std::fprintf(stderr, "dorva-tool %s: %s: no tag %s\n", command_.c_str(), found->c_str(),
-                 options.tag.c_str());
-    status = kToolFault;
-    return false;
+    return Status::Fault(*found, "no tag " + options.tag);
   }
   auto entries = index_->ReadTagRows(wanted);
-  if (!entries.ok()) {
-    ShowReason(command_, IndexErrorReason(*found, entries.status()));
-    return false;
-  }
+  if (!entries.ok()) return IndexFailure(*found, entries.status());
   const std::uint32_t count = table().record_count();
   for (std::size_t i = 0; i < entries->size(); ++i) {
     const std::uint32_t record = entries->Record(i);
     if (record == 0 || record > count) {
-      ShowReason(command_, *found + ": tag " + wanted + " names record " + std::to_string(record) +
-                               ", past the table's end");
-      return false;
+      return xbase::Damaged(xbase::kDamagedIndex, *found + ": tag " + wanted + " names record " +
+                                                      std::to_string(record) +
+                                                      ", past the table's end");
     }
     order_.push_back(record);
   }
   by_tag_ = true;
-  return true;
+  return Status::Ok();
 }
 
-bool TableRows::Choose(const RowOptions& options, std::string& unknown) {
+Status TableRows::Choose(const RowOptions& options) {
   const std::vector<xbase::Field>& fields = table().fields();
   if (options.record_marks) {
     columns_.push_back({RowColumn::Role::kRecordNumber, "recno", ValueKind::kNumber});
@@ -173,8 +148,7 @@ bool TableRows::Choose(const RowOptions& options, std::string& unknown) {
       return EngineUpperCase(n) == EngineUpperCase(name);
     });
     if (named == names.end() || !reader_->layout().Shown(named - names.begin())) {
-      unknown = name;
-      return false;
+      return Status::Fault(table().path(), "no field " + name);
     }
     chosen.push_back(static_cast<std::size_t>(named - names.begin()));
   }
@@ -193,11 +167,11 @@ bool TableRows::Choose(const RowOptions& options, std::string& unknown) {
                           ValueKind::kBoolean, column.field, RowColumn::Memo::kText});
     }
   }
-  return true;
+  return Status::Ok();
 }
 
-void TableRows::Fail(const std::string& reason) {
-  ShowReason(command_, reason);
+void TableRows::Fail(const Status& error) {
+  ShowError(command_, error);
   failed_ = true;
 }
 
@@ -206,7 +180,7 @@ bool TableRows::LoadRecord() {
   if (by_tag_) {
     const std::span<std::uint8_t> one(block_.data(), length);
     if (auto read = reader_->Read(record_number_, one); !read.ok()) {
-      Fail(ErrorReason(read));
+      Fail(read);
       return false;
     }
     record_ = one;
@@ -218,7 +192,7 @@ bool TableRows::LoadRecord() {
     block_first_ = record_number_;
     const std::span<std::uint8_t> records(block_.data(), block_count_ * length);
     if (auto read = reader_->ReadRecords(record_number_, records); !read.ok()) {
-      Fail(ErrorReason(read));
+      Fail(read);
       return false;
     }
   }
@@ -229,7 +203,7 @@ bool TableRows::LoadRecord() {
 bool TableRows::GoTo(std::uint32_t record_number) {
   const std::span<std::uint8_t> one(block_.data(), table().record_length());
   if (auto read = reader_->Read(record_number, one); !read.ok()) {
-    Fail(ErrorReason(read));
+    Fail(read);
     return false;
   }
   record_number_ = record_number;
@@ -253,40 +227,30 @@ bool TableRows::Advance() {
   return false;
 }
 
-bool TableRows::MemoBlock(int index, std::uint32_t& block, std::string& error) const {
+Result<std::uint32_t> TableRows::MemoBlock(int index) const {
   const xbase::Field& f = table().fields()[static_cast<std::size_t>(index)];
-  block = 0;
-  if (reader_->layout().IsNull(static_cast<std::size_t>(index), record_)) return true;
+  if (reader_->layout().IsNull(static_cast<std::size_t>(index), record_)) return 0u;
   const std::span<const std::uint8_t> stored =
       record_.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length));
-  if (f.length == 4) {  // Visual FoxPro: the block as a 32-bit number
-    block = Le32(stored.data());
-    return true;
-  }
+  if (f.length == 4) return Le32(stored.data());  // Visual FoxPro: the block as a 32-bit number
   const std::optional<std::uint32_t> parsed =
       xbase::ParseMemoReference({reinterpret_cast<const char*>(stored.data()), stored.size()});
   if (!parsed) {
-    error = table().path() + ": record " + std::to_string(record_number_) + ": " + f.name +
-            " holds no memo reference";
-    return false;
+    return xbase::Damaged(xbase::kDamagedTable, table().path() + ": record " +
+                                                    std::to_string(record_number_) + ": " + f.name +
+                                                    " holds no memo reference");
   }
-  block = *parsed;
-  return true;
+  return *parsed;
 }
 
-bool TableRows::ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::string& error) {
+Status TableRows::ReadStoredMemo(int index, std::vector<std::uint8_t>& out) {
   out.clear();
-  std::uint32_t block = 0;
-  return MemoBlock(index, block, error) && ReadMemoAt(block, out, error);
+  const Result<std::uint32_t> block = MemoBlock(index);
+  return block.ok() ? ReadMemoAt(*block, out) : block.status();
 }
 
-bool TableRows::ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out,
-                           std::string& error) {
-  if (auto read = reader_->ReadMemo(block, out); !read.ok()) {
-    error = ErrorReason(read);
-    return false;
-  }
-  return true;
+Status TableRows::ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out) {
+  return reader_->ReadMemo(block, out);
 }
 
 void TableRows::Capture(RawRow& raw) {
@@ -298,14 +262,13 @@ void TableRows::Capture(RawRow& raw) {
   for (const RowColumn& column : columns_) {
     if (column.memo_slot < 0) continue;
     const auto slot = static_cast<std::size_t>(column.memo_slot);
-    std::string& error = raw.memo_errors[slot];
-    error.clear();
     raw.memos[slot].clear();
-    std::uint32_t block = 0;
-    const bool read = MemoBlock(column.field, block, error) &&
-                      (block == 0 || ReadMemoAt(block, raw.memos[slot], error));
-    if (!read && error.empty()) error = "cannot be read";
-    raw.memo_present[slot] = block != 0;
+    const Result<std::uint32_t> block = MemoBlock(column.field);
+    const bool present = block.ok() && *block != 0;
+    const Status read = !present ? block.status() : ReadMemoAt(*block, raw.memos[slot]);
+    raw.memo_errors[slot] = ErrorText(read);
+    if (!read.ok() && raw.memo_errors[slot].empty()) raw.memo_errors[slot] = "cannot be read";
+    raw.memo_present[slot] = present;
   }
 }
 
@@ -314,7 +277,7 @@ bool TableRows::Next(std::vector<TypedValue>& row) {
   Capture(raw_);
   warnings_.clear();
   typer_->Type(raw_, row, warnings_);
-  for (const std::string& line : warnings_) std::fputs(line.c_str(), stderr);
+  for (const Status& warning : warnings_) ShowError(command_, warning);
   faults_ += warnings_.size();
   return true;
 }
@@ -324,14 +287,14 @@ RowTyper::RowTyper(const TableRows& rows)
       decoder_(xbase::TextDecoder::ForCodePage(rows.decoder().name())),
       codec_(codec::ReserveCodecWorkArea()) {}
 
-std::string RowTyper::Warning(const RawRow& raw, const RowColumn& column,
-                              const std::string& what) const {
-  return "dorva-tool " + rows_.command() + ": " + rows_.table().path() + ": record " +
-         std::to_string(raw.record_number) + " " + column.name + ": " + what + "\n";
+Status RowTyper::Warning(const RawRow& raw, const RowColumn& column,
+                         const std::string& what) const {
+  return Status::Fault(rows_.table().path(), "record " + std::to_string(raw.record_number) + " " +
+                                                 column.name + ": " + what);
 }
 
 void RowTyper::MemoValue(const RowColumn& column, const RawRow& raw, TypedValue& value,
-                         TypedValue* marker, std::vector<std::string>& warnings) {
+                         TypedValue* marker, std::vector<Status>& warnings) {
   value.kind = ValueKind::kNull;  // its text keeps its room for the next memo
   value.text.clear();
   value.cp866 = false;
@@ -378,7 +341,7 @@ void RowTyper::MemoValue(const RowColumn& column, const RawRow& raw, TypedValue&
 }
 
 void RowTyper::Type(const RawRow& raw, std::vector<TypedValue>& row,
-                    std::vector<std::string>& warnings) {
+                    std::vector<Status>& warnings) {
   const std::vector<RowColumn>& columns = rows_.columns();
   row.resize(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -14,13 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/values.h"
+#include "platform/base/status.h"
 #include "platform/codec/codec.h"
 #include "platform/codec/codec_work_area.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/xbase/code_page.h"
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/table_reader.h"
+#include "tool/values.h"
 
 namespace dorva::tool {
 
@@ -85,13 +86,13 @@ class RowTyper {
   explicit RowTyper(const TableRows& rows);
   // False when the codec's memory could not be had.
   bool ok() const { return codec_ != nullptr && decoder_.has_value(); }
-  // The row's values; a line for each value that was not clean added to `warnings`.
-  void Type(const RawRow& raw, std::vector<TypedValue>& row, std::vector<std::string>& warnings);
+  // The row's values; a fault for each value that was not clean added to `warnings`.
+  void Type(const RawRow& raw, std::vector<TypedValue>& row, std::vector<Status>& warnings);
 
  private:
   void MemoValue(const RowColumn& column, const RawRow& raw, TypedValue& value, TypedValue* marker,
-                 std::vector<std::string>& warnings);
-  std::string Warning(const RawRow& raw, const RowColumn& column, const std::string& what) const;
+                 std::vector<Status>& warnings);
+  Status Warning(const RawRow& raw, const RowColumn& column, const std::string& what) const;
 
   const TableRows& rows_;
   std::optional<xbase::TextDecoder> decoder_;  // its own: iconv's state is not to be shared
@@ -101,11 +102,10 @@ class RowTyper {
 
 class TableRows {
  public:
-  // Opens the table for `command`; null after an error line on stderr, with `status` the
-  // exit status (1 for a field, tag or encoding the table lacks, 2 for a file that cannot be
-  // read).
-  static std::unique_ptr<TableRows> Open(std::string_view command, std::string_view table,
-                                         const RowOptions& options, int& status);
+  // Opens the table for `command`, whose error lines the reading shows. Fails with a fault
+  // for a field, tag or encoding the table lacks, otherwise with the file that cannot be read.
+  static Result<std::unique_ptr<TableRows>> Open(FileSystem& fs, std::string_view command,
+                                                 std::string_view table, const RowOptions& options);
 
   const std::vector<RowColumn>& columns() const { return columns_; }
   // The table's file name without directory or extension, for SQL.
@@ -130,11 +130,11 @@ class TableRows {
   bool deleted() const { return record_[0] == '*'; }
   std::span<const std::uint8_t> record() const { return record_; }
 
-  // The first block of the current record's memo in field `index` (0 for none); false with
-  // `error` set when the field holds no block number.
-  bool MemoBlock(int index, std::uint32_t& block, std::string& error) const;
-  // The stored bytes of that memo; false with `error` set when it cannot be read.
-  bool ReadStoredMemo(int index, std::vector<std::uint8_t>& out, std::string& error);
+  // The first block of the current record's memo in field `index` (0 for none); the damage
+  // when the field holds no block number.
+  Result<std::uint32_t> MemoBlock(int index) const;
+  // The stored bytes of that memo into `out`; why when they cannot be read.
+  Status ReadStoredMemo(int index, std::vector<std::uint8_t>& out);
 
   // The current record as read, for a RowTyper.
   void Capture(RawRow& raw);
@@ -150,15 +150,16 @@ class TableRows {
   void AddFaults(std::size_t count) { faults_ += count; }
 
  private:
-  TableRows() = default;
-  bool OpenIndex(const RowOptions& options, int& status);
-  bool Choose(const RowOptions& options, std::string& unknown);
+  explicit TableRows(FileSystem& fs) : fs_(fs) {}
+  Status OpenIndex(const RowOptions& options);
+  // The columns the options choose; a fault naming a field the table lacks.
+  Status Choose(const RowOptions& options);
   bool LoadRecord();
-  // The stored bytes of the memo at `block`; false with `error` set when it cannot be read.
-  bool ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out, std::string& error);
-  void Fail(const std::string& reason);
+  // The stored bytes of the memo at `block` into `out`; why when they cannot be read.
+  Status ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out);
+  void Fail(const Status& error);
 
-  PosixFileSystem fs_;
+  FileSystem& fs_;
   std::unique_ptr<xbase::TableReader> reader_;
   std::optional<xbase::TextDecoder> decoder_;
   bool default_code_page_ = true;
@@ -185,7 +186,7 @@ class TableRows {
 
   std::unique_ptr<RowTyper> typer_;
   RawRow raw_;
-  std::vector<std::string> warnings_;
+  std::vector<Status> warnings_;
 };
 
 }  // namespace dorva::tool

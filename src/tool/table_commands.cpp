@@ -2,20 +2,20 @@
 // and every tag built afresh into a new index file that then takes the old one's place.
 // Tables of other xBase writers are read too; the index written is always FoxPro 2.x.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tool/commands.h"
-#include "tool/table_support.h"
 #include "platform/base/string_ops.h"
-#include "platform/files/posix_file_system.h"
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/table_reader.h"
 #include "platform/xbase/tag_key.h"
+#include "tool/commands.h"
+#include "tool/error_line.h"
+#include "tool/table_support.h"
 
 namespace dorva::tool {
 
@@ -59,49 +59,27 @@ struct OpenedTable {
   const char* command = "";
 };
 
-std::optional<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
-                                             const std::string& table_path, int& status) {
-  status = kToolFileError;
+Result<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
+                                      const std::string& table_path) {
   OpenedTable opened;
   opened.command = command;
   const std::string path = xbase::WithDefaultExtension(table_path, ".DBF");
   auto table = TableReader::Open(fs, path);
-  if (!table.ok()) {
-    ShowError(command, table.status());
-    return std::nullopt;
-  }
+  if (!table.ok()) return table.status();
   opened.reader = std::move(*table);
   opened.alias = xbase::TableAlias(path);
   const std::optional<std::string> index_path = FindIndexBeside(fs, path);
   if (!index_path) {
-    std::fprintf(stderr, "dorva-tool %s: %s: no structural index (%s is not there)\n", command,
-                 path.c_str(), xbase::SiblingPath(path, ".CDX").c_str());
-    return std::nullopt;
+    return Status::OsError(
+        ENOENT, path,
+        "no structural index (" + xbase::SiblingPath(path, ".CDX") + " is not there)");
   }
   opened.index_path = *index_path;
   auto index = CompoundIndex::Open(fs, opened.index_path, OpenMode::kReadOnly);
-  if (!index.ok()) {
-    ShowReason(command, IndexErrorReason(opened.index_path, index.status()));
-    return std::nullopt;
-  }
+  if (!index.ok()) return IndexFailure(opened.index_path, index.status());
   opened.index = std::move(*index);
   TypeTags(*opened.index, opened.reader->table());
-  status = kToolOk;
   return opened;
-}
-
-// The tables a command was given, or the exit status of its help or usage mistake.
-std::optional<std::vector<std::string>> ReadTables(const char* command, Args args, const char* help,
-                                                   int& status) {
-  std::string complaint;
-  const std::optional<CommandLine> line = ReadCommandLine(args, {}, complaint);
-  if (line && line->operands.empty() && !line->help) complaint = "no table named";
-  if (!line || line->operands.empty() || line->help) {
-    if (line && line->help) std::fputs(help, stdout);
-    status = line && line->help ? kToolOk : BadCommandUsage(command, complaint, help);
-    return std::nullopt;
-  }
-  return line->operands;
 }
 
 // Every record's key and whether the tag holds it, or nothing when a record cannot be read.
@@ -110,14 +88,11 @@ struct Evaluated {
   std::vector<bool> included;
 };
 
-std::optional<Evaluated> EvaluateAll(const char* command, TableReader& reader, const TagKey& key) {
+Result<Evaluated> EvaluateAll(TableReader& reader, const TagKey& key) {
   Evaluated result;
   std::vector<std::uint8_t> record(reader.table().record_length());
   for (std::uint32_t n = 1; n <= reader.table().record_count(); ++n) {
-    if (auto read = reader.Read(n, record); !read.ok()) {
-      ShowError(command, read);
-      return std::nullopt;
-    }
+    if (Status read = reader.Read(n, record); !read.ok()) return read;
     result.entries.push_back({key.Key(record, n), n});
     result.included.push_back(key.Included(record, n));
   }
@@ -152,8 +127,12 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
   if (!faults.empty()) return faults;
   std::optional<Evaluated> evaluated;
   if (key) {
-    evaluated = EvaluateAll(t.command, *t.reader, *key);
-    if (!evaluated) return {"records cannot be read"};
+    Result<Evaluated> all = EvaluateAll(*t.reader, *key);
+    if (!all.ok()) {
+      ShowError(t.command, all.status());
+      return {"records cannot be read"};
+    }
+    evaluated = std::move(*all);
   }
   for (std::uint32_t n = 1; n <= count && !tag.unique; ++n) {
     const bool belongs = evaluated ? evaluated->included[n - 1] : tag.for_expression.empty();
@@ -186,50 +165,47 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
 }
 
 // The keys a rebuilt tag gets: of the records its condition takes, each with its key; for a
-// unique tag the first record of each key only. Nothing when a record cannot be read.
-std::optional<KeyRows> RebuiltKeys(TableReader& reader, const TagInfo& tag, const TagKey& key) {
+// unique tag the first record of each key only. Why when a record cannot be read.
+Result<KeyRows> RebuiltKeys(TableReader& reader, const TagInfo& tag, const TagKey& key) {
   KeyRows rows(tag.key_length);
-  if (Status read = xbase::ReadTagKeys(reader.table(), key, rows); !read.ok()) {
-    ShowError("reindex", read);
-    return std::nullopt;
-  }
+  if (Status read = xbase::ReadTagKeys(reader.table(), key, rows); !read.ok()) return read;
   if (tag.unique) xbase::SortKeyRows(rows, true);
   return rows;
 }
 
-int ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::string& fresh) {
+// A rename of the index that failed, and where the index the user is left with is.
+Status RenameFailure(const Status& renamed, const std::string& path, const std::string& left) {
+  return Status::OsError(renamed.os_error(), path,
+                         "cannot be renamed: " + SystemReason(renamed.os_error()) + "; " + left);
+}
+
+Status ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::string& fresh) {
   const std::string old = index_path + ".old";
   (void)fs.Delete(old);
-  if (const int error = fs.Rename(index_path, old).os_error()) {
-    std::fprintf(stderr, "dorva-tool reindex: %s: cannot be renamed: %s; the new index is %s\n",
-                 index_path.c_str(), std::strerror(error), fresh.c_str());
-    return kToolFileError;
+  if (Status renamed = fs.Rename(index_path, old); !renamed.ok()) {
+    return RenameFailure(renamed, index_path, "the new index is " + fresh);
   }
-  if (const int error = fs.Rename(fresh, index_path).os_error()) {
-    std::fprintf(stderr, "dorva-tool reindex: %s: cannot be renamed: %s; the old index is %s\n",
-                 fresh.c_str(), std::strerror(error), old.c_str());
-    return kToolFileError;
+  if (Status renamed = fs.Rename(fresh, index_path); !renamed.ok()) {
+    return RenameFailure(renamed, fresh, "the old index is " + old);
   }
   (void)fs.Delete(old);
   (void)fs.SyncDirectoryOf(index_path);
-  return kToolOk;
+  return Status::Ok();
 }
 
-// Builds every tag into `fresh`; the status, with `fresh` removed unless it was completed.
-int BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
-               const std::vector<std::unique_ptr<TagKey>>& keys, const std::string& fresh) {
+// Builds every tag into `fresh`, which is removed unless it was completed.
+Status BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
+                  const std::vector<std::unique_ptr<TagKey>>& keys, const std::string& fresh) {
   auto created = CompoundIndex::Create(fs, fresh);
   if (!created.ok()) {
-    ShowReason("reindex", IndexErrorReason(fresh, created.status()));
     (void)fs.Delete(fresh);
-    return kToolFileError;
+    return IndexFailure(fresh, created.status());
   }
   std::unique_ptr<CompoundIndex> out = std::move(*created);
-  auto failed = [&](const std::string& reason) {
-    if (!reason.empty()) ShowReason("reindex", reason);
+  auto failed = [&](const Status& failure) {
     out.reset();
     (void)fs.Delete(fresh);
-    return kToolFileError;
+    return failure;
   };
   std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t.index_path.c_str(),
               t.reader->table().path().c_str(), t.reader->table().record_count(), "Tag", "Keys",
@@ -237,23 +213,22 @@ int BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& tags,
   for (std::size_t i = 0; i < tags.size(); ++i) {
     TagInfo tag = tags[i];
     tag.key_type = keys[i]->key_type();
-    std::optional<KeyRows> rows = RebuiltKeys(*t.reader, tag, *keys[i]);
-    if (!rows) return failed("");
+    Result<KeyRows> rows = RebuiltKeys(*t.reader, tag, *keys[i]);
+    if (!rows.ok()) return failed(rows.status());
     const std::size_t count = rows->size();
     if (auto built = out->BuildTag(tag, std::move(*rows)); !built.ok()) {
-      return failed(IndexErrorReason(fresh, built));
+      return failed(IndexFailure(fresh, built));
     }
     std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), count, "from the records");
   }
-  if (auto flushed = out->Flush(true); !flushed.ok())
-    return failed(IndexErrorReason(fresh, flushed));
-  return kToolOk;
+  if (auto flushed = out->Flush(true); !flushed.ok()) return failed(IndexFailure(fresh, flushed));
+  return Status::Ok();
 }
 
 int CheckTable(FileSystem& fs, const std::string& table) {
+  Result<OpenedTable> t = OpenTableAndIndex(fs, "check", table);
+  if (!t.ok()) return Fail("check", t.status());
   int status = kToolOk;
-  std::optional<OpenedTable> t = OpenTableAndIndex(fs, "check", table, status);
-  if (!t) return status;
   std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t->index_path.c_str(),
               t->reader->table().path().c_str(), t->reader->table().record_count(), "Tag", "Keys",
               "Result");
@@ -283,46 +258,60 @@ int CheckTable(FileSystem& fs, const std::string& table) {
   return status;
 }
 
+}  // namespace
+
 int ReindexTable(FileSystem& fs, const std::string& table) {
+  Result<OpenedTable> t = OpenTableAndIndex(fs, "reindex", table);
+  if (!t.ok()) return Fail("reindex", t.status());
   int status = kToolOk;
-  std::optional<OpenedTable> t = OpenTableAndIndex(fs, "reindex", table, status);
-  if (!t) return status;
   const std::vector<TagInfo> tags = t->index->Tags();
   std::vector<std::unique_ptr<TagKey>> keys;
   for (const TagInfo& tag : tags) {
     std::string problem;
     keys.push_back(TagKey::For(tag, t->reader->table(), t->alias, problem));
     if (!keys.back()) {
-      std::fprintf(stderr, "dorva-tool reindex: %s: tag %s cannot be rebuilt: %s\n",
-                   t->index_path.c_str(), tag.name.c_str(), problem.c_str());
-      status = kToolFault;
+      status = Fail("reindex", Status::Fault(t->index_path,
+                                             "tag " + tag.name + " cannot be rebuilt: " + problem));
     }
   }
   if (status != kToolOk) return status;
   const std::string fresh = t->index_path + ".new";
-  if (const int built = BuildIndex(fs, *t, tags, keys, fresh); built != kToolOk) return built;
+  if (Status built = BuildIndex(fs, *t, tags, keys, fresh); !built.ok()) {
+    return Fail("reindex", built);
+  }
   t->index.reset();
-  return ReplaceIndex(fs, t->index_path, fresh);
+  if (Status replaced = ReplaceIndex(fs, t->index_path, fresh); !replaced.ok()) {
+    return Fail("reindex", replaced);
+  }
+  return kToolOk;
+}
+
+namespace {
+
+int RunCheck(FileSystem& fs, const CommandLine& line) {
+  int status = kToolOk;
+  for (const std::string& table : line.operands) status = std::max(status, CheckTable(fs, table));
+  return status;
+}
+
+int RunReindex(FileSystem& fs, const CommandLine& line) {
+  int status = kToolOk;
+  for (const std::string& table : line.operands) status = std::max(status, ReindexTable(fs, table));
+  return status;
 }
 
 }  // namespace
 
-int RunCheck(Args args) {
-  int status = kToolOk;
-  const auto tables = ReadTables("check", args, kCheckHelp, status);
-  if (!tables) return status;
-  PosixFileSystem fs;
-  for (const std::string& table : *tables) status = std::max(status, CheckTable(fs, table));
-  return status;
-}
+const Command kCheckCommand = {
+    "check",    "TABLE...", "check every index tag of tables against them",
+    kCheckHelp, {},         {1, SIZE_MAX, "no table named", ""},
+    RunCheck,
+};
 
-int RunReindex(Args args) {
-  int status = kToolOk;
-  const auto tables = ReadTables("reindex", args, kReindexHelp, status);
-  if (!tables) return status;
-  PosixFileSystem fs;
-  for (const std::string& table : *tables) status = std::max(status, ReindexTable(fs, table));
-  return status;
-}
+const Command kReindexCommand = {
+    "reindex",    "TABLE...", "rebuild every index tag of tables",
+    kReindexHelp, {},         {1, SIZE_MAX, "no table named", ""},
+    RunReindex,
+};
 
 }  // namespace dorva::tool

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/terminal_size.h"
 #include "tool/commands.h"
+#include "tool/error_line.h"
+#include "tool/output_file.h"
 #include "tool/row_writers.h"
 #include "tool/rows.h"
 #include "tool/table_support.h"
-#include "platform/console/terminal_size.h"
 
 namespace dorva::tool {
 
@@ -133,20 +135,19 @@ void PrintHeader(TableRows& rows) {
 
 // A memo as "#block sizeb", "-" for none; false when it cannot be read.
 bool MemoCell(TableRows& rows, std::size_t index, std::string& cell) {
-  std::uint32_t block = 0;
-  std::string error;
-  if (!rows.MemoBlock(static_cast<int>(index), block, error)) {
-    ShowReason("dump", error);
+  const Result<std::uint32_t> block = rows.MemoBlock(static_cast<int>(index));
+  if (!block.ok()) {
+    ShowError("dump", block.status());
     cell = "damaged";
     return false;
   }
-  if (block == 0) {
+  if (*block == 0) {
     cell = "-";
     return true;
   }
-  auto size = rows.reader().MemoLength(block);
+  auto size = rows.reader().MemoLength(*block);
   if (!size.ok()) ShowError("dump", size.status());
-  cell = "#" + std::to_string(block) + " " + (size.ok() ? std::to_string(*size) + "b" : "damaged");
+  cell = "#" + std::to_string(*block) + " " + (size.ok() ? std::to_string(*size) + "b" : "damaged");
   return size.ok();
 }
 
@@ -199,16 +200,17 @@ bool PrintRecord(TableRows& rows, const std::vector<std::size_t>& shown) {
   return clean;
 }
 
-int DumpJson(TableRows& rows) {
-  ToolOutput out(stdout);
+int DumpJson(FileSystem& fs, TableRows& rows) {
+  Result<std::unique_ptr<OutputFile>> file = OutputFile::Open(fs, "");
+  if (!file.ok()) return Fail("dump", file.status());
+  ToolOutput out(**file);
   std::unique_ptr<RowWriter> writer =
       MakeRowWriter(ExportFormat::kJsonLines, rows.name(), rows.columns(), out);
   std::vector<TypedValue> row;
   while (rows.Next(row)) writer->Row(row);
-  if (!out.Finish()) {
-    std::fprintf(stderr, "dorva-tool dump: standard output: cannot be written\n");
-    return kToolFileError;
-  }
+  Status written = out.Finish();
+  if (written.ok()) written = (*file)->Commit();
+  if (!written.ok()) return Fail("dump", written);
   if (rows.failed()) return kToolFileError;
   return rows.faults() > 0 ? kToolFault : kToolOk;
 }
@@ -237,29 +239,28 @@ int DumpTable(TableRows& rows, const std::string& tag, bool wide) {
   return rows.failed() || !clean ? kToolFileError : kToolOk;
 }
 
-}  // namespace
-
-int RunDump(Args args) {
-  std::string complaint;
-  const std::optional<CommandLine> line = ReadCommandLine(args, kDumpOptions, complaint);
-  if (!line) return BadCommandUsage("dump", complaint, kDumpHelp);
-  if (line->help) {
-    std::fputs(kDumpHelp, stdout);
-    return kToolOk;
-  }
-  if (line->operands.size() != 1) {
-    return BadCommandUsage(
-        "dump", line->operands.empty() ? "no table named" : "one table at a time", kDumpHelp);
-  }
+int RunDump(FileSystem& fs, const CommandLine& line) {
   RowOptions options;
-  options.tag = line->Value("--tag");
-  options.encoding = line->Value("--encoding");
+  options.tag = line.Value("--tag");
+  options.encoding = line.Value("--encoding");
   options.record_marks = true;
   options.open_index = true;
-  int status = kToolOk;
-  std::unique_ptr<TableRows> rows = TableRows::Open("dump", line->operands[0], options, status);
-  if (!rows) return status;
-  return line->Has("--json") ? DumpJson(*rows) : DumpTable(*rows, options.tag, line->Has("--wide"));
+  Result<std::unique_ptr<TableRows>> rows = TableRows::Open(fs, "dump", line.operands[0], options);
+  if (!rows.ok()) return Fail("dump", rows.status());
+  return line.Has("--json") ? DumpJson(fs, **rows)
+                            : DumpTable(**rows, options.tag, line.Has("--wide"));
 }
+
+}  // namespace
+
+const Command kDumpCommand = {
+    "dump",
+    "TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]",
+    "show a table's header, fields, tags and records",
+    kDumpHelp,
+    kDumpOptions,
+    {1, 1, "no table named", "one table at a time"},
+    RunDump,
+};
 
 }  // namespace dorva::tool

@@ -112,6 +112,11 @@ Status FaultingFileSystem::Rename(std::string_view from, std::string_view to) {
   return base().Rename(from, to);
 }
 
+Status FaultingFileSystem::Replace(std::string_view from, std::string_view to) {
+  if (const int error = state_->Next(Call::kRename, from)) return Status::OsError(error, from);
+  return base().Replace(from, to);
+}
+
 Status FaultingFileSystem::MakeDirectory(std::string_view path) {
   if (const int error = state_->Next(Call::kMakeDirectory, path)) return Status::OsError(error, path);
   return base().MakeDirectory(path);

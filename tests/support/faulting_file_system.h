@@ -44,6 +44,7 @@ class FaultingFileSystem final : public FileSystemWrapper {
   bool IsReadOnly(std::string_view path) override;
   Status Delete(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to) override;
+  Status Replace(std::string_view from, std::string_view to) override;
   Status MakeDirectory(std::string_view path) override;
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;

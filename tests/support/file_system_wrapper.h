@@ -22,6 +22,9 @@ class FileSystemWrapper : public FileSystem {
   bool IsReadOnly(std::string_view path) override { return base_.IsReadOnly(path); }
   Status Delete(std::string_view path) override { return base_.Delete(path); }
   Status Rename(std::string_view from, std::string_view to) override { return base_.Rename(from, to); }
+  Status Replace(std::string_view from, std::string_view to) override {
+    return base_.Replace(from, to);
+  }
   Status MakeDirectory(std::string_view path) override { return base_.MakeDirectory(path); }
   OpenedFile Open(std::string_view path, OpenMode mode) override { return base_.Open(path, mode); }
   OpenedFile Create(std::string_view path) override { return base_.Create(path); }

@@ -60,6 +60,11 @@ class FileSystem {
   // Never replaces: EEXIST when `to` exists, ENOENT when `from` is missing (the status names
   // `from`).
   virtual Status Rename(std::string_view from, std::string_view to) = 0;
+  // Gives `from` the name `to` in one step, replacing the file `to` names (a link there is
+  // replaced itself, never followed); the status names `from`.
+  virtual Status Replace(std::string_view from, std::string_view /*to*/) {
+    return Status::OsError(ENOTSUP, from);
+  }
   // One directory level.
   virtual Status MakeDirectory(std::string_view path) = 0;
   virtual OpenedFile Open(std::string_view path, OpenMode mode) = 0;

@@ -131,6 +131,10 @@ Status PosixFileSystem::Rename(std::string_view from, std::string_view to) {
   return Checked(r == 0, from);
 }
 
+Status PosixFileSystem::Replace(std::string_view from, std::string_view to) {
+  return Checked(::rename(Native(from).c_str(), Native(to).c_str()) == 0, from);
+}
+
 Status PosixFileSystem::MakeDirectory(std::string_view path) {
   return Checked(::mkdir(Native(path).c_str(), 0755) == 0, path);
 }
@@ -152,18 +156,6 @@ OpenedFile PosixFileSystem::Create(std::string_view path) {
   if (const int error = RemoveForCreate(name)) return Status::OsError(error, path);
   // A name that reappeared in between is refused rather than written through.
   return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-}
-
-std::FILE* CreateFreshStream(const std::string& path) {
-  if (const int error = RemoveForCreate(path)) {
-    errno = error;
-    return nullptr;
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = ::fdopen(fd, "wb");
-  if (stream == nullptr) ::close(fd);
-  return stream;
 }
 
 std::string FollowLinks(const std::string& path) {

@@ -2,7 +2,6 @@
 // mapping of the converter sits on top of it; the companion tool uses it directly.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "platform/files/file_system.h"
@@ -16,6 +15,7 @@ class PosixFileSystem final : public FileSystem {
   bool IsReadOnly(std::string_view path) override;
   Status Delete(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to) override;
+  Status Replace(std::string_view from, std::string_view to) override;
   Status MakeDirectory(std::string_view path) override;
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;
@@ -25,11 +25,6 @@ class PosixFileSystem final : public FileSystem {
   std::optional<std::uint64_t> FreeBytes(std::string_view path) override;
   OpenedFile CreateFresh(std::string_view path) override;
 };
-
-// A new file open for writing as a stdio stream, created afresh as Create makes one: what has
-// that name is removed first, and a link is never written through. Null with errno set when
-// it cannot be had.
-std::FILE* CreateFreshStream(const std::string& path);
 
 // Where an output the user named is written: through the links the name is, as cp writes.
 std::string FollowLinks(const std::string& path);
