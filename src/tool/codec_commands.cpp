@@ -182,19 +182,23 @@ int RunExplode(FileSystem& fs, const CommandLine& line) {
 }  // namespace
 
 const Command kImplodeCommand = {
-    "implode",
-    "[-a] [-d 1024|2048|4096] [IN [OUT]]",
-    "compress a file or standard input",
-    kImplodeHelp,
-    kImplodeOptions,
-    {0, 2, "", "too many files"},
-    RunImplode,
+    .name = "implode",
+    .arguments = "[-a] [-d 1024|2048|4096] [IN [OUT]]",
+    .summary = "compress a file or standard input",
+    .help = kImplodeHelp,
+    .options = kImplodeOptions,
+    .operands = {.fewest = 0, .most = 2, .too_few = "", .too_many = "too many files"},
+    .run = RunImplode,
 };
 
 const Command kExplodeCommand = {
-    "explode",    "[IN [OUT]]", "decompress a file or standard input",
-    kExplodeHelp, {},           {0, 2, "", "too many files"},
-    RunExplode,
+    .name = "explode",
+    .arguments = "[IN [OUT]]",
+    .summary = "decompress a file or standard input",
+    .help = kExplodeHelp,
+    .options = {},
+    .operands = {.fewest = 0, .most = 2, .too_few = "", .too_many = "too many files"},
+    .run = RunExplode,
 };
 
 }  // namespace dorva::tool

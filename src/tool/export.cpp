@@ -141,13 +141,16 @@ int RunExport(FileSystem& fs, const CommandLine& line) {
 }  // namespace
 
 const Command kExportCommand = {
-    "export",
-    "TABLE [--format jsonl|csv|sql] [-o FILE] [OPTIONS]",
-    "write a table's records as typed values, memos as text",
-    kExportHelp,
-    kExportOptions,
-    {1, 1, "no table named", "one table at a time"},
-    RunExport,
+    .name = "export",
+    .arguments = "TABLE [--format jsonl|csv|sql] [-o FILE] [OPTIONS]",
+    .summary = "write a table's records as typed values, memos as text",
+    .help = kExportHelp,
+    .options = kExportOptions,
+    .operands = {.fewest = 1,
+                 .most = 1,
+                 .too_few = "no table named",
+                 .too_many = "one table at a time"},
+    .run = RunExport,
 };
 
 }  // namespace dorva::tool

@@ -109,13 +109,16 @@ int RunMemo(FileSystem& fs, const CommandLine& line) {
 }  // namespace
 
 const Command kMemoCommand = {
-    "memo",
-    "TABLE RECNO FIELD [--raw|--stream]",
-    "write one record's memo as text",
-    kMemoHelp,
-    kMemoOptions,
-    {3, 3, "needs TABLE, RECNO and FIELD", "needs TABLE, RECNO and FIELD"},
-    RunMemo,
+    .name = "memo",
+    .arguments = "TABLE RECNO FIELD [--raw|--stream]",
+    .summary = "write one record's memo as text",
+    .help = kMemoHelp,
+    .options = kMemoOptions,
+    .operands = {.fewest = 3,
+                 .most = 3,
+                 .too_few = "needs TABLE, RECNO and FIELD",
+                 .too_many = "needs TABLE, RECNO and FIELD"},
+    .run = RunMemo,
 };
 
 }  // namespace dorva::tool

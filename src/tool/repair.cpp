@@ -151,9 +151,16 @@ int RunRepair(FileSystem& fs, const CommandLine& line) {
 }  // namespace
 
 const Command kRepairCommand = {
-    "repair",    "TABLE [--dry-run]", "mend the damage a crash leaves in a table and its memo file",
-    kRepairHelp, kRepairOptions,      {1, 1, "no table given", "more than one table given"},
-    RunRepair,
+    .name = "repair",
+    .arguments = "TABLE [--dry-run]",
+    .summary = "mend the damage a crash leaves in a table and its memo file",
+    .help = kRepairHelp,
+    .options = kRepairOptions,
+    .operands = {.fewest = 1,
+                 .most = 1,
+                 .too_few = "no table given",
+                 .too_many = "more than one table given"},
+    .run = RunRepair,
 };
 
 }  // namespace dorva::tool

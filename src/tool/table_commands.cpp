@@ -303,15 +303,23 @@ int RunReindex(FileSystem& fs, const CommandLine& line) {
 }  // namespace
 
 const Command kCheckCommand = {
-    "check",    "TABLE...", "check every index tag of tables against them",
-    kCheckHelp, {},         {1, SIZE_MAX, "no table named", ""},
-    RunCheck,
+    .name = "check",
+    .arguments = "TABLE...",
+    .summary = "check every index tag of tables against them",
+    .help = kCheckHelp,
+    .options = {},
+    .operands = {.fewest = 1, .most = SIZE_MAX, .too_few = "no table named", .too_many = ""},
+    .run = RunCheck,
 };
 
 const Command kReindexCommand = {
-    "reindex",    "TABLE...", "rebuild every index tag of tables",
-    kReindexHelp, {},         {1, SIZE_MAX, "no table named", ""},
-    RunReindex,
+    .name = "reindex",
+    .arguments = "TABLE...",
+    .summary = "rebuild every index tag of tables",
+    .help = kReindexHelp,
+    .options = {},
+    .operands = {.fewest = 1, .most = SIZE_MAX, .too_few = "no table named", .too_many = ""},
+    .run = RunReindex,
 };
 
 }  // namespace dorva::tool

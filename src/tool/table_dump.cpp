@@ -254,13 +254,16 @@ int RunDump(FileSystem& fs, const CommandLine& line) {
 }  // namespace
 
 const Command kDumpCommand = {
-    "dump",
-    "TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]",
-    "show a table's header, fields, tags and records",
-    kDumpHelp,
-    kDumpOptions,
-    {1, 1, "no table named", "one table at a time"},
-    RunDump,
+    .name = "dump",
+    .arguments = "TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]",
+    .summary = "show a table's header, fields, tags and records",
+    .help = kDumpHelp,
+    .options = kDumpOptions,
+    .operands = {.fewest = 1,
+                 .most = 1,
+                 .too_few = "no table named",
+                 .too_many = "one table at a time"},
+    .run = RunDump,
 };
 
 }  // namespace dorva::tool
