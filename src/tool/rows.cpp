@@ -1,6 +1,7 @@
 #include "tool/rows.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
