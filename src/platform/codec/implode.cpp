@@ -96,12 +96,11 @@ class BitWriter {
   }
 
   // The sink refused a piece; nothing more is handed to it.
-  bool refused() const { return !refusal_.ok(); }
-  const Status& refusal() const { return refusal_; }
+  bool refused() const { return refused_; }
 
  private:
   void Drain() {
-    if (used_ > 0 && refusal_.ok()) refusal_ = sink_.Write(buffer_.first(used_));
+    if (used_ > 0 && !refused_) refused_ = !sink_.Write(buffer_.first(used_)).ok();
     used_ = 0;
   }
 
@@ -110,7 +109,7 @@ class BitWriter {
   std::size_t used_ = 0;
   std::uint64_t pending_ = 0;
   int count_ = 0;
-  Status refusal_;
+  bool refused_ = false;
 };
 
 template <int kBits>
@@ -171,8 +170,8 @@ class Imploder {
     base_ = std::max(w_.next_call_base, kFirstBase);
   }
 
-  // The sink's failure when it refused a piece.
-  Status Run() {
+  // False when the sink refused a piece.
+  bool Run() {
     out_.Put(kAscii ? 1 : 0, 8);
     out_.Put(kDictionaryBits, 8);
     for (;;) {
@@ -189,7 +188,7 @@ class Imploder {
       out_.Finish();
     }
     w_.next_call_base = base_ + static_cast<std::uint32_t>(end_) + ImplodeWork::kHistory + 1;
-    return out_.refusal();
+    return !out_.refused();
   }
 
  private:
@@ -398,9 +397,28 @@ class Imploder {
   bool source_ended_ = false;
 };
 
-}  // namespace
+// Hands every piece on and keeps the failure of the one the sink refused, so that the parser
+// deals in a flag only. The parse and this hand-over stay out of line of each other: a Status
+// within the parser's reach (kept in it, or assigned by a Write inlined into it) costs the
+// bit loop some four per cent more instructions.
+class RefusalKeeper final : public ByteSink {
+ public:
+  explicit RefusalKeeper(ByteSink& sink) : sink_(sink) {}
+  [[gnu::noinline]] Status Write(std::span<const std::uint8_t> bytes) override {
+    refusal_ = sink_.Write(bytes);
+    return refusal_;
+  }
+  const Status& refusal() const { return refusal_; }
 
-Status Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings) {
+ private:
+  ByteSink& sink_;
+  Status refusal_;
+};
+
+// The whole stream written; false when the sink refused a piece, or for a dictionary size
+// outside the enumeration (nothing written).
+[[gnu::noinline]] bool ImplodeInto(ByteSource& source, ByteSink& sink, CodecWorkArea& work,
+                                   ImplodeSettings settings) {
   const bool ascii = settings.coding == LiteralCoding::kAscii;
   switch (settings.dictionary) {
     case DictionarySize::k1024:
@@ -413,7 +431,15 @@ Status Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeS
       return ascii ? Imploder<true, 6>(source, sink, work.implode).Run()
                    : Imploder<false, 6>(source, sink, work.implode).Run();
   }
-  return Status::Fault({}, "no such dictionary size");  // nothing was written
+  return false;
+}
+
+}  // namespace
+
+Status Implode(ByteSource& source, ByteSink& sink, CodecWorkArea& work, ImplodeSettings settings) {
+  RefusalKeeper out(sink);
+  if (ImplodeInto(source, out, work, settings)) return Status::Ok();
+  return out.refusal().ok() ? Status::Fault({}, "no such dictionary size") : out.refusal();
 }
 
 std::unique_ptr<CodecWorkArea> ReserveCodecWorkArea() {
