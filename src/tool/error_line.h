@@ -14,9 +14,9 @@ inline constexpr int kToolFault = 1;  // a fault found, or bad usage
 inline constexpr int kToolFileError = 2;
 
 // What follows "dorva-tool COMMAND: ": the file the status names, when it names one, then the
-// reason. For an OS failure the reason is the status's message, else the system's words for
-// its error; the engine's texts name their files themselves, and end with the system's words
-// when a failed call lies behind them.
+// reason: its message, or for an OS failure without one the system's words for the error.
+// The engine's texts name their files themselves, and end with the system's words when a
+// failed call lies behind them.
 std::string ErrorText(const Status& error);
 
 // The exit status a failure ends a command with: 1 for a fault (bad usage, a field or tag the
