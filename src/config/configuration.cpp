@@ -78,18 +78,13 @@ void NormaliseDirectory(std::string& directory) {
   if (!directory.empty() && directory.back() == '\\') directory.pop_back();
 }
 
-}  // namespace
-
-void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_view file_name,
+// Reads the key=value lines into `configuration`; how the reading ended.
+ConfigurationRead ReadLines(FileSystem& files, const std::string& name,
                             Configuration& configuration) {
-  const std::string name(file_name);
-  if (!db::FileExists(files, name)) {
-    screen.WriteLine();
-    StopWith(screen, "*** File " + name + " not found!");
-  }
+  if (!db::FileExists(files, name)) return {ConfigurationRead::Outcome::kMissing, {}, {}};
   db::TextFile text;
-  if (const Status opened = db::OpenTextFile(files, text, name); !opened.ok()) {
-    StopWith(screen, "*** Open error of \"" + name + "\"" + Reason(opened));
+  if (Status opened = db::OpenTextFile(files, text, name); !opened.ok()) {
+    return {ConfigurationRead::Outcome::kCannotOpen, std::move(opened), {}};
   }
   bool first_line = true;
   for (std::string line; db::ReadTextLine(text, line); first_line = false) {
@@ -100,18 +95,49 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
   }
   // A file that cannot be read to its end might have hidden BASEDIR: never guess.
   if (!text.read_failure.ok()) {
-    StopWith(screen, "*** Read error of \"" + name + "\"" + Reason(text.read_failure));
+    return {ConfigurationRead::Outcome::kCannotRead, text.read_failure, {}};
   }
   db::CloseTextFile(text);
+  return {};
 }
 
-Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen,
-                                std::string_view file_name) {
-  Configuration configuration;
-  ParseConfigurationFile(files, screen, file_name, configuration);
+void NormaliseDirectories(Configuration& configuration) {
   NormaliseDirectory(configuration.base_directory);
   NormaliseDirectory(configuration.extract_directory);
   NormaliseDirectory(configuration.import_directory);
+}
+
+}  // namespace
+
+void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_view file_name,
+                            Configuration& configuration) {
+  const std::string name(file_name);
+  const ConfigurationRead read = ReadLines(files, name, configuration);
+  switch (read.outcome) {
+    case ConfigurationRead::Outcome::kRead:
+      return;
+    case ConfigurationRead::Outcome::kMissing:
+      screen.WriteLine();
+      StopWith(screen, "*** File " + name + " not found!");
+    case ConfigurationRead::Outcome::kCannotOpen:
+      StopWith(screen, "*** Open error of \"" + name + "\"" + Reason(read.failure));
+    case ConfigurationRead::Outcome::kCannotRead:
+      StopWith(screen, "*** Read error of \"" + name + "\"" + Reason(read.failure));
+  }
+}
+
+ConfigurationRead ReadConfiguration(FileSystem& files, std::string_view file_name) {
+  ConfigurationRead read;
+  ConfigurationRead lines = ReadLines(files, std::string(file_name), read.configuration);
+  if (lines.outcome != ConfigurationRead::Outcome::kRead) return lines;
+  NormaliseDirectories(read.configuration);
+  return read;
+}
+
+Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen, std::string_view file_name) {
+  Configuration configuration;
+  ParseConfigurationFile(files, screen, file_name, configuration);
+  NormaliseDirectories(configuration);
   // The table engine's date settings are made by the run sequence right after this returns.
   return configuration;
 }

@@ -23,11 +23,22 @@ struct Configuration {
   friend bool operator==(const Configuration&, const Configuration&) = default;
 };
 
+// How a reading of the file ended, for a caller that reports it in its own way.
+struct ConfigurationRead {
+  enum class Outcome { kRead, kMissing, kCannotOpen, kCannotRead };
+  Outcome outcome = Outcome::kRead;
+  Status failure;               // kCannotOpen, kCannotRead: what the file system said
+  Configuration configuration;  // kRead: as LoadConfiguration leaves it
+};
+
+// The file read as LoadConfiguration reads it, without a word on any console and without
+// ending anything.
+ConfigurationRead ReadConfiguration(FileSystem& files, std::string_view file_name);
+
 // Start values, then the file read and the three directories trimmed, each without one
 // trailing backslash. Returns only with a complete configuration; otherwise the run ends with
 // a message on the console.
-Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen,
-                                std::string_view file_name);
+Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen, std::string_view file_name);
 
 // Reads the key=value lines of the file into `configuration`. Keys it does not know, lines
 // without "=" and empty values change nothing.

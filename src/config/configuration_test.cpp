@@ -197,5 +197,38 @@ TEST(LoadConfiguration, EndsTheRunWhenTheFileCannotBeHad) {
   }
 }
 
+TEST(ReadConfiguration, GivesTheSettingsOrWhyNotWithoutAWordOnTheConsole) {
+  using Outcome = ConfigurationRead::Outcome;
+  {
+    MemoryFileSystem memory;
+    memory.AddFile("READER.INI", "BASEDIR = C:\\BASE\\ \r\nAREAORDER=2\r\n");
+    const ConfigurationRead read = ReadConfiguration(memory, "READER.INI");
+    EXPECT_EQ(read.outcome, Outcome::kRead);
+    EXPECT_EQ(read.configuration, (Configuration{.base_directory = "C:\\BASE", .area_order = 2}));
+    EXPECT_EQ(read.configuration, Load("BASEDIR = C:\\BASE\\ \r\nAREAORDER=2\r\n"));
+  }
+  {
+    MemoryFileSystem memory;
+    EXPECT_EQ(ReadConfiguration(memory, "READER.INI").outcome, Outcome::kMissing);
+  }
+  {
+    MemoryFileSystem memory;
+    ASSERT_TRUE(memory.MakeDirectory("READER.INI").ok());
+    const ConfigurationRead read = ReadConfiguration(memory, "READER.INI");
+    EXPECT_EQ(read.outcome, Outcome::kCannotOpen);
+    EXPECT_EQ(read.failure.os_error(), EISDIR);
+  }
+  {
+    MemoryFileSystem memory;
+    memory.AddFile("READER.INI", "BASEDIR=x\r\n");
+    FaultingFileSystem faulting(memory);
+    faulting.FailAt(3, EIO);  // the first read
+    const ConfigurationRead read = ReadConfiguration(faulting, "READER.INI");
+    EXPECT_EQ(read.outcome, Outcome::kCannotRead);
+    EXPECT_EQ(read.failure.os_error(), EIO);
+    EXPECT_EQ(read.configuration, Configuration{});  // a part of a file is no configuration
+  }
+}
+
 }  // namespace
 }  // namespace dorva::config

@@ -136,7 +136,7 @@ std::vector<std::string> NamedMessageBases(FileSystem& files, const std::string&
     ++kept;
     const std::string name = Cut(Trim(FieldBytes(table, record, "FILENAME")), kMaxName);
     if (name.empty()) continue;
-    if (!IsPlainBaseName(name)) {
+    if (!db::NamesMessageBase(name)) {
       findings.Note("Area record " + std::to_string(number) + " names \"" + name +
                     "\", which is not a message base name: a run skips it.");
     } else if (!db::FileExists(files, db::TablePath(base_directory, name, ".dbf"))) {

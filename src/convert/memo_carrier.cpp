@@ -17,11 +17,6 @@ void EngineMemoPort::MemoWrite(std::string_view field, std::span<const std::uint
   engine_.MemoWrite(field, bytes);
 }
 
-void RepairMessageText(TextBuffer& text) {
-  RemoveSoftBreaks(text);
-  RewriteBraceMarks(text);
-}
-
 CarriedMemo ReadCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field) {
   const Result<ExplodedMemo> exploded = conversion.text.ExplodeMemoIntoText(port, field);
   if (!exploded.ok()) {

@@ -42,9 +42,6 @@ struct CarriedMemo {
 // (or the field holds no memo); otherwise as its stored bytes.
 inline bool CarriedAsText(const ExplodedMemo& memo) { return !memo.HasMemo() || memo.Clean(); }
 
-// The repairs of a message's text, before it is compressed anew.
-void RepairMessageText(TextBuffer& text);
-
 // Explodes the field's memo of the current record into the text buffer, or keeps its stored
 // bytes when its text cannot be had whole.
 CarriedMemo ReadCarriedMemo(Conversion& conversion, EngineMemoPort& port, std::string_view field);

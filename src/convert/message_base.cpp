@@ -107,13 +107,6 @@ void CarryAttachment(Conversion& conversion, EngineMemoPort& port, MessageMemos&
 
 }  // namespace
 
-bool IsPlainBaseName(std::string_view name) {
-  const std::string upper = UpperCase(name);
-  return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." &&
-         name != ".." && upper != kTemporaryName && upper != kBackupName &&
-         upper != kAreasTableName;
-}
-
 void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, MessageMemos& memos,
                        int new_area, const std::string& base_name) {
   db::Engine& engine = conversion.engine;
@@ -154,7 +147,7 @@ void ConvertMessageBases(Conversion& conversion) {
   engine.GoTop();
   while (!engine.Eof()) {
     const std::string base_name = Cut(Trim(engine.FieldGet("FILENAME")), kMaxName);
-    if (!base_name.empty() && !IsPlainBaseName(base_name)) {
+    if (!base_name.empty() && !db::NamesMessageBase(base_name)) {
       ++conversion.tally.area_records_skipped;
       conversion.warnings.Add("Warning: area record " + std::to_string(engine.RecordNumber()) +
                               " names \"" + base_name +

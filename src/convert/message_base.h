@@ -20,8 +20,4 @@ void ConvertMessageBases(Conversion& conversion);
 void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, MessageMemos& memos,
                        int new_area, const std::string& base_name);
 
-// True for a FILENAME value that names a message base in the base directory and nothing
-// else: no drive, no directory, not one of the converter's own names.
-bool IsPlainBaseName(std::string_view name);
-
 }  // namespace dorva::convert

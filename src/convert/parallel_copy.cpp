@@ -6,6 +6,7 @@
 
 #include "convert/memo_carrier.h"
 #include "platform/console/worker_threads.h"
+#include "text/text_repair.h"
 
 namespace dorva::convert {
 

@@ -38,6 +38,11 @@ void RewriteBraceMarks(TextBuffer& text) {
   repair_paths::RewriteBraceMarksPortable(text);
 }
 
+void RepairMessageText(TextBuffer& text) {
+  RemoveSoftBreaks(text);
+  RewriteBraceMarks(text);
+}
+
 namespace repair_paths {
 namespace {
 

@@ -20,4 +20,7 @@ void DeleteTextByte(TextBuffer& text, std::uint16_t position);
 void RemoveSoftBreaks(TextBuffer& text);
 void RewriteBraceMarks(TextBuffer& text);
 
+// The repairs of a message's text, in their order: soft breaks, then brace marks.
+void RepairMessageText(TextBuffer& text);
+
 }  // namespace dorva

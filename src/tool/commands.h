@@ -17,6 +17,7 @@ extern const Command kReindexCommand;
 extern const Command kRepairCommand;
 extern const Command kImplodeCommand;
 extern const Command kExplodeCommand;
+extern const Command kArchiveCommand;
 
 // Every tag of the table's structural index built afresh, as reindex does (repair's last
 // step); the exit status, after the error lines.

@@ -1,4 +1,5 @@
-// dorva-tool: the companion of the converter, for looking into tables and memo streams.
+// dorva-tool: the companion of the converter, for looking into tables and memo streams and
+// archiving whole installations.
 // The first word names the command; each command reads its own options and has its own help.
 #include <cstdio>
 #include <string>
@@ -16,7 +17,7 @@ using dorva::tool::Command;
 const Command* const kCommands[] = {
     &dorva::tool::kDumpCommand,    &dorva::tool::kExportCommand,  &dorva::tool::kMemoCommand,
     &dorva::tool::kCheckCommand,   &dorva::tool::kReindexCommand, &dorva::tool::kRepairCommand,
-    &dorva::tool::kImplodeCommand, &dorva::tool::kExplodeCommand,
+    &dorva::tool::kImplodeCommand, &dorva::tool::kExplodeCommand, &dorva::tool::kArchiveCommand,
 };
 
 constexpr char kUsage[] = "Usage: dorva-tool COMMAND [ARGS...]\n";

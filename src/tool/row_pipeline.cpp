@@ -86,9 +86,9 @@ void TypeBatches(Stages& stages, RowTyper& typer) {
   }
 }
 
-// Writes the typed batches in the order they were read, the warnings of `command` before
-// their rows; the count of warnings.
-std::size_t WriteBatches(Stages& stages, std::string_view command, const RowConsumer& consume) {
+// Writes the typed batches in the order they were read, their warnings before their rows;
+// the count of warnings.
+std::size_t WriteBatches(Stages& stages, const RowConsumer& consume, const WarningConsumer& warn) {
   std::size_t warnings = 0;
   for (std::size_t next = 0;; ++next) {
     auto lock = stages.WaitFor([&] {
@@ -101,7 +101,7 @@ std::size_t WriteBatches(Stages& stages, std::string_view command, const RowCons
     lock.unlock();
     warnings += batch->warnings.size();
     for (std::size_t i = 0, line = 0; i < batch->count; ++i) {
-      for (; line < batch->warnings_end[i]; ++line) ShowError(command, batch->warnings[line]);
+      for (; line < batch->warnings_end[i]; ++line) warn(batch->warnings[line]);
       consume(batch->rows[i], batch->raw[i].record_number);
     }
     GiveBackLongRoom(*batch);
@@ -113,9 +113,12 @@ std::size_t WriteBatches(Stages& stages, std::string_view command, const RowCons
 
 }  // namespace
 
-bool PipeRows(TableRows& rows, const RowConsumer& consume) {
+bool PipeRows(TableRows& rows, const RowConsumer& consume, const PipeSettings& settings) {
   const auto cores = static_cast<unsigned>(console::UsableProcessors());
-  const unsigned typer_count = std::clamp(cores - 1, 1u, kMostTypers);
+  const unsigned typer_count =
+      settings.typers > 0 ? settings.typers : std::clamp(cores - 1, 1u, kMostTypers);
+  WarningConsumer warn = settings.warn;
+  if (!warn) warn = [&rows](const Status& warning) { ShowError(rows.command(), warning); };
   std::vector<std::unique_ptr<RowTyper>> typers;
   for (unsigned i = 0; i < typer_count; ++i) {
     typers.push_back(std::make_unique<RowTyper>(rows));
@@ -128,7 +131,7 @@ bool PipeRows(TableRows& rows, const RowConsumer& consume) {
   for (auto& typer : typers)
     threads.emplace_back([&stages, &typer] { TypeBatches(stages, *typer); });
   std::size_t warnings = 0;
-  std::thread writer([&] { warnings = WriteBatches(stages, rows.command(), consume); });
+  std::thread writer([&] { warnings = WriteBatches(stages, consume, warn); });
   for (bool more = true; more;) {
     auto lock = stages.WaitFor([&] { return !stages.empty.empty(); });
     Batch* batch = stages.empty.front();

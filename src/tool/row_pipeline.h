@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/base/status.h"
 #include "tool/rows.h"
 #include "tool/values.h"
 
@@ -16,10 +17,17 @@ namespace dorva::tool {
 
 // Called on the writing thread for every row, in order, with its record number.
 using RowConsumer = std::function<void(const std::vector<TypedValue>& row, std::uint32_t record)>;
+// Called on the writing thread with each warning, before the row it concerns.
+using WarningConsumer = std::function<void(const Status& warning)>;
 
-// Every row `rows` gives, handed to `consume`, the warnings of its values on stderr before
-// it; returns once the last row is consumed. False, before any row, when the codec's memory
-// could not be had.
-bool PipeRows(TableRows& rows, const RowConsumer& consume);
+struct PipeSettings {
+  unsigned typers = 0;   // the threads that type rows; 0 for as many as pay
+  WarningConsumer warn;  // empty for the command's error lines on stderr
+};
+
+// Every row `rows` gives, handed to `consume`, the warnings of its values before it; returns
+// once the last row is consumed. False, before any row, when the codec's memory could not
+// be had.
+bool PipeRows(TableRows& rows, const RowConsumer& consume, const PipeSettings& settings = {});
 
 }  // namespace dorva::tool

@@ -10,6 +10,8 @@
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/memo_file.h"
 #include "platform/xbase/table_paths.h"
+#include "text/message_text.h"
+#include "text/text_repair.h"
 #include "tool/error_line.h"
 #include "tool/table_support.h"
 
@@ -27,6 +29,17 @@ std::string BaseName(std::string_view path) {
     name = name.substr(0, dot);
   }
   return std::string(name);
+}
+
+// The converter's repairs of a message text, made where it makes them: on a memo it reads
+// whole (kMemoReadCap) whose text its buffer holds whole.
+void RepairAsConverted(std::size_t stored_length, std::string& text) {
+  if (stored_length > kMemoReadCap || text.size() > kTextBlockSize) return;
+  TextBuffer buffer{{reinterpret_cast<std::uint8_t*>(text.data()), text.size()},
+                    static_cast<std::uint16_t>(text.size()),
+                    false};
+  RepairMessageText(buffer);
+  text.resize(buffer.length);
 }
 
 }  // namespace
@@ -86,6 +99,10 @@ Result<std::unique_ptr<TableRows>> TableRows::Open(FileSystem& fs, std::string_v
   if (!decoder.ok()) return decoder.status();
   rows->decoder_ = std::move(*decoder);
   rows->default_code_page_ = options.encoding.empty();
+  rows->utf8_memos_ = options.utf8_memos;
+  if (!options.repaired_memo.empty()) {
+    rows->repaired_field_ = rows->table().FindField(options.repaired_memo);
+  }
   rows->name_ = BaseName(rows->table().path());
   if (Status index = rows->OpenIndex(options); !index.ok()) return index;
   if (Status chosen = rows->Choose(options); !chosen.ok()) return chosen;
@@ -319,13 +336,16 @@ void RowTyper::MemoValue(const RowColumn& column, const RawRow& raw, TypedValue&
   codec::ExplodeEnd end = codec::ExplodeEnd::kEndCode;
   if (compressed) {
     end = ExplodeMemo(stored, *codec_, exploded_);
+    if (end == codec::ExplodeEnd::kEndCode && column.field == rows_.repaired_field()) {
+      RepairAsConverted(stored.size(), exploded_);
+    }
   } else {
     exploded_.assign(as_text);
   }
   const xbase::TextDecoder& decoder = *decoder_;
   if (end == codec::ExplodeEnd::kEndCode) {
     value.kind = ValueKind::kText;
-    if (decoder.is_cp866()) {
+    if (decoder.is_cp866() && !rows_.utf8_memos()) {
       value.cp866 = true;
       value.text.swap(exploded_);
     } else {

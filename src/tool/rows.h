@@ -44,6 +44,10 @@ struct RowOptions {
   bool raw_memos = false;           // memos as base64 of their stored bytes
   bool record_marks = false;        // "recno" and "deleted" first (dump --json)
   bool open_index = false;          // the structural index opened even without a tag
+  // A memo field whose texts are given repaired as the converter repairs a message's text
+  // (where it would: a whole text its buffers hold); empty for none.
+  std::string repaired_memo;
+  bool utf8_memos = false;  // memo texts given in UTF-8 even where the table's code page is 866
 };
 
 // Whether a memo's stored bytes begin as a compressed stream does: a literal mode byte (0
@@ -140,6 +144,9 @@ class TableRows {
   void Capture(RawRow& raw);
   const std::string& command() const { return command_; }
   bool raw_memos() const { return raw_memos_; }
+  // The field whose memo texts are repaired; -1 for none.
+  int repaired_field() const { return repaired_field_; }
+  bool utf8_memos() const { return utf8_memos_; }
 
   // Advance, then the record's values, each value that is not clean warned of on stderr.
   bool Next(std::vector<TypedValue>& row);
@@ -171,6 +178,8 @@ class TableRows {
   std::size_t memo_slots_ = 0;  // the memo columns, each a place in RawRow::memos
   bool deleted_ = false;
   bool raw_memos_ = false;
+  int repaired_field_ = -1;
+  bool utf8_memos_ = false;
   bool failed_ = false;
   std::size_t faults_ = 0;
 

@@ -40,7 +40,7 @@ class Help(unittest.TestCase):
     def test_the_help_lists_every_command(self):
         self.assertEqual(commands(),
                          ['dump', 'export', 'memo', 'check', 'reindex', 'repair', 'implode',
-                          'explode'])
+                          'explode', 'archive'])
 
     def test_the_version_is_the_one_the_manual_page_names(self):
         with open(MAN_PAGE, encoding='ascii') as f:
@@ -58,7 +58,12 @@ class BadUsage(unittest.TestCase):
                  ['export', 'a.dbf', '--format', 'xml'], ['export', 'a.dbf', '--dialect', 'x'],
                  ['memo', 'a.dbf', '1'], ['memo', 'a.dbf', 'one', 'TEXT'],
                  ['memo', 'a.dbf', '1', 'TEXT', '--raw', '--stream'],
-                 ['implode', '-d', '5'], ['implode', '-d'], ['explode', 'a', 'b', 'c']]
+                 ['implode', '-d', '5'], ['implode', '-d'], ['explode', 'a', 'b', 'c'],
+                 ['archive'], ['archive', 'dir'], ['archive', 'a', 'b', '-o', 'x.db'],
+                 ['archive', 'dir', '-o', 'x.db', '--postgresql', 'dbname=x'],
+                 ['archive', 'dir', '-o', 'x.db', '--schema', 's'], ['archive', 'dir', '-o', ''],
+                 ['archive', 'dir', '-o', 'x.db', '--jobs', '0'],
+                 ['archive', 'dir', '--postgresql', 'dbname=x', '--schema', '']]
         cases += [[c, '--no-such-option'] for c in commands()]
         for args in cases:
             with self.subTest(args=args):
@@ -83,7 +88,8 @@ class FileErrors(unittest.TestCase):
         for args in (['check', '/no/such.dbf'], ['reindex', '/no/such.dbf'],
                      ['dump', '/no/such.dbf'], ['export', '/no/such.dbf'],
                      ['memo', '/no/such.dbf', '1', 'TEXT'], ['explode', '/no/such.imp'],
-                     ['implode', '/no/such.txt', '/tmp/never-written']):
+                     ['implode', '/no/such.txt', '/tmp/never-written'],
+                     ['archive', '/no/such', '-o', '/tmp/never-written']):
             with self.subTest(args=args):
                 done = run(*args)
                 self.assertEqual(done.returncode, 2)

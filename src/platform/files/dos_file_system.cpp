@@ -47,7 +47,8 @@ std::string DosName(const std::string& native_name) {
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(FileSystem& native, const char* const* environment)
+DosFileSystem::DosFileSystem(FileSystem& native, const char* const* environment,
+                             std::string_view started_in)
     : native_(native) {
   for (auto entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
@@ -61,7 +62,7 @@ DosFileSystem::DosFileSystem(FileSystem& native, const char* const* environment)
     drive_roots_[static_cast<std::size_t>(drive)] = root;
   }
 
-  const std::string cwd = native_.Expand("");
+  const std::string cwd = native_.Expand(started_in);
   std::size_t longest = 0;
   for (int drive = 0; drive < 26; ++drive) {
     const std::string& root = drive_roots_[static_cast<std::size_t>(drive)];
@@ -72,9 +73,8 @@ DosFileSystem::DosFileSystem(FileSystem& native, const char* const* environment)
       longest = root.size();
     }
   }
-  current_directory_ =
-      NativeLevels(current_drive_ == kLinuxRoot ? std::string_view(cwd)
-                                                : std::string_view(cwd).substr(longest));
+  current_directory_ = NativeLevels(
+      current_drive_ == kLinuxRoot ? std::string_view(cwd) : std::string_view(cwd).substr(longest));
 }
 
 std::optional<DosFileSystem::Levels> DosFileSystem::Split(std::string_view path) const {

@@ -16,9 +16,11 @@ namespace dorva {
 class DosFileSystem final : public FileSystem {
  public:
   // `environment` is read once, here: entries "NAME=value" as in `environ`, ending in null.
-  // The current directory of `native` decides the current drive: the mapped drive whose root
+  // The directory the program is taken to start in (`started_in`, a native path, or else the
+  // current directory of `native`) decides the current drive: the mapped drive whose root
   // holds it, else the Linux root (a drive without a letter).
-  DosFileSystem(FileSystem& native, const char* const* environment);
+  DosFileSystem(FileSystem& native, const char* const* environment,
+                std::string_view started_in = {});
 
   bool Exists(std::string_view path) override;
   bool IsDirectory(std::string_view path) override;

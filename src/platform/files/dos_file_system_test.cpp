@@ -134,6 +134,21 @@ TEST_F(DosNames, TheCurrentDriveIsTheMappedDriveHoldingTheCurrentDirectory) {
   EXPECT_TRUE(fs::is_directory(C() / "Reader" / "BASE"));
 }
 
+TEST_F(DosNames, TheDirectoryItIsStartedInStandsForTheCurrentOne) {
+  Touch(C() / "Reader" / "READER.INI");
+  fs::create_directories(temp_.path() / "elsewhere");
+  test_support::CurrentDirectoryScope elsewhere(temp_.path() / "elsewhere");
+  DosFileSystem dos(posix_, environment_.data(), (C() / "Reader").string());
+  EXPECT_TRUE(dos.Exists("READER.INI"));
+  EXPECT_TRUE(dos.Exists("\\reader\\reader.ini"));
+  EXPECT_EQ(dos.Expand(""), "C:\\READER");
+  EXPECT_EQ(dos.NativePath("reader.ini"), (C() / "Reader" / "READER.INI").string());
+  // Outside every drive it is the Linux root's, as the process's own directory would be.
+  DosFileSystem outside(posix_, environment_.data(), (temp_.path() / "elsewhere").string());
+  EXPECT_EQ(outside.Expand(""), ".");
+  EXPECT_FALSE(outside.Exists("READER.INI"));
+}
+
 TEST_F(DosNames, OutsideEveryDriveTheCurrentDriveIsTheLinuxRoot) {
   fs::create_directories(temp_.path() / "elsewhere");
   test_support::CurrentDirectoryScope elsewhere(temp_.path() / "elsewhere");

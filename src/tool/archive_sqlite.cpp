@@ -1,0 +1,256 @@
+// The archive as a SQLite database: one transaction on a draft file that nobody else reads,
+// so the database keeps no journal and syncs nothing until it is whole; then the draft is
+// synced and renamed over the target. Every value is bound to a prepared statement.
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+
+#include "platform/files/posix_file_system.h"
+#include "tool/archive_sink.h"
+
+namespace dorva::tool {
+
+namespace {
+
+const char* TypeName(SqlType type) {
+  switch (type) {
+    case SqlType::kInteger:
+      return "INTEGER";
+    case SqlType::kBoolean:
+      return "BOOLEAN";
+    case SqlType::kNumber:
+      return "NUMERIC";
+    case SqlType::kDate:
+      return "DATE";
+    case SqlType::kText:
+      return "TEXT";
+  }
+  return "TEXT";
+}
+
+std::string CreateTable(const ArchiveTable& table) {
+  std::string sql = "CREATE TABLE " + std::string(table.name) + " (";
+  bool first = true;
+  for (const ColumnSpec& column : ColumnSpecs(table)) {
+    if (!first) sql += ", ";
+    first = false;
+    sql += "\"" + column.name + "\" " + TypeName(column.type);
+    if (column.name == "id") sql += " PRIMARY KEY";
+    if (column.required) sql += " NOT NULL";
+  }
+  return sql + ")";
+}
+
+std::string InsertInto(const ArchiveTable& table) {
+  std::string names;
+  std::string places;
+  for (const ColumnSpec& column : ColumnSpecs(table)) {
+    names += (names.empty() ? "\"" : ", \"") + column.name + "\"";
+    places += places.empty() ? "?" : ", ?";
+  }
+  return "INSERT INTO " + std::string(table.name) + " (" + names + ") VALUES (" + places + ")";
+}
+
+// The full-text index over the messages, kept by the rows' own inserts (external content).
+constexpr char kFullTextTable[] =
+    "CREATE VIRTUAL TABLE messages_fts USING fts5(subject, sender, text, content='messages', "
+    "content_rowid='id', tokenize='unicode61')";
+// Terms gathered in 8 MiB before they are written (fewer, larger segments), and merged 8
+// segments at a time: a third less time than the defaults for long texts.
+constexpr const char* kFullTextSettings[] = {
+    "INSERT INTO messages_fts (messages_fts, rank) VALUES ('hashsize', 8388608)",
+    "INSERT INTO messages_fts (messages_fts, rank) VALUES ('automerge', 8)",
+};
+constexpr char kFullTextInsert[] =
+    "INSERT INTO messages_fts (rowid, subject, sender, text) VALUES (?, ?, ?, ?)";
+constexpr char kAreaDateIndex[] = "CREATE INDEX messages_area_date ON messages (area, date)";
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { Finalize(); }
+  void Finalize() {
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+  }
+  sqlite3_stmt*& get() { return statement_; }
+  sqlite3_stmt* operator*() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+class SqliteArchive final : public ArchiveSink {
+ public:
+  SqliteArchive(FileSystem& fs, std::string target)
+      : fs_(fs),
+        target_(FollowLinks(target)),
+        draft_(target_ + ".part"),
+        shown_name_(std::move(target)) {}
+  ~SqliteArchive() override {
+    Close();
+    if (!finished_) (void)fs_.Delete(draft_);  // a draft no run finished is no one's
+  }
+
+  Status Begin() override;
+  Result<int> Add(const ArchiveTable& table, const ArchiveRow& row) override;
+  Status BeginGroup() override { return Run("SAVEPOINT base"); }
+  Status EndGroup(bool keep) override {
+    if (!keep && failure_.ok()) failure_ = Run("ROLLBACK TO base");
+    return Run("RELEASE base");
+  }
+  Status Finish() override;
+  std::string Name() const override { return shown_name_; }
+
+ private:
+  struct Insert {
+    Statement statement;
+    std::vector<SqlType> types;
+  };
+  Status Run(const std::string& sql);
+  Status Failed() { return failure_ = DatabaseError(sqlite3_errmsg(db_)); }
+  Status Prepare(const std::string& sql, Statement& statement);
+  void Bind(sqlite3_stmt* statement, int place, SqlType type, const TypedValue* value,
+            std::string& scratch);
+  Status Step(sqlite3_stmt* statement);
+  void Close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  FileSystem& fs_;
+  std::string target_;
+  std::string draft_;
+  std::string shown_name_;
+  sqlite3* db_ = nullptr;
+  std::map<std::string_view, Insert> inserts_;
+  Statement full_text_;
+  std::size_t id_ = 0, subject_ = 0, sender_ = 0, text_ = 0;  // places in a message row
+  std::vector<std::string> scratch_;  // UTF-8 forms of the bound texts, while a row is bound
+  Status failure_;
+  bool finished_ = false;
+};
+
+Status SqliteArchive::Run(const std::string& sql) {
+  if (!failure_.ok()) return failure_;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return Failed();
+  return {};
+}
+
+Status SqliteArchive::Prepare(const std::string& sql, Statement& statement) {
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement.get(), nullptr) != SQLITE_OK) {
+    return Failed();
+  }
+  return {};
+}
+
+Status SqliteArchive::Begin() {
+  // A draft left by a run that was stopped is no one's: it is made afresh.
+  if (Status gone = fs_.Delete(draft_); !gone.ok() && gone.os_error() != ENOENT) return gone;
+  OpenedFile fresh = fs_.CreateFresh(draft_);
+  if (!fresh.ok()) return fresh.status();
+  fresh->reset();
+  if (sqlite3_open_v2(draft_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
+    return Failed();
+  }
+  for (const char* setting :
+       {"PRAGMA page_size = 16384", "PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
+        "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA encoding = 'UTF-8'", "BEGIN"}) {
+    if (Status run = Run(setting); !run.ok()) return run;
+  }
+  for (const ArchiveTable* table : {&SourceTable(), &AreasTable(), &MessagesTable()}) {
+    if (Status run = Run(CreateTable(*table)); !run.ok()) return run;
+    Insert& insert = inserts_[table->name];
+    if (Status prepared = Prepare(InsertInto(*table), insert.statement); !prepared.ok()) {
+      return prepared;
+    }
+    for (const ColumnSpec& column : ColumnSpecs(*table)) insert.types.push_back(column.type);
+  }
+  if (Status run = Run(kFullTextTable); !run.ok()) return run;
+  for (const char* setting : kFullTextSettings) {
+    if (Status run = Run(setting); !run.ok()) return run;
+  }
+  const ArchiveTable& messages = MessagesTable();
+  id_ = ColumnIndex(messages, "id");
+  subject_ = ColumnIndex(messages, "subject");
+  sender_ = ColumnIndex(messages, "sender");
+  text_ = ColumnIndex(messages, "text");
+  return Prepare(kFullTextInsert, full_text_);
+}
+
+void SqliteArchive::Bind(sqlite3_stmt* statement, int place, SqlType type, const TypedValue* value,
+                         std::string& scratch) {
+  if (value == nullptr) {
+    sqlite3_bind_null(statement, place);
+    return;
+  }
+  switch (type) {
+    case SqlType::kInteger:
+      sqlite3_bind_int64(statement, place, std::strtoll(value->text.c_str(), nullptr, 10));
+      return;
+    case SqlType::kBoolean:
+      sqlite3_bind_int(statement, place, value->text == "true" ? 1 : 0);
+      return;
+    default: {
+      const std::string& text = Utf8Text(*value, scratch);
+      sqlite3_bind_text64(statement, place, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+  }
+}
+
+Status SqliteArchive::Step(sqlite3_stmt* statement) {
+  const int stepped = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  if (stepped != SQLITE_DONE) return Failed();
+  return {};
+}
+
+Result<int> SqliteArchive::Add(const ArchiveTable& table, const ArchiveRow& row) {
+  if (!failure_.ok()) return failure_;
+  Insert& insert = inserts_.at(table.name);
+  scratch_.resize(std::max(scratch_.size(), row.size()));
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    Bind(*insert.statement, static_cast<int>(i + 1), insert.types[i], row[i], scratch_[i]);
+  }
+  if (Status stepped = Step(*insert.statement); !stepped.ok()) return stepped;
+  if (table.name != MessagesTable().name) return 0;
+  int place = 1;
+  for (std::size_t column : {id_, subject_, sender_, text_}) {
+    Bind(*full_text_, place++, insert.types[column], row[column], scratch_[column]);
+  }
+  if (Status stepped = Step(*full_text_); !stepped.ok()) return stepped;
+  return 0;
+}
+
+Status SqliteArchive::Finish() {
+  if (Status run = Run(kAreaDateIndex); !run.ok()) return run;
+  if (Status run = Run("COMMIT"); !run.ok()) return run;
+  inserts_.clear();
+  full_text_.Finalize();
+  if (sqlite3_close(db_) != SQLITE_OK) return Failed();
+  db_ = nullptr;
+  // The database asked for no sync while it was written: the whole file is synced here,
+  // before it takes the target's name.
+  OpenedFile written = fs_.Open(draft_, OpenMode::kReadOnly);
+  if (!written.ok()) return written.status();
+  if (Status synced = (*written)->Sync(); !synced.ok())
+    return Status::OsError(synced.os_error(), draft_);
+  if (Status renamed = fs_.Replace(draft_, target_); !renamed.ok()) {
+    return Status::OsError(renamed.os_error(), shown_name_);
+  }
+  finished_ = true;
+  return fs_.SyncDirectoryOf(target_);
+}
+
+}  // namespace
+
+std::unique_ptr<ArchiveSink> MakeSqliteArchive(FileSystem& fs, std::string target) {
+  return std::make_unique<SqliteArchive>(fs, std::move(target));
+}
+
+}  // namespace dorva::tool
