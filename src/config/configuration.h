@@ -1,6 +1,7 @@
 // The converter's configuration, read once at start from the companion reader's READER.INI
 // and read-only afterwards: the three work directories, the two table orders and the version
-// marker. A missing or unopenable file ends the run after saying so on the console.
+// marker. A missing or unopenable file, or one that names no base directory, ends the run
+// after saying so on the console.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,8 @@ struct Configuration {
 };
 
 // Start values, then the file read and the three directories trimmed, each without one
-// trailing backslash. Returns only with a complete configuration; otherwise the run ends with
-// a message on the console.
+// trailing backslash. Returns only with a complete configuration, which has a BASEDIR line;
+// otherwise the run ends with a message on the console that names the directory looked in.
 Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen,
                                 std::string_view file_name);
 
