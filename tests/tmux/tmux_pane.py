@@ -1,6 +1,8 @@
 """A tmux pane for end-to-end tests of the console: a shell in a fresh tmux server, a program
 started in it, keys typed with send-keys, the screen read back with capture-pane (-e for the
-colours), and the terminal modes and cursor checked after the program ends."""
+colours), and the terminal modes and cursor checked after the program ends. The bytes the
+program writes can be recorded as they come (tmux shows only UTF-8 itself), and locales in
+other character sets are built for the test with localedef, in a directory LOCPATH names."""
 
 import os
 import re
@@ -57,11 +59,19 @@ class Pane:
     def close(self):
         subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
 
-    def start(self, command, term="xterm-256color", directory=None):
+    def start(self, command, term="xterm-256color", directory=None, env=None):
         cd = "cd %s && " % directory if directory else ""
+        settings = "".join("%s=%s " % item for item in (env or {}).items())
         self.tmux("send-keys", "-t", "e2e", "-l",
-                  "clear; %sTERM=%s bash %s %s" % (cd, term, self.runner, command))
+                  "clear; %s%sTERM=%s bash %s %s" % (cd, settings, term, self.runner, command))
         self.tmux("send-keys", "-t", "e2e", "Enter")
+
+    def record(self, path):
+        """From now on, every byte written to the pane is appended to `path` as it comes."""
+        self.tmux("pipe-pane", "-O", "-t", "e2e", "cat >> %s" % path)
+
+    def resize(self, columns, rows):
+        self.tmux("resize-window", "-t", "e2e", "-x", str(columns), "-y", str(rows))
 
     def keys(self, *names):
         self.tmux("send-keys", "-t", "e2e", *names)
@@ -173,6 +183,27 @@ def row_text(cells, column, row, length):
 
 def colour(cells, column, row):
     return cell(cells, column, row)[1]
+
+
+# The character sets the tests use: Python's codec, and the charmap localedef builds from.
+CHARSETS = {"KOI8-R": ("koi8_r", "KOI8-R"), "CP866": ("cp866", "IBM866"),
+            "CP1251": ("cp1251", "CP1251"), "ISO-8859-5": ("iso8859_5", "ISO-8859-5"),
+            "UTF-8": ("utf-8", "UTF-8")}
+
+
+def build_locale(directory, charset):
+    """A Russian locale in `charset`, built under `directory`: the environment that selects it."""
+    codec, charmap = CHARSETS[charset]
+    name = "ru_RU." + charset
+    if not os.path.isdir(os.path.join(directory, name)):
+        os.makedirs(directory, exist_ok=True)
+        done = subprocess.run(["localedef", "-f", charmap, "-i", "ru_RU",
+                               os.path.join(directory, name)],
+                              capture_output=True, text=True, env={"PATH": "/usr/bin:/bin"})
+        if not os.path.isdir(os.path.join(directory, name)):
+            raise Failure("localedef could not build %s (scripts/deps installs locales): %s"
+                          % (name, done.stderr))
+    return {"LOCPATH": directory, "LC_ALL": name}
 
 
 def check_restored(pane, status):

@@ -10,13 +10,6 @@ namespace dorva::console {
 
 namespace {
 
-struct Translation {
-  int fd;
-  std::FILE* owned;  // closed with the translating stream; null for stdout and stderr
-  Charset charset;
-  std::string carried;  // the start of a character the last write cut off
-};
-
 // The length of `text` without a UTF-8 character cut off at its end.
 std::size_t CompleteLength(std::string_view text) {
   for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
@@ -27,6 +20,11 @@ std::size_t CompleteLength(std::string_view text) {
   }
   return text.size();
 }
+
+struct Translation {
+  int fd;
+  PieceTranslator pieces;
+};
 
 bool WriteOut(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -40,31 +38,39 @@ bool WriteOut(int fd, std::string_view bytes) {
 
 ssize_t WriteTranslated(void* cookie, const char* data, std::size_t size) {
   auto& translation = *static_cast<Translation*>(cookie);
-  std::string text = std::move(translation.carried);
-  text.append(data, size);
-  const std::size_t complete = CompleteLength(text);
-  translation.carried = text.substr(complete);
-  text.resize(complete);
-  if (!WriteOut(translation.fd, translation.charset.FromUtf8(text))) return -1;
+  if (!WriteOut(translation.fd, translation.pieces.Translate({data, size}))) return -1;
   return static_cast<ssize_t>(size);
 }
 
 int CloseTranslated(void* cookie) {
   auto* translation = static_cast<Translation*>(cookie);
-  bool ok = translation->carried.empty() || WriteOut(translation->fd, "?");
-  if (translation->owned != nullptr) ok = std::fclose(translation->owned) == 0 && ok;
+  const bool written = WriteOut(translation->fd, translation->pieces.Finish());
   delete translation;
-  return ok ? 0 : EOF;
+  return written ? 0 : EOF;
 }
 
 }  // namespace
+
+std::string PieceTranslator::Translate(std::string_view piece) {
+  std::string text = std::move(carried_);
+  text += piece;
+  const std::size_t complete = CompleteLength(text);
+  carried_ = text.substr(complete);
+  text.resize(complete);
+  return charset_.FromUtf8(text);
+}
+
+std::string PieceTranslator::Finish() {
+  const bool cut_off = !carried_.empty();
+  carried_.clear();
+  return cut_off ? "?" : "";
+}
 
 bool TranslateStream(std::FILE*& stream, const Charset& charset) {
   if (std::fflush(stream) != 0) return false;
   const int fd = fileno(stream);
   if (fd < 0) return false;
-  const bool standard = stream == stdout || stream == stderr;
-  auto* translation = new Translation{fd, standard ? nullptr : stream, charset, {}};
+  auto* translation = new Translation{fd, PieceTranslator(charset)};
   const cookie_io_functions_t functions{nullptr, WriteTranslated, nullptr, CloseTranslated};
   std::FILE* translated = fopencookie(translation, "w", functions);
   if (translated == nullptr) {

@@ -1,7 +1,6 @@
 #include "platform/console/translated_stream.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -13,7 +12,6 @@ namespace {
 template <typename Write>
 std::string Translated(const char* set, Write write) {
   std::FILE* scratch = std::tmpfile();
-  const int copy = dup(fileno(scratch));  // read back after the stream has closed it
   std::FILE* stream = scratch;
   EXPECT_TRUE(TranslateStream(stream, *Charset::Named(set)));
   EXPECT_NE(stream, scratch);
@@ -21,9 +19,11 @@ std::string Translated(const char* set, Write write) {
   EXPECT_EQ(std::fclose(stream), 0);
   std::string bytes;
   char buffer[256];
-  lseek(copy, 0, SEEK_SET);
-  for (ssize_t n; (n = read(copy, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  close(copy);
+  std::rewind(scratch);  // the stream replaced stays open
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;) {
+    bytes.append(buffer, n);
+  }
+  std::fclose(scratch);
   return bytes;
 }
 
@@ -43,14 +43,25 @@ TEST(TranslateStream, WritesTheProgramsUtf8InTheSetCarryingACharacterCutBetweenW
   EXPECT_EQ(Translated("KOI8-R", [](std::FILE* out) { std::fputs("cut \xD0", out); }), "cut ?");
 }
 
+TEST(PieceTranslator, CarriesACharacterCutBetweenTwoPieces) {
+  PieceTranslator pieces(*Charset::Named("KOI8-R"));
+  EXPECT_EQ(pieces.Translate("\xD0\x91\xD0"), "\xE2");
+  EXPECT_EQ(pieces.Translate("\x90!"), "\xE1!");
+  EXPECT_EQ(pieces.Finish(), "");
+  EXPECT_EQ(pieces.Translate("\xE2\x95"), "");
+  EXPECT_EQ(pieces.Finish(), "?");
+}
+
 TEST(TranslateStream, ReportsAWriteThatFails) {
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
+  std::FILE* const device = std::fopen("/dev/full", "w");
+  ASSERT_NE(device, nullptr);
+  std::FILE* full = device;
   ASSERT_TRUE(TranslateStream(full, *Charset::Named("KOI8-R")));
   std::fputs("text\n", full);
   EXPECT_NE(std::fflush(full), 0);
   EXPECT_NE(std::ferror(full), 0);
   std::fclose(full);
+  std::fclose(device);
 }
 
 }  // namespace
