@@ -8,8 +8,12 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from locales import CHARSETS, build_locale  # noqa: E402,F401
 
 # Runs the program in the pane, then reports its exit status, whether the terminal modes are
 # the ones from before, and the state of the two modes a raw keyboard turns off.
@@ -71,7 +75,12 @@ class Pane:
         self.tmux("pipe-pane", "-O", "-t", "e2e", "cat >> %s" % path)
 
     def resize(self, columns, rows):
+        """Resizes the window, and waits until its pane has the new size."""
         self.tmux("resize-window", "-t", "e2e", "-x", str(columns), "-y", str(rows))
+        want = "%d %d" % (columns, rows)
+        self.wait_until(lambda: self.tmux("display-message", "-p", "-t", "e2e",
+                                          "#{pane_width} #{pane_height}").strip() == want,
+                        "the pane at %s" % want)
 
     def keys(self, *names):
         self.tmux("send-keys", "-t", "e2e", *names)
@@ -183,27 +192,6 @@ def row_text(cells, column, row, length):
 
 def colour(cells, column, row):
     return cell(cells, column, row)[1]
-
-
-# The character sets the tests use: Python's codec, and the charmap localedef builds from.
-CHARSETS = {"KOI8-R": ("koi8_r", "KOI8-R"), "CP866": ("cp866", "IBM866"),
-            "CP1251": ("cp1251", "CP1251"), "ISO-8859-5": ("iso8859_5", "ISO-8859-5"),
-            "UTF-8": ("utf-8", "UTF-8")}
-
-
-def build_locale(directory, charset):
-    """A Russian locale in `charset`, built under `directory`: the environment that selects it."""
-    codec, charmap = CHARSETS[charset]
-    name = "ru_RU." + charset
-    if not os.path.isdir(os.path.join(directory, name)):
-        os.makedirs(directory, exist_ok=True)
-        done = subprocess.run(["localedef", "-f", charmap, "-i", "ru_RU",
-                               os.path.join(directory, name)],
-                              capture_output=True, text=True, env={"PATH": "/usr/bin:/bin"})
-        if not os.path.isdir(os.path.join(directory, name)):
-            raise Failure("localedef could not build %s (scripts/deps installs locales): %s"
-                          % (name, done.stderr))
-    return {"LOCPATH": directory, "LC_ALL": name}
 
 
 def check_restored(pane, status):
