@@ -163,7 +163,7 @@ def final_screen(workdir, disturb, installation):
         pane.start(CONVERTER + " --jobs 2", directory=install)
         pane.wait_for(" Create BASE\\$$$$$$$$? ")
         disturb(pane)
-        check_restored(pane, 0)
+        check_restored(pane, 0, timeout=300)
         lines.extend(line.rstrip() for line in pane.text())
 
     in_pane(body, columns=COLUMNS, rows=ROWS)
@@ -208,6 +208,8 @@ def case_resize_in_run(workdir):
         time.sleep(0.3)
         pane.resize(50, 30)
         time.sleep(0.3)
+        check(not any("exit=" in line for line in pane.text()),
+              "the run ended before the terminal was large again: a larger base is needed")
         pane.resize(COLUMNS, ROWS)
 
     lines = compare_with_an_undisturbed_run(

@@ -194,8 +194,9 @@ def colour(cells, column, row):
     return cell(cells, column, row)[1]
 
 
-def check_restored(pane, status):
-    pane.wait_for("exit=%d" % status)
+def check_restored(pane, status, timeout=10.0):
+    pane.wait_until(lambda: any("exit=%d" % status in line for line in pane.text()),
+                    "exit=%d" % status, timeout)
     line = next(line for line in pane.text() if "exit=" in line)
     check(line.strip() == "exit=%d %s" % (status, COOKED), "terminal not restored: " + line)
     check(pane.cursor_visible(), "the cursor is hidden after the run")

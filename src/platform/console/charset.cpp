@@ -83,10 +83,13 @@ std::optional<Charset> Charset::Named(std::string_view name) {
 Charset Charset::Utf8() { return *Named("UTF-8"); }
 
 Charset Charset::OfLocale() {
-  const locale_t locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return Utf8();
-  const std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
+  // The environment's locale is taken up only while its code set is read: messages, numbers
+  // and letter classes stay those of the locale the program runs in.
+  const char* running = setlocale(LC_ALL, nullptr);
+  const std::string kept = running != nullptr ? running : "C";
+  if (setlocale(LC_ALL, "") == nullptr) return Utf8();  // a locale that is not there is C
+  const std::string codeset = nl_langinfo(CODESET);
+  setlocale(LC_ALL, kept.c_str());
   if (NamesNoSet(codeset)) return Utf8();
   auto named = Named(codeset);
   return named ? std::move(*named) : Utf8();

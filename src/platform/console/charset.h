@@ -15,9 +15,10 @@ class Charset {
  public:
   // The set iconv knows by `name`, both ways; nothing when it knows no such set.
   static std::optional<Charset> Named(std::string_view name);
-  // The code set of the locale the environment chooses (LC_ALL, LC_CTYPE, LANG), as
-  // setlocale(LC_ALL, "") would make it, without changing the process's own locale. The C
-  // and POSIX locales name none (they say ASCII), and give UTF-8, as does a set iconv lacks.
+  // The code set of the locale the environment chooses (LC_ALL, LC_CTYPE, LANG): that of
+  // setlocale(LC_ALL, ""), after which the process's own locale is put back. So it is asked
+  // at start, before other threads run. The C and POSIX locales name none (they say ASCII)
+  // and give UTF-8, as does a set iconv lacks.
   static Charset OfLocale();
   static Charset Utf8();
 
