@@ -45,18 +45,21 @@ GlyphTable::GlyphTable(const console::Charset& charset, Controls controls) {
     const auto byte = static_cast<std::uint8_t>(character);
     const char32_t code_point =
         controls == Controls::kPictures ? Picture(byte) : Cp866ToUnicode(byte);
-    std::string& glyph = glyphs_[byte];
-    glyph = charset.Encode(code_point);
-    if (!glyph.empty()) continue;
-    const char stand_in = StandIn(code_point);
-    glyph = std::string(1, stand_in != 0 ? stand_in : '?');
+    std::string bytes = charset.Encode(code_point);
+    if (bytes.empty() || bytes.size() > sizeof(Glyph::bytes)) {
+      const char stand_in = StandIn(code_point);
+      bytes = std::string(1, stand_in != 0 ? stand_in : '?');
+    }
+    Glyph& glyph = glyphs_[byte];
+    bytes.copy(glyph.bytes, bytes.size());
+    glyph.size = static_cast<std::uint8_t>(bytes.size());
   }
 }
 
 std::string GlyphTable::Text(std::string_view cp866) const {
   std::string out;
   out.reserve(cp866.size() * 2);
-  for (const char c : cp866) out += glyphs_[static_cast<std::uint8_t>(c)];
+  for (const char c : cp866) out += (*this)[static_cast<std::uint8_t>(c)];
   return out;
 }
 

@@ -20,12 +20,21 @@ class GlyphTable {
   GlyphTable(const console::Charset& charset, Controls controls);
 
   // The bytes a code page 866 character goes out as; never empty.
-  std::string_view operator[](std::uint8_t character) const { return glyphs_[character]; }
+  std::string_view operator[](std::uint8_t character) const {
+    const Glyph& glyph = glyphs_[character];
+    return {glyph.bytes, glyph.size};
+  }
   // A code page 866 text as it goes out.
   std::string Text(std::string_view cp866) const;
 
  private:
-  std::array<std::string, 256> glyphs_;
+  // Held in place, so that a table is copied as one block. No set needs more bytes for one
+  // character, shift sequences included, than a glyph holds.
+  struct Glyph {
+    char bytes[15];
+    std::uint8_t size;
+  };
+  std::array<Glyph, 256> glyphs_{};
 };
 
 }  // namespace dorva::ui

@@ -105,23 +105,31 @@ void TtyPresenter::AppendCell(std::string& out, int column, int row, const Cell&
 }
 
 // Row by row, as far as the terminal reaches: the 80 columns, then the overflow, then blanks
-// where a longer overflow was shown before.
+// where a longer overflow was shown before. A cell not shown since the terminal was cleared
+// is painted, unless nothing stands there.
 void TtyPresenter::AppendChangedCells(std::string& out) {
   for (int row = 1; row <= std::min(kRows, size_.rows); ++row) {
     std::vector<Cell>& shown = shown_[static_cast<std::size_t>(row - 1)];
     const std::vector<Cell>& overflow = screen_.overflow(row);
+    const auto known = static_cast<int>(shown.size());
     const int model_width = kColumns + static_cast<int>(overflow.size());
-    const int width =
-        std::min(std::max(model_width, static_cast<int>(shown.size())), size_.columns);
-    for (int column = 1; column <= width; ++column) {
-      const auto at = static_cast<std::size_t>(column - 1);
-      const Cell& cell = column <= kColumns      ? screen_.cell(column, row)
-                         : column <= model_width ? overflow[at - kColumns]
-                                                 : kBlank;
-      if (at < shown.size() && shown[at] == cell) continue;
+    const int width = std::min(std::max(model_width, known), size_.columns);
+    if (known < width) shown.resize(static_cast<std::size_t>(width), kBlank);
+    const auto paint = [&](int column, const Cell& cell) {
+      Cell& on_terminal = shown[static_cast<std::size_t>(column - 1)];
+      if (column <= known && on_terminal == cell) return;
       AppendCell(out, column, row, cell);
-      if (shown.size() <= at) shown.resize(at + 1, kBlank);
-      shown[at] = cell;
+      on_terminal = cell;
+    };
+    for (int column = 1; column <= std::min(width, kColumns); ++column) {
+      paint(column, screen_.cell(column, row));
+    }
+    for (int column = kColumns + 1; column <= width; ++column) {
+      if (column <= model_width) {
+        paint(column, overflow[static_cast<std::size_t>(column - kColumns - 1)]);
+      } else if (column <= known) {
+        paint(column, kBlank);
+      }
     }
   }
 }
