@@ -222,8 +222,12 @@ def case_suspend(workdir):
     def disturb(pane):
         pane.keys("Down")
         time.sleep(0.2)
+        converter = pane.demo_pid()
         pane.keys("C-z")
         pane.wait_for("Stopped")
+        # The shell reports the job stopped once the script that runs the converter is; the
+        # converter itself stops once it has put the terminal back.
+        pane.wait_until(lambda: process_state(converter) == "T", "the converter stopped")
         check(pane.cursor_visible(), "the cursor is hidden while the converter is stopped")
         pane.keys("-l", "fg")
         pane.keys("Enter")
@@ -239,27 +243,37 @@ def case_suspend(workdir):
     compare_with_an_undisturbed_run(workdir, disturb, copy_installation)
 
 
-def case_wide_lines(pane, workdir):
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        stat = f.read()
+    return stat[stat.rindex(")") + 2]
+
+
+def case_wide_lines(pane, workdir, columns):
     """On a wide terminal the summary is one row; on an 80-column one it breaks between words."""
-    for columns, rows in ((200, 30), (80, 30)):
-        install = copy_installation(os.path.join(workdir, str(columns)))
-        pane.resize(columns, rows)
-        pane.start(CONVERTER, directory=install)
-        pane.wait_for(" Create BASE\\$$$$$$$$? ")
-        pane.keys("Enter")
-        check_restored(pane, 0)
-        lines = [line.rstrip() for line in pane.text()]
-        start = next(n for n, line in enumerate(lines) if line.startswith("Summary: "))
-        summary = ("Summary: tables converted 4, messages copied 27, memos carried over "
-                   "unrepaired 0, memos emptied 0, area records skipped 0, bases named but "
-                   "absent 0.")
-        if columns > len(summary):
-            check(lines[start] == summary, "the summary is broken: %r" % lines[start])
-        else:
-            joined = lines[start] + " " + lines[start + 1]
-            check(joined == summary and len(lines[start]) <= 80 and
-                  not lines[start + 1].startswith(" "), "not broken between words: %r"
-                  % lines[start:start + 2])
+    install = copy_installation(workdir)
+    pane.start(CONVERTER, directory=install)
+    pane.wait_for(" Create BASE\\$$$$$$$$? ")
+    pane.keys("Enter")
+    check_restored(pane, 0)
+    lines = [line.rstrip() for line in pane.text()]
+    start = next(n for n, line in enumerate(lines) if line.startswith("Summary: "))
+    summary = ("Summary: tables converted 4, messages copied 27, memos carried over "
+               "unrepaired 0, memos emptied 0, area records skipped 0, bases named but "
+               "absent 0.")
+    if columns > len(summary):
+        check(lines[start] == summary, "the summary is broken: %r" % lines[start])
+    else:
+        joined = lines[start] + " " + lines[start + 1]
+        check(joined == summary and len(lines[start]) <= columns and
+              not lines[start + 1].startswith(" "),
+              "not broken between words: %r" % lines[start:start + 2])
+
+
+def wide_lines():
+    for columns in (200, 80):
+        in_pane(lambda pane, workdir: case_wide_lines(pane, workdir, columns), columns=columns,
+                rows=ROWS)
 
 
 CASES = {
@@ -270,7 +284,7 @@ CASES = {
     "resize_in_question": lambda: case_resize_in_question(None),
     "resize_in_run": lambda: case_resize_in_run(None),
     "suspend": lambda: case_suspend(None),
-    "wide_lines": lambda: in_pane(case_wide_lines),
+    "wide_lines": wide_lines,
 }
 
 

@@ -48,16 +48,21 @@ void Install(int signal_number, void (*handler)(int)) {
 }
 
 // The terminal is put back before the process stops, as the shell expects to find it; the
-// stop itself is the default action, so the shell sees the job stopped by Ctrl+Z.
+// stop itself is the default action, so the shell sees the job stopped by Ctrl+Z. A continue
+// that came while the terminal was being put back (the shell may see the job stopped before
+// this process is) has already taken the terminal up again: the process then does not stop.
 extern "C" void SuspendNow(int signal_number) {
   const int saved_errno = errno;
+  const std::sig_atomic_t continues_before = continued;
   RestoreTerminalNow();
   std::signal(signal_number, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(signal_number);
+  if (continued == continues_before) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal_number);
+  }
   // Continued: NoteContinue has run, or runs once this handler returns.
   Install(signal_number, SuspendNow);
   errno = saved_errno;
