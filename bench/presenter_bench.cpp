@@ -1,17 +1,26 @@
-// What the terminal presenter costs per flush: the first paint of the whole screen, a
-// console line that scrolls the screen (every row changes), and the bar of a pick list moving
-// by one row. Bytes sent per flush are reported beside the time.
+// What the terminal presenter costs per flush: the first paint of the whole screen, in UTF-8
+// and in KOI8-R, a console line that scrolls the screen (every row changes), and the bar of a
+// pick list moving by one row. Bytes sent per flush are reported beside the time.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "platform/console/charset.h"
+#include "support/fake_terminal_watch.h"
+#include "ui/glyph_table.h"
 #include "ui/screen.h"
 #include "ui/tty_presenter.h"
 
 namespace {
 
+using dorva::console::Charset;
 using dorva::console::ColourDepth;
+using dorva::ui::GlyphTable;
 using dorva::ui::TtyPresenter;
+
+GlyphTable Glyphs(const Charset& charset = Charset::Utf8()) {
+  return GlyphTable(charset, GlyphTable::Controls::kPictures);
+}
 
 struct Sink {
   std::size_t bytes = 0;
@@ -27,25 +36,33 @@ void FillScreen(dorva::ui::Screen& screen) {
   }
 }
 
-void BM_FirstPaint(benchmark::State& state) {
+void FirstPaint(benchmark::State& state, const Charset& charset) {
   dorva::ui::Screen screen;
   FillScreen(screen);
+  const GlyphTable glyphs = Glyphs(charset);
+  const dorva::console::FakeTerminalWatch terminal;
   Sink sink;
   for (auto _ : state) {
-    TtyPresenter presenter(screen, ColourDepth::kSixteen, sink.Output());
+    TtyPresenter presenter(screen, ColourDepth::kSixteen, glyphs, sink.Output(), terminal);
     presenter.Flush();
   }
   state.counters["bytes/flush"] =
       benchmark::Counter(static_cast<double>(sink.bytes), benchmark::Counter::kAvgIterations);
 }
+
+void BM_FirstPaint(benchmark::State& state) { FirstPaint(state, Charset::Utf8()); }
 BENCHMARK(BM_FirstPaint);
+
+void BM_FirstPaintKoi8(benchmark::State& state) { FirstPaint(state, *Charset::Named("KOI8-R")); }
+BENCHMARK(BM_FirstPaintKoi8);
 
 void BM_ScrollingLine(benchmark::State& state) {
   dorva::ui::Screen screen;
   FillScreen(screen);
   screen.SetCursor(1, dorva::ui::kRows);
   Sink sink;
-  TtyPresenter presenter(screen, ColourDepth::kSixteen, sink.Output());
+  const dorva::console::FakeTerminalWatch terminal;
+  TtyPresenter presenter(screen, ColourDepth::kSixteen, Glyphs(), sink.Output(), terminal);
   screen.SetObserver(&presenter);
   presenter.Flush();
   sink.bytes = 0;
@@ -59,7 +76,8 @@ BENCHMARK(BM_ScrollingLine);
 void BM_BarMove(benchmark::State& state) {
   dorva::ui::Screen screen;
   Sink sink;
-  TtyPresenter presenter(screen, ColourDepth::kSixteen, sink.Output());
+  const dorva::console::FakeTerminalWatch terminal;
+  TtyPresenter presenter(screen, ColourDepth::kSixteen, Glyphs(), sink.Output(), terminal);
   screen.SetObserver(&presenter);
   presenter.Flush();
   sink.bytes = 0;

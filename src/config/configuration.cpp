@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "db/file_services.h"
+#include "platform/base/cp866.h"
 #include "platform/base/run_stop.h"
 #include "platform/base/string_ops.h"
 
@@ -70,6 +71,9 @@ std::string Reason(const Status& failure) {
   return failure.os_error() != 0 ? ": " + SystemReason(failure.os_error()) : "";
 }
 
+// The directory READER.INI is looked for in, as the operator knows it.
+std::string CurrentDirectory(FileSystem& files) { return Utf8ToCp866Shown(files.NativePath(".")); }
+
 // Trimmed, and one trailing backslash dropped: "C:\" becomes "C:", which still names the
 // root once a table path adds its backslash.
 
@@ -118,7 +122,12 @@ void ParseConfigurationFile(FileSystem& files, ui::Screen& screen, std::string_v
       return;
     case ConfigurationRead::Outcome::kMissing:
       screen.WriteLine();
-      StopWith(screen, "*** File " + name + " not found!");
+      screen.WriteLine("*** File " + name + " not found!");
+      screen.WriteWideLine("It was looked for in " + CurrentDirectory(files) +
+                           ": dorva-convert runs in the reader's directory, the one that holds "
+                           "its " +
+                           name + ".");
+      StopRun(kExitStopped);
     case ConfigurationRead::Outcome::kCannotOpen:
       StopWith(screen, "*** Open error of \"" + name + "\"" + Reason(read.failure));
     case ConfigurationRead::Outcome::kCannotRead:
@@ -137,6 +146,12 @@ ConfigurationRead ReadConfiguration(FileSystem& files, std::string_view file_nam
 Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen, std::string_view file_name) {
   Configuration configuration;
   ParseConfigurationFile(files, screen, file_name, configuration);
+  // Without it every table would be looked for, and made, at the root of the current drive.
+  if (configuration.base_directory.empty()) {
+    screen.WriteWideLine(std::string(file_name) + " (in " + CurrentDirectory(files) +
+                         ") has no BASEDIR line; the reader's set-up writes it");
+    StopRun(kExitStopped);
+  }
   NormaliseDirectories(configuration);
   // The table engine's date settings are made by the run sequence right after this returns.
   return configuration;

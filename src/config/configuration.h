@@ -36,8 +36,8 @@ struct ConfigurationRead {
 ConfigurationRead ReadConfiguration(FileSystem& files, std::string_view file_name);
 
 // Start values, then the file read and the three directories trimmed, each without one
-// trailing backslash. Returns only with a complete configuration; otherwise the run ends with
-// a message on the console.
+// trailing backslash. Returns only with a complete configuration, which has a BASEDIR line;
+// otherwise the run ends with a message on the console that names the directory looked in.
 Configuration LoadConfiguration(FileSystem& files, ui::Screen& screen, std::string_view file_name);
 
 // Reads the key=value lines of the file into `configuration`. Keys it does not know, lines

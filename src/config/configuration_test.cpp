@@ -39,10 +39,11 @@ Configuration Load(const std::string& contents) {
   return LoadConfiguration(memory, screen, "READER.INI");
 }
 
-// The file around each line: a comment before it and an unknown key after it, so that a line
-// end that is not seen merges the line into its neighbours.
+// The file around each line: a comment and the base directory B before it and an unknown key
+// after it, so that a line end that is not seen merges the line into its neighbours.
 std::string FileWith(const std::string& line, const std::string& line_end) {
-  return "; DORVA reader configuration" + line_end + line + line_end + "FOO=1" + line_end;
+  return "; DORVA reader configuration" + line_end + "BASEDIR=B" + line_end + line + line_end +
+         "FOO=1" + line_end;
 }
 
 TEST(LoadConfiguration, ReadsEachKindOfLineAsTheReaderWritesThem) {
@@ -90,7 +91,9 @@ TEST(LoadConfiguration, ReadsEachKindOfLineAsTheReaderWritesThem) {
       {"\xA1\xA0\xA7\xA0=x", {}},
   };
   for (const std::string line_end : {"\r\n", "\n", "\r"}) {
-    for (const auto& [line, expected] : cases) {
+    for (auto [line, expected] : cases) {
+      // A line that sets no base directory leaves the one before it.
+      if (expected.base_directory.empty()) expected.base_directory = "B";
       EXPECT_EQ(Load(FileWith(line, line_end)), expected) << line << " ended by "
                                                           << (line_end == "\n" ? "LF" : "CR");
     }
@@ -106,10 +109,10 @@ TEST(LoadConfiguration, SkipsAByteOrderMarkOnlyAtTheStartOfTheFile) {
                  "\r\nBASEDIR=BASE\n")
                 .base_directory,
             "BASE");
-  EXPECT_EQ(Load("; first\r\n\xEF\xBB\xBF"
+  EXPECT_EQ(Load("BASEDIR=A\r\n\xEF\xBB\xBF"
                  "BASEDIR=BASE\n")
                 .base_directory,
-            "");
+            "A");
 }
 
 TEST(LoadConfiguration, KeepsTheLastNonEmptyValueOfAKey) {
@@ -117,17 +120,10 @@ TEST(LoadConfiguration, KeepsTheLastNonEmptyValueOfAKey) {
   EXPECT_EQ(Load("BASEDIR=a\r\nBASEDIR=\r\nBASEDIR= ; none\r\n").base_directory, "a");
 }
 
-TEST(LoadConfiguration, LeavesTheStartValuesForFilesThatSetNothing) {
-  for (const char* contents : {"", "\x1A" "BASEDIR=x\r\n", "; only\r\n// comments\r\n",
-                               "\r\n\r\n", "BASEDIR=x"  // no line end needed
-                               }) {
-    const Configuration loaded = Load(contents);
-    if (std::string_view(contents) == "BASEDIR=x") {
-      EXPECT_EQ(loaded.base_directory, "x");
-    } else {
-      EXPECT_EQ(loaded, Configuration{}) << contents;
-    }
-  }
+TEST(LoadConfiguration, LeavesTheStartValuesForWhatTheFileDoesNotSet) {
+  EXPECT_EQ(Load("BASEDIR=x"), Configuration{.base_directory = "x"});  // no line end needed
+  // A lone backslash names the root of the current drive, which is still a base directory.
+  EXPECT_EQ(Load("BASEDIR=\\\r\n"), Configuration{});
 }
 
 TEST(LoadConfiguration, CutsLinesAt255Characters) {
@@ -171,7 +167,10 @@ TEST(LoadConfiguration, EndsTheRunWhenTheFileCannotBeHad) {
   {
     MemoryFileSystem memory;
     EXPECT_EQ(LinesOfAFailedLoad(memory),
-              (std::vector<std::string>{"", "*** File READER.INI not found!"}));
+              (std::vector<std::string>{
+                  "", "*** File READER.INI not found!",
+                  "It was looked for in .: dorva-convert runs in the reader's directory, the one "
+                  "that holds its READER.INI."}));
   }
   {
     MemoryFileSystem memory;
@@ -227,6 +226,21 @@ TEST(ReadConfiguration, GivesTheSettingsOrWhyNotWithoutAWordOnTheConsole) {
     EXPECT_EQ(read.outcome, Outcome::kCannotRead);
     EXPECT_EQ(read.failure.os_error(), EIO);
     EXPECT_EQ(read.configuration, Configuration{});  // a part of a file is no configuration
+  }
+}
+
+TEST(LoadConfiguration, EndsTheRunBeforeAnyQuestionWhenTheFileNamesNoBaseDirectory) {
+  const std::vector<std::string> said = {
+      "READER.INI (in .) has no BASEDIR line; the reader's set-up writes it"};
+  for (const char* contents :
+       {"",
+        "\x1A"
+        "BASEDIR=x\r\n",
+        "; only\r\n// comments\r\n", "\r\n\r\n", "IMPORTDIR=IN\r\nEXTRACTDIR=OUT\r\n",
+        "BASEDIR=\r\n", "garbage\x01\xFF\r\n"}) {
+    MemoryFileSystem memory;
+    memory.AddFile("READER.INI", contents);
+    EXPECT_EQ(LinesOfAFailedLoad(memory), said) << testing::PrintToString(contents);
   }
 }
 

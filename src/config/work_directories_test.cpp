@@ -68,7 +68,8 @@ TEST_F(WorkDirectoriesTest, NoToTheBaseDirectoryStopsBeforeTheOthers) {
   EXPECT_FALSE(Check({Character(27)}, {.base_directory = "BASE", .import_directory = "IN",
                                         .extract_directory = "OUT"}));
   EXPECT_EQ(log_.lines, (std::vector<std::string>{" Directory \"BASE\" not exists. Create it? ",
-                                                  "Yes Please.", "No!", "Esc",
+                                                  "Yes Please.", "No!",
+                                                  "[Yes Please./No!] (y/n)", "Esc",
                                                   "Sorry, No work directories :-(", "Ok"}));
   EXPECT_EQ(speaker_.beeps(), 2);
   EXPECT_FALSE(Exists("BASE"));

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/console/charset.h"
+
 namespace dorva::convert {
 
 namespace {
@@ -17,6 +19,8 @@ struct OptionSpec {
   std::string_view help;
   // False for an argument the option cannot take.
   bool (*apply)(CommandLine& line, std::string_view argument);
+  // What the complaint about such an argument calls it.
+  std::string_view refusal = "invalid argument";
 };
 
 // A whole number from 1 to kMaxJobs, in decimal digits alone.
@@ -26,6 +30,13 @@ bool ApplyJobs(CommandLine& line, std::string_view argument) {
   const auto [stop, error] = std::from_chars(argument.data(), end, jobs);
   if (error != std::errc() || stop != end || jobs < 1 || jobs > kMaxJobs) return false;
   line.options.jobs = jobs;
+  return true;
+}
+
+// A set iconv knows by that name.
+bool ApplyCharset(CommandLine& line, std::string_view argument) {
+  if (!console::Charset::Named(argument)) return false;
+  line.options.charset = argument;
   return true;
 }
 
@@ -58,6 +69,8 @@ constexpr OptionSpec kOptions[] = {
      }},
     {'j', "jobs", "N", "compress the message texts on N threads (1 to 64; default: one a core)",
      ApplyJobs},
+    {'\0', "charset", "NAME", "talk to the terminal in character set NAME (an iconv name)",
+     ApplyCharset, "unknown character set"},
     {'y', "yes", "", "answer every question \"Yes Please.\" without reading the keyboard",
      [](CommandLine& line, std::string_view) {
        line.options.answer_yes = true;
@@ -147,7 +160,7 @@ class Reader {
   void Apply(const OptionSpec& spec, const std::string& shown, std::string_view argument) {
     if (argument.empty()) return Complain("option '" + shown + "' needs a non-empty argument");
     if (!spec.apply(line_, argument)) {
-      Complain("invalid argument '" + std::string(argument) + "' for '" + shown + "'");
+      Complain(std::string(spec.refusal) + " '" + std::string(argument) + "' for '" + shown + "'");
     }
   }
 

@@ -15,6 +15,7 @@ struct ConvertOptions {
   bool check_only = false;       // a dry run: report, change nothing
   std::string backup_directory;  // where the old sets are copied first; empty: no backup
   int jobs = 0;                  // --jobs N: threads compressing the texts; 0: one per core
+  std::string charset;           // --charset NAME: the terminal's set; empty: the locale's
 };
 
 // The most threads --jobs may ask for.

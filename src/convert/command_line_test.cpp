@@ -50,6 +50,9 @@ TEST(ParseCommandLine, SetsTheOptionsOfTheRun) {
     EXPECT_EQ(line.action, Action::kConvert) << testing::PrintToString(arguments);
     EXPECT_EQ(line.options.jobs, jobs) << testing::PrintToString(arguments);
   }
+  EXPECT_EQ(Parse({}).options.charset, "");  // the locale's
+  EXPECT_EQ(Parse({"--charset", "KOI8-R"}).options.charset, "KOI8-R");
+  EXPECT_EQ(Parse({"--charset=cp866", "--check"}).options.charset, "cp866");
   for (const auto& arguments :
        std::vector<std::vector<std::string_view>>{{"--yes"}, {"-y"}, {"--ye"}, {"-y", "--"}}) {
     const CommandLine line = Parse(arguments);
@@ -84,6 +87,9 @@ TEST(ParseCommandLine, NamesTheFirstMistake) {
       {{"--jobs", "99999999999"}, "invalid argument '99999999999' for '--jobs'"},
       {{"--jobs"}, "option '--jobs' requires an argument"},
       {{"-j"}, "option requires an argument -- 'j'"},
+      {{"--charset", "KOI9-R"}, "unknown character set 'KOI9-R' for '--charset'"},
+      {{"--charset=UTF-8//TRANSLIT"}, "unknown character set 'UTF-8//TRANSLIT' for '--charset'"},
+      {{"--ch", "KOI8-R"}, "option '--ch' is ambiguous"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Parse(c.arguments);

@@ -6,7 +6,7 @@
 namespace dorva::convert {
 
 void Warnings::WritePending(ui::Screen& screen) {
-  for (const std::string& line : pending_) screen.WriteLine(line);
+  for (const std::string& line : pending_) screen.WriteWideLine(line);
   written_.insert(written_.end(), pending_.begin(), pending_.end());
   pending_.clear();
 }

@@ -95,7 +95,7 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
 }  // namespace
 
 int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text, RunLock& lock) {
-  screen.WriteLine("Checking the installation; nothing is changed.");
+  screen.WriteWideLine("Checking the installation; nothing is changed.");
   Findings findings;
   try {
     const config::Configuration configuration =
@@ -104,12 +104,12 @@ int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text, RunLock&
   } catch (const RunStop&) {
     findings.Failure("READER.INI cannot be read: a run stops at once.");
   }
-  for (const Finding& finding : findings.list()) screen.WriteLine(finding.text);
+  for (const Finding& finding : findings.list()) screen.WriteWideLine(finding.text);
   if (findings.any_failure()) {
-    screen.WriteLine("Verdict: a run would fail.");
+    screen.WriteWideLine("Verdict: a run would fail.");
     return kExitFileError;
   }
-  screen.WriteLine("Verdict: a run would complete.");
+  screen.WriteWideLine("Verdict: a run would complete.");
   return kExitCompleted;
 }
 

@@ -88,12 +88,13 @@ void ConverterSteps::LockInstallation() {
     case RunLock::Outcome::kTaken:
       return;
     case RunLock::Outcome::kBusy:
-      console_.screen.WriteLine("Another dorva-convert is working on this installation (it holds " +
-                                name + "); nothing was changed. Run again once it has ended.");
+      console_.screen.WriteWideLine(
+          "Another dorva-convert is working on this installation (it holds " + name +
+          "); nothing was changed. Run again once it has ended.");
       StopRun(kExitStopped);
     case RunLock::Outcome::kFailed:
-      console_.screen.WriteLine("Error: the installation cannot be locked: " + name + ": " +
-                                std::strerror(taken.os_error));
+      console_.screen.WriteWideLine("Error: the installation cannot be locked: " + name + ": " +
+                                    std::strerror(taken.os_error));
       StopRun(kExitFileError);
   }
 }
@@ -127,12 +128,12 @@ void ConverterSteps::BackUp(const std::vector<std::string>& bases) {
   const BackupResult copied = BackUpFileSets(files_, configuration_.base_directory, sets,
                                              *backup_.target, backup_.directory);
   if (!copied.failure.empty()) {
-    console_.screen.WriteLine("Error: the backup cannot be made: " + copied.failure +
-                              "; nothing was changed.");
+    console_.screen.WriteWideLine("Error: the backup cannot be made: " + copied.failure +
+                                  "; nothing was changed.");
     StopRun(kExitFileError);
   }
-  console_.screen.WriteLine("Backed up " + std::to_string(copied.files) + " file(s) to " +
-                            backup_.directory + ".");
+  console_.screen.WriteWideLine("Backed up " + std::to_string(copied.files) + " file(s) to " +
+                                backup_.directory + ".");
 }
 
 void ConverterSteps::CheckFreeSpace(const std::vector<std::string>& bases) {
@@ -141,9 +142,9 @@ void ConverterSteps::CheckFreeSpace(const std::vector<std::string>& bases) {
   const auto free = files_.FreeBytes(base + "\\.");
   if (!free || *free >= needed) return;
   const auto kib = [](std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024); };
-  console_.screen.WriteLine("Error: not enough free disk space: the conversion needs about " +
-                            kib(needed) + " KiB in \"" + base + "\", and " + kib(*free) +
-                            " KiB are free; nothing was changed.");
+  console_.screen.WriteWideLine("Error: not enough free disk space: the conversion needs about " +
+                                kib(needed) + " KiB in \"" + base + "\", and " + kib(*free) +
+                                " KiB are free; nothing was changed.");
   StopRun(kExitFileError);
 }
 
@@ -158,24 +159,24 @@ void ConverterSteps::ReportCarriedOver() {
   ui::Screen& screen = console_.screen;
   const std::vector<std::string>& warnings = warnings_.written();
   if (!warnings.empty()) {
-    screen.WriteLine(std::to_string(warnings.size()) +
-                     " memo(s) or area(s) could not be converted as usual; the warnings "
-                     "above name them.");
+    screen.WriteWideLine(std::to_string(warnings.size()) +
+                         " memo(s) or area(s) could not be converted as usual; the warnings "
+                         "above name them.");
     // They may have scrolled away with the bases: they are listed once more.
-    screen.WriteLine("The warnings of this run:");
+    screen.WriteWideLine("The warnings of this run:");
     for (std::size_t i = 0; i < warnings.size() && i < kWarningsListed; ++i) {
-      screen.WriteLine(warnings[i]);
+      screen.WriteWideLine(warnings[i]);
     }
     if (warnings.size() > kWarningsListed) {
-      screen.WriteLine("... and " + std::to_string(warnings.size() - kWarningsListed) + " more, " +
-                       std::to_string(warnings.size()) + " in all.");
+      screen.WriteWideLine("... and " + std::to_string(warnings.size() - kWarningsListed) +
+                           " more, " + std::to_string(warnings.size()) + " in all.");
     }
   }
   if (!tally_.absent_bases.empty()) {
-    screen.WriteLine("Named in the areas table but not in the base directory: " +
-                     NameList(tally_.absent_bases) + ".");
+    screen.WriteWideLine("Named in the areas table but not in the base directory: " +
+                         NameList(tally_.absent_bases) + ".");
   }
-  screen.WriteLine(SummaryLine(tally_));
+  screen.WriteWideLine(SummaryLine(tally_));
 }
 
 void ConverterSteps::ExplainStop() {
@@ -187,7 +188,7 @@ void ConverterSteps::ExplainStop() {
     if (path.empty()) continue;
     const std::string hint = files_.MissingDriveHint(path);
     if (hint.empty()) continue;
-    console_.screen.WriteLine(hint);
+    console_.screen.WriteWideLine(hint);
     return;
   }
 }
@@ -203,11 +204,11 @@ void ConverterSteps::ReportStop(int status) {
                           : status == kExitFileError ? "Stopped by the error above"
                                                      : "Stopped";
   if (tally_.converted.empty()) {
-    screen.WriteLine(why + ": no table was converted; the tables are as they were.");
+    screen.WriteWideLine(why + ": no table was converted; the tables are as they were.");
     return;
   }
-  screen.WriteLine(why + ": already converted: " + NameList(tally_.converted) +
-                   "; running dorva-convert again finishes the job.");
+  screen.WriteWideLine(why + ": already converted: " + NameList(tally_.converted) +
+                       "; running dorva-convert again finishes the job.");
 }
 
 Status ConverterSteps::CloseAllTables() {

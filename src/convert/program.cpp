@@ -16,6 +16,7 @@
 #include "db/engine.h"
 #include "platform/base/run_stop.h"
 #include "platform/clock/clock.h"
+#include "platform/console/charset.h"
 #include "platform/console/worker_threads.h"
 #include "platform/files/append_file.h"
 #include "platform/files/dos_file_system.h"
@@ -57,7 +58,11 @@ int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks re
     log_file = std::move(opened.file);
   }
   ui::Screen screen;
-  ui::ConsoleSession session(screen);
+  // The command line has made sure iconv knows a set it names.
+  const console::Charset charset = options.charset.empty()
+                                       ? console::Charset::OfLocale()
+                                       : *console::Charset::Named(options.charset);
+  ui::ConsoleSession session(screen, charset);
   screen.InitScreen();
   std::optional<RunLog> log;
   if (log_file) log.emplace(screen, *log_file, LocalTimeStamp);

@@ -7,6 +7,7 @@
 #include "platform/xbase/table_paths.h"
 #include "tool/commands.h"
 #include "tool/error_line.h"
+#include "tool/output_charset.h"
 #include "tool/output_file.h"
 #include "tool/row_pipeline.h"
 #include "tool/row_writers.h"
@@ -122,6 +123,10 @@ int RunExport(FileSystem& fs, const CommandLine& line) {
   if (!rows.ok()) return Fail("export", rows.status());
   Result<std::unique_ptr<OutputFile>> file = OutputFile::Open(fs, output);
   if (!file.ok()) return Fail("export", file.status());
+  // Standard output is already in the set asked for; a file is UTF-8 unless one was asked.
+  if (const console::Charset* asked = AskedCharset(); asked && !output.empty()) {
+    (*file)->TranslateTo(*asked);
+  }
   ToolOutput out(**file);
   const int exported = Export(**rows, *format, out);
   if (Status written = out.Finish(); !written.ok()) return Fail("export", written);

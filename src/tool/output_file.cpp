@@ -55,6 +55,13 @@ Status OutputFile::StreamFailure(int error) const {
 }
 
 Status OutputFile::Write(std::span<const std::uint8_t> bytes) {
+  if (!translation_) return WriteOut(bytes);
+  const std::string translated =
+      translation_->Translate({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  return WriteOut({reinterpret_cast<const std::uint8_t*>(translated.data()), translated.size()});
+}
+
+Status OutputFile::WriteOut(std::span<const std::uint8_t> bytes) {
   if (!failure_.ok() || bytes.empty()) return failure_;
   if (stream_) {
     errno = 0;
@@ -72,6 +79,12 @@ Status OutputFile::Write(std::span<const std::uint8_t> bytes) {
 }
 
 Status OutputFile::Commit() {
+  if (translation_) {
+    const std::string rest = translation_->Finish();
+    const Status written =
+        WriteOut({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()});
+    if (!written.ok()) return written;
+  }
   if (!failure_.ok()) return failure_;
   if (stream_) {
     errno = 0;

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "platform/base/status.h"
+#include "platform/console/translated_stream.h"
 #include "platform/files/file_system.h"
 
 namespace dorva::tool {
@@ -28,6 +30,9 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // What is written from now on is UTF-8 text that goes out in `charset`.
+  void TranslateTo(const console::Charset& charset) { translation_.emplace(charset); }
+
   // The bytes, after those written before. After a failure every write fails with it.
   Status Write(std::span<const std::uint8_t> bytes);
   // Everything written out, and a file in place under its name. Fails naming the file: the
@@ -41,6 +46,7 @@ class OutputFile {
  private:
   OutputFile(FileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
   Status StreamFailure(int error) const;
+  Status WriteOut(std::span<const std::uint8_t> bytes);
 
   FileSystem& fs_;
   std::string name_;
@@ -50,6 +56,7 @@ class OutputFile {
   std::string target_;  // where the name leads
   std::uint64_t written_ = 0;
   Status failure_;
+  std::optional<console::PieceTranslator> translation_;
 };
 
 }  // namespace dorva::tool

@@ -4,6 +4,7 @@
 
 #include "platform/console/fd_output.h"
 #include "platform/console/stop_signals.h"
+#include "platform/console/terminal_restore.h"
 
 namespace dorva::ui {
 
@@ -14,25 +15,30 @@ ConsoleMode ChooseConsoleMode(const console::TerminalFacts& facts) {
   return usable ? ConsoleMode::kTerminal : ConsoleMode::kPlain;
 }
 
-ConsoleSession::ConsoleSession(Screen& screen) : screen_(screen) {
+ConsoleSession::ConsoleSession(Screen& screen, const console::Charset& charset)
+    : screen_(screen), watch_(STDOUT_FILENO) {
   console::InstallStopSignals();
+  console::InstallTerminalSignals();
   const console::TerminalFacts facts = console::ReadTerminalFacts();
   mode_ = ChooseConsoleMode(facts);
   if (mode_ == ConsoleMode::kTerminal) {
+    screen_.set_line_width(facts.columns);
     tty_ = std::make_unique<TtyPresenter>(screen_, console::ColourDepthFor(facts.term),
-                                          console::FdOutput(STDOUT_FILENO));
+                                          GlyphTable(charset, GlyphTable::Controls::kPictures),
+                                          console::FdOutput(STDOUT_FILENO), watch_);
     console::SetEmergencyResetSequence(TtyPresenter::kResetSequence);
     screen_.SetObserver(tty_.get());
     speaker_ = std::make_unique<console::BellSpeaker>(STDOUT_FILENO);
-    keyboard_ =
-        std::make_unique<console::TerminalKeyboard>(STDIN_FILENO, [this] { tty_->Flush(); });
+    keyboard_ = std::make_unique<console::TerminalKeyboard>(
+        STDIN_FILENO, [this] { tty_->Flush(); }, console::KeyboardInput::kKeys, charset);
   } else {
-    plain_ = std::make_unique<PlainPresenter>(console::FdOutput(STDOUT_FILENO));
+    plain_ = std::make_unique<PlainPresenter>(console::FdOutput(STDOUT_FILENO),
+                                              GlyphTable(charset, GlyphTable::Controls::kAsIs));
     screen_.SetObserver(plain_.get());
     speaker_ = std::make_unique<console::SilentSpeaker>();
     // Plain lines are written as they end, so there is nothing to show before a wait.
-    keyboard_ = std::make_unique<console::TerminalKeyboard>(STDIN_FILENO, nullptr,
-                                                            console::KeyboardInput::kAnswerLines);
+    keyboard_ = std::make_unique<console::TerminalKeyboard>(
+        STDIN_FILENO, nullptr, console::KeyboardInput::kAnswerLines, charset);
   }
 }
 

@@ -1,15 +1,18 @@
 // The console the converter runs on, chosen once at start: the screen drawn on a terminal of
-// at least 80x25 whose TERM is not "dumb", plain lines otherwise. It owns the presenter, the
-// keyboard and the speaker, and Restore puts the terminal back.
+// at least 80x25 whose TERM is not "dumb", plain lines otherwise, either way in the
+// terminal's character set. It owns the presenter, the keyboard and the speaker, and Restore
+// puts the terminal back.
 #pragma once
 
 #include <memory>
 #include <string_view>
 
+#include "platform/console/charset.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/speaker.h"
 #include "platform/console/terminal_facts.h"
 #include "platform/console/terminal_keyboard.h"
+#include "platform/console/terminal_signals.h"
 #include "ui/plain_presenter.h"
 #include "ui/screen.h"
 #include "ui/tty_presenter.h"
@@ -22,8 +25,9 @@ ConsoleMode ChooseConsoleMode(const console::TerminalFacts& facts);
 
 class ConsoleSession {
  public:
-  // Installs the stop signals and becomes `screen`'s presenter; `screen` outlives it.
-  explicit ConsoleSession(Screen& screen);
+  // Installs the stop and terminal signals and becomes `screen`'s presenter, writing and
+  // reading in `charset`; `screen` outlives it. On a terminal, wide lines take its width.
+  ConsoleSession(Screen& screen, const console::Charset& charset);
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
@@ -38,6 +42,7 @@ class ConsoleSession {
 
  private:
   Screen& screen_;
+  console::SignalTerminalWatch watch_;
   ConsoleMode mode_;
   std::unique_ptr<TtyPresenter> tty_;
   std::unique_ptr<PlainPresenter> plain_;

@@ -48,18 +48,21 @@ void MessageBox(Console& console, std::string_view text, std::string_view acknow
   screen.set_colour(acknowledgement_colour);
   screen.PutString((kColumns - static_cast<int>(acknowledgement.size())) / 2, kMessageBoxTop + 2,
                    acknowledgement);
-  screen.DialogLine(text);
-  screen.DialogLine(acknowledgement);
-
-  ReadKey(console);
+  // Any key closes it; after a stop and continue it is shown, and spoken, again.
+  do {
+    screen.DialogLine(text);
+    screen.DialogLine(acknowledgement);
+  } while (console.keyboard.ReadKey().resumed);
+  console.keyboard.AnswerTaken();
   screen.RestoreScreen(std::move(kept_screen));
   screen.set_colour(kept_colour);
 }
 
 std::uint8_t ReadKey(Console& console) {
-  const std::uint8_t code = console.keyboard.ReadKey().code;
+  console::Key key = console.keyboard.ReadKey();
+  while (key.resumed) key = console.keyboard.ReadKey();
   console.keyboard.AnswerTaken();
-  return code;
+  return key.code;
 }
 
 void Beep(Console& console) { console.speaker.Beep(); }

@@ -35,7 +35,8 @@ inline constexpr std::uint8_t kAcknowledgementColour = 0x0F;  // white on black
 void MessageBox(Console& console, std::string_view text, std::string_view acknowledgement,
                 std::uint8_t box_colour, std::uint8_t acknowledgement_colour);
 
-// Waits for a key: its character code, or its scan code when it makes no character.
+// Waits for a key: its character code, or its scan code when it makes no character. The
+// continue after a stop is no key.
 std::uint8_t ReadKey(Console& console);
 
 void Beep(Console& console);

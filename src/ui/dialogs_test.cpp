@@ -84,10 +84,12 @@ TEST(Confirm, CentresTheBoxAndItsItemsForThePromptLength) {
 }
 
 TEST(Confirm, AnswersYesOnlyForYesPlease) {
+  const Key what = console::Answer(console::kAnswerNotUnderstood);
   struct Case {
     const char* what;
     std::vector<Key> keys;
     bool yes;
+    std::size_t reads = 0;  // 0: every key
   };
   const Case cases[] = {
       {"Enter on the first item", {kEnter}, true},
@@ -100,13 +102,30 @@ TEST(Confirm, AnswersYesOnlyForYesPlease) {
       {"Esc after moving", {kDown, kEsc}, false},
       {"a typed yes, wherever the bar is", {kDown, console::Answer(1)}, true},
       {"a typed no", {console::Answer(2)}, false},
-      {"a typed line that is no answer", {console::Answer(console::kAnswerNotUnderstood)}, false},
+      {"a typed line that is no answer asks again", {what, console::Answer(1)}, true},
+      {"twice", {what, what, console::Answer(1)}, true},
+      {"the third is declined", {what, what, what, console::Answer(1)}, false, 3},
+      {"no answer, then the input ends", {what}, false, 2},
+      {"a continue asks again from Yes Please.", {kDown, console::Resumed(), kEnter}, true},
+      {"and again", {console::Resumed(), console::Resumed(), kDown, kEnter}, false},
   };
   for (const Case& c : cases) {
     DialogRun run(c.keys);
     EXPECT_EQ(Confirm(run.console, " Create BASE\\$$$$$$$$? "), c.yes) << c.what;
-    EXPECT_EQ(run.keyboard.reads(), c.keys.size()) << c.what;
+    EXPECT_EQ(run.keyboard.reads(), c.reads != 0 ? c.reads : c.keys.size()) << c.what;
+    EXPECT_EQ(run.keyboard.offered(), (std::vector<std::string>{"Yes Please.", "No!"})) << c.what;
   }
+}
+
+TEST(Confirm, DrawsItselfAgainAfterAContinue) {
+  DialogRun run({kDown, console::Resumed(), kEnter});
+  FillWithPattern(run.screen);
+  const ScreenImage before = run.screen.SaveScreen();
+  EXPECT_TRUE(Confirm(run.console, "Sure?"));
+  EXPECT_EQ(run.keyboard.SeenText(33, 11, 14), "\xDA\xC4\xC4\xC4Sure?\xC4\xC4\xC4\xC4\xB7");
+  EXPECT_EQ(run.keyboard.seen(34, 12).attribute, 0x1F);  // the bar on Yes Please. again
+  EXPECT_EQ(run.keyboard.seen(38, 13).attribute, 0x07);
+  EXPECT_EQ(*run.screen.SaveScreen(), *before);
 }
 
 TEST(Confirm, TheWindowNeverScrollsWithTwoItems) {
@@ -190,36 +209,47 @@ class DialogLines : public ScreenObserver {
 
 TEST(Dialogs, SpeakTheirTextForm) {
   const std::string prompt = " Create BASE\\$$$$$$$$? ";
+  const std::string hint = "[Yes Please./No!] (y/n)";
+  const std::string again(kAskedAgain);
+  const Key what = console::Answer(console::kAnswerNotUnderstood);
+  using Lines = std::vector<std::string>;
+  const Lines asked = {prompt, "Yes Please.", "No!", hint};
+  const auto then = [](Lines lines, const Lines& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
   struct Case {
     std::vector<Key> keys;
-    std::string chosen;
+    Lines lines;
   };
-  for (const auto& [keys, chosen] : {Case{{kEnter}, "Yes Please."}, Case{{kDown, kEnter}, "No!"},
-                                     Case{{kEsc}, "Esc"}}) {
+  const Case cases[] = {
+      {{kEnter}, then(asked, {"Yes Please."})},
+      {{kDown, kEnter}, then(asked, {"No!"})},
+      {{kEsc}, then(asked, {"Esc"})},
+      {{what, console::Answer(2)}, then(asked, {again, hint, "No!"})},
+      {{what, what, what},
+       then(asked, {again, hint, again, hint, std::string(kNotAnAnswer), "Esc"})},
+      {{console::Resumed(), kEnter}, then(then(asked, asked), {"Yes Please."})},
+  };
+  for (const auto& [keys, want] : cases) {
     DialogRun run(keys);
     DialogLines lines;
     run.screen.SetObserver(&lines);
     Confirm(run.console, prompt);
-    EXPECT_EQ(lines.lines, (std::vector<std::string>{prompt, "Yes Please.", "No!", chosen}));
+    EXPECT_EQ(lines.lines, want);
   }
-  {
-    DialogRun run({console::Answer(console::kAnswerNotUnderstood)});
-    DialogLines lines;
-    run.screen.SetObserver(&lines);
-    Confirm(run.console, prompt);
-    EXPECT_EQ(lines.lines, (std::vector<std::string>{prompt, "Yes Please.", "No!",
-                                                     std::string(kNotAnAnswer), "Esc"}));
-  }
-  DialogRun run({kEnter});
+  DialogRun run({console::Resumed(), kEnter});
   DialogLines lines;
   run.screen.SetObserver(&lines);
   MessageBox(run.console, "Sorry, No work directories :-(", "Ok", kMessageBoxColour,
              kAcknowledgementColour);
-  EXPECT_EQ(lines.lines, (std::vector<std::string>{"Sorry, No work directories :-(", "Ok"}));
+  EXPECT_EQ(lines.lines, (Lines{"Sorry, No work directories :-(", "Ok",
+                                "Sorry, No work directories :-(", "Ok"}));
+  EXPECT_EQ(run.keyboard.reads(), 2u);
 }
 
 TEST(ReadKey, GivesTheCodeAndBeepSoundsTheSpeaker) {
-  console::ScriptedKeyboard keyboard{Scan(80), Character('P')};
+  console::ScriptedKeyboard keyboard{Scan(80), console::Resumed(), Character('P')};
   Screen screen;
   console::CountingSpeaker speaker;
   Console console{screen, keyboard, speaker};

@@ -26,6 +26,15 @@ std::string FitItemText(std::string_view text, int width, bool centred) {
   return Cut(fitted, kMaxItemText);
 }
 
+std::string AnswerPrompt(const std::vector<std::string>& answers) {
+  std::string prompt = "[";
+  for (std::size_t i = 0; i < answers.size(); ++i) prompt += (i == 0 ? "" : "/") + answers[i];
+  prompt += "]";
+  // y and n answer with the first and the second: a hint only where that is yes and no.
+  if (answers.size() == 2) prompt += " (y/n)";
+  return prompt;
+}
+
 PickList::PickList(Screen& screen, console::Keyboard& keyboard, int left, int top, int right,
                    int bottom, std::string_view title, PickListColours colours, bool centred)
     : screen_(screen),
@@ -55,22 +64,30 @@ void PickList::AddItem(std::string_view text) {
 
 int PickList::Run(int start) {
   if (items_.empty()) return 0;
-  DrawFrame();
-  screen_.DialogLine(title_);
-  for (const std::string& text : texts_) screen_.DialogLine(text);
-  MoveToStart(start >= 1 && start <= count() ? start : 1);
+  if (start < 1 || start > count()) start = 1;
+  Ask(start);
   int chosen = 0;
+  int not_answers = 0;
   for (;;) {
     if (redraw_) DrawItems();
     DrawCurrent(colours_.bar);
     const console::Key key = keyboard_.ReadKey();
     DrawCurrent(colours_.normal);
+    if (key.resumed) {
+      Ask(start);
+      continue;
+    }
     if (key.is_answer) {
       if (key.code >= 1 && key.code <= count()) {
         chosen = key.code;
-      } else {
-        screen_.DialogLine(kNotAnAnswer);
+        break;
       }
+      if (++not_answers < kAnswerTries) {
+        screen_.DialogLine(kAskedAgain);
+        screen_.DialogLine(AnswerPrompt(texts_));
+        continue;
+      }
+      screen_.DialogLine(kNotAnAnswer);
       break;
     }
     if (key.code == console::kCharEnter) {
@@ -83,6 +100,15 @@ int PickList::Run(int start) {
   keyboard_.AnswerTaken();
   screen_.DialogLine(chosen == 0 ? "Esc" : texts_[static_cast<std::size_t>(chosen - 1)]);
   return chosen;
+}
+
+void PickList::Ask(int start) {
+  DrawFrame();
+  screen_.DialogLine(title_);
+  for (const std::string& text : texts_) screen_.DialogLine(text);
+  screen_.DialogLine(AnswerPrompt(texts_));
+  keyboard_.OfferAnswers(texts_);
+  MoveToStart(start);
 }
 
 void PickList::DrawFrame() {

@@ -24,9 +24,15 @@ struct PickListColours {
 // centred (a longer text shows its middle) or left-aligned (a longer text its start).
 std::string FitItemText(std::string_view text, int width, bool centred);
 
-// Said without a terminal when a typed line is not an answer.
-inline constexpr std::string_view kNotAnAnswer =
-    "Not an answer (an empty line, y, yes, n or no): taken as Esc";
+// Said without a terminal when a typed line is not an answer: the first two times the prompt
+// follows again, the third time the question is declined.
+inline constexpr std::string_view kAskedAgain = "Not an answer: asked again";
+inline constexpr std::string_view kNotAnAnswer = "Not an answer: taken as Esc";
+inline constexpr int kAnswerTries = 3;
+
+// The prompt of the text form: what may be typed, "[Yes Please./No!] (y/n)" for the two
+// answers of a confirmation.
+std::string AnswerPrompt(const std::vector<std::string>& answers);
 
 class PickList {
  public:
@@ -42,9 +48,10 @@ class PickList {
 
   // Shows the list with the bar on item `start` (item 1 when there is no such item) and
   // answers the number of the item chosen with Enter, counting from 1, or 0 after Esc.
-  // Letters never move the bar: only cursor keys do. A typed answer chooses its item, or,
-  // not understood, counts as Esc. The list also speaks its text form: the title, the
-  // items, and the item chosen or "Esc".
+  // Letters never move the bar: only cursor keys do. A typed answer chooses its item; one
+  // not understood asks again, and the third counts as Esc. The list also speaks its text
+  // form: the title, the items, the prompt, and the item chosen or "Esc". After a stop and
+  // continue the question is asked again from the start.
   int Run(int start);
 
  private:
@@ -55,6 +62,8 @@ class PickList {
   int Next(int item) const { return item == last_item() ? 0 : item + 1; }
   int Previous(int item) const { return item == 0 ? last_item() : item - 1; }
 
+  // Draws the frame, speaks the text form and puts the bar on `start`.
+  void Ask(int start);
   void DrawFrame();
   void DrawItems();
   void DrawCurrent(std::uint8_t colour);

@@ -1,7 +1,5 @@
 #include "ui/plain_presenter.h"
 
-#include "platform/base/cp866.h"
-
 namespace dorva::ui {
 
 void PlainPresenter::OnConsoleText(std::string_view text) {
@@ -22,7 +20,7 @@ void PlainPresenter::Finish() {
 }
 
 void PlainPresenter::WriteLine(std::string_view cp866_text) {
-  std::string line = Cp866ToUtf8(cp866_text);
+  std::string line = glyphs_.Text(cp866_text);
   line += '\n';
   write_(line);
 }

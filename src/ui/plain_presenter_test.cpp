@@ -10,8 +10,12 @@ namespace {
 struct PlainRun {
   std::string output;
   Screen screen;
-  PlainPresenter presenter{[this](std::string_view text) { output += text; }};
-  PlainRun() { screen.SetObserver(&presenter); }
+  PlainPresenter presenter;
+  explicit PlainRun(const console::Charset& charset = console::Charset::Utf8())
+      : presenter([this](std::string_view text) { output += text; },
+                  GlyphTable(charset, GlyphTable::Controls::kAsIs)) {
+    screen.SetObserver(&presenter);
+  }
 };
 
 TEST(PlainPresenter, WritesConsoleLinesWholeAfterTheDialogLinesThatCameBetween) {
@@ -36,6 +40,16 @@ TEST(PlainPresenter, ShowsCodePage866AsUtf8) {
   run.screen.WriteLine("\x8F\xE0\xA8\xA2\xA5\xE2 \xF0\xF1");
   run.screen.DialogLine("\xC9\xCD\xBB");
   EXPECT_EQ(run.output, "Привет Ёё\n╔═╗\n");
+}
+
+TEST(PlainPresenter, WritesInTheTerminalsSetAndNeverBreaksALine) {
+  PlainRun run(*console::Charset::Named("KOI8-R"));
+  const std::string summary = "Summary: \x8F\xE0\xA8\xA2\xA5\xE2 " + std::string(150, 'x');
+  run.screen.WriteWideLine(summary);
+  run.screen.WriteLine(std::string(100, 'y'));
+  run.screen.DialogLine("\xC9\xCD\xBB\t");
+  EXPECT_EQ(run.output, "Summary: \xF0\xD2\xC9\xD7\xC5\xD4 " + std::string(150, 'x') + "\n" +
+                            std::string(100, 'y') + "\n\xA5\xA0\xA8\t\n");
 }
 
 TEST(PlainPresenter, FinishWritesALineThatNeverEndedOnce) {

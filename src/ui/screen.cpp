@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/base/string_ops.h"
 
@@ -28,6 +29,29 @@ int ColourNumber(std::string_view name) {
 
 std::string_view BeforeComma(std::string_view text) { return text.substr(0, text.find(',')); }
 
+// The rows of a wide line: the first has `room` columns, the others `width`. Each ends at the
+// last blank that fits, which is dropped; a row without one is cut where it is full, unless
+// it is the first and something stands before it on its row, when it starts on the next.
+std::vector<std::string_view> BreakAtWords(std::string_view text, std::size_t room,
+                                           std::size_t width, bool row_in_use) {
+  std::vector<std::string_view> rows;
+  while (text.size() > room) {
+    const auto blank = text.substr(0, room + 1).rfind(' ');
+    if (blank != std::string_view::npos && blank > 0) {
+      rows.push_back(text.substr(0, blank));
+      text.remove_prefix(blank + 1);
+    } else if (row_in_use && rows.empty()) {
+      rows.emplace_back();
+    } else {
+      rows.push_back(text.substr(0, room));
+      text.remove_prefix(room);
+    }
+    room = width;
+  }
+  rows.push_back(text);
+  return rows;
+}
+
 }  // namespace
 
 std::uint8_t ColourFromSpec(std::string_view spec_text) {
@@ -50,6 +74,7 @@ Screen::Screen() { cells_.fill(Cell{' ', 7}); }
 
 void Screen::InitScreen() {
   cells_.fill(Cell{' ', 7});
+  for (auto& cells : overflow_) cells.clear();
   colour_ = 7;
   cursor_column_ = 1;
   cursor_row_ = 1;
@@ -134,9 +159,11 @@ void Screen::SetCursor(int column, int row) {
 void Screen::ScrollUp() {
   std::move(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', colour_});
+  std::move(overflow_.begin() + 1, overflow_.end(), overflow_.begin());
+  overflow_.back().clear();
 }
 
-void Screen::ConsoleChar(std::uint8_t character) {
+void Screen::ConsoleChar(std::uint8_t character, bool wraps) {
   switch (character) {
     case '\r':
       cursor_column_ = 1;
@@ -149,8 +176,15 @@ void Screen::ConsoleChar(std::uint8_t character) {
       }
       return;
     default:
-      cells_[Index(cursor_column_, cursor_row_)] = Cell{character, colour_};
-      if (++cursor_column_ > kColumns) {
+      if (cursor_column_ <= kColumns) {
+        cells_[Index(cursor_column_, cursor_row_)] = Cell{character, colour_};
+      } else {
+        std::vector<Cell>& beyond = overflow_[cursor_row_ - 1];
+        const auto at = static_cast<std::size_t>(cursor_column_ - kColumns - 1);
+        if (beyond.size() <= at) beyond.resize(at + 1, Cell{' ', colour_});
+        beyond[at] = Cell{character, colour_};
+      }
+      if (++cursor_column_ > kColumns && wraps) {
         cursor_column_ = 1;
         ConsoleChar('\n');
       }
@@ -173,6 +207,24 @@ void Screen::WriteLine(std::string_view text) {
   }
   Changed();
 }
+
+void Screen::WriteWideLine(std::string_view text) {
+  const auto width = static_cast<std::size_t>(line_width_);
+  const auto room = width - static_cast<std::size_t>(cursor_column_ - 1);
+  for (const std::string_view row : BreakAtWords(text, room, width, cursor_column_ > 1)) {
+    // Each row fits, so none wraps by itself.
+    for (char c : row) ConsoleChar(static_cast<std::uint8_t>(c), false);
+    ConsoleChar('\r');
+    ConsoleChar('\n');
+  }
+  if (observer_ != nullptr) {
+    if (!text.empty()) observer_->OnConsoleText(text);
+    observer_->OnConsoleLineEnd();
+  }
+  Changed();
+}
+
+void Screen::set_line_width(int columns) { line_width_ = std::max(columns, kColumns); }
 
 void Screen::DialogLine(std::string_view line) {
   if (observer_ != nullptr) observer_->OnDialogLine(line);

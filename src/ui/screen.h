@@ -1,13 +1,16 @@
 // The one 80x25 text screen of the converter and its single current colour: cells of a code
 // page 866 character and an attribute byte, framed boxes with shadows, whole-screen images,
 // the cursor, and the console's line output. Everything is drawn into this model; a
-// presenter (a terminal, plain lines, or a test) is told what changed.
+// presenter (a terminal, plain lines, or a test) is told what changed. Lines that are no part
+// of the written screens may run past column 80 on a wider terminal: those cells are the
+// row's overflow, which only such a terminal shows.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace dorva::ui {
 
@@ -82,6 +85,14 @@ class Screen {
   // and scrolls at the end of row 25, the new bottom line blank in the current colour.
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
+  // A console line the written screens do not fix (a summary, a warning, a report): it is
+  // broken into rows of the line width at word boundaries, a word longer than a row where the
+  // row is full, and the columns right of 80 go to each row's overflow. A presenter hears it
+  // whole, as one console line.
+  void WriteWideLine(std::string_view text);
+  // The width wide lines are broken at: the terminal's, and never less than 80.
+  void set_line_width(int columns);
+  int line_width() const { return line_width_; }
 
   // A dialog's text form, for presenters that show no cells.
   void DialogLine(std::string_view line);
@@ -90,15 +101,20 @@ class Screen {
   void Show();
 
   const Cell& cell(int column, int row) const { return cells_[Index(column, row)]; }
+  // The cells of `row` from column 81 on; empty unless a wide line reached there.
+  const std::vector<Cell>& overflow(int row) const { return overflow_[row - 1]; }
 
  private:
   static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
   void PutCell(int column, int row, std::uint8_t character);
-  void ConsoleChar(std::uint8_t character);
+  // A character written beyond column 80 without wrapping goes to the row's overflow.
+  void ConsoleChar(std::uint8_t character, bool wraps = true);
   void ScrollUp();
   void Changed();
 
   std::array<Cell, kColumns * kRows> cells_{};
+  std::array<std::vector<Cell>, kRows> overflow_{};
+  int line_width_ = kColumns;
   std::uint8_t colour_ = 7;
   int cursor_column_ = 1;
   int cursor_row_ = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace dorva::ui {
 namespace {
@@ -109,6 +110,75 @@ TEST(ConsoleOutput, WritesAtTheCursorWrapsAtColumn80AndScrollsAtRow25) {
   EXPECT_EQ(s.cursor_row(), 25);
 }
 
+// A row as the line output left it, overflow included, without the blanks it ends in.
+std::string WideRowText(const Screen& s, int row) {
+  std::string out = RowText(s, row);
+  for (const Cell& cell : s.overflow(row)) out += static_cast<char>(cell.character);
+  return out.substr(0, out.find_last_not_of(' ') + 1);
+}
+
+TEST(ConsoleOutput, BreaksAWideLineAtWordsToTheLineWidthAndKeepsWhatPasses80AsOverflow) {
+  const std::string words =
+      "Summary: tables converted 4, messages copied 27, memos carried over "
+      "unrepaired 0, memos emptied 0, area records skipped 0, bases named "
+      "but absent 0.";
+  struct Case {
+    int width;
+    int column;  // where the line starts
+    std::string text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {80,
+       1,
+       words,
+       {"Summary: tables converted 4, messages copied 27, memos carried over unrepaired",
+        "0, memos emptied 0, area records skipped 0, bases named but absent 0."}},
+      {200, 1, words, {words}},
+      {100,
+       1,
+       words,
+       {"Summary: tables converted 4, messages copied 27, memos carried over unrepaired 0, memos "
+        "emptied 0,",
+        "area records skipped 0, bases named but absent 0."}},
+      // A row of exactly the width is followed by no empty row.
+      {80, 1, std::string(80, 'x') + " y", {std::string(80, 'x'), "y"}},
+      // A word longer than a row is cut where the row is full.
+      {80, 1, std::string(90, 'z'), {std::string(80, 'z'), std::string(10, 'z')}},
+      // After an open line, a word that does not fit starts the next row.
+      {80, 71, "abcdefghijklmnop", {"", "abcdefghijklmnop"}},
+      {80, 71, "abc defghijklmnop", {"abc", "defghijklmnop"}},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.InitScreen();
+    s.set_line_width(c.width);
+    s.SetCursor(c.column, 1);
+    s.WriteWideLine(c.text);
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      const std::string row = WideRowText(s, static_cast<int>(i) + 1);
+      const std::size_t start = i == 0 ? std::min<std::size_t>(row.size(), c.column - 1) : 0;
+      EXPECT_EQ(row.substr(start), c.rows[i]) << c.width << " " << c.text << " row " << i + 1;
+    }
+    EXPECT_EQ(s.cursor_row(), static_cast<int>(c.rows.size()) + 1) << c.width << " " << c.text;
+    EXPECT_EQ(s.cursor_column(), 1);
+  }
+}
+
+TEST(ConsoleOutput, ScrollsTheOverflowWithItsRowAndNeverTakesAWidthBelow80) {
+  Screen s;
+  s.InitScreen();
+  s.set_line_width(60);
+  EXPECT_EQ(s.line_width(), kColumns);
+  s.set_line_width(120);
+  s.SetCursor(1, 25);
+  s.WriteWideLine(std::string(100, 'o'));
+  EXPECT_EQ(s.overflow(24).size(), 20u);
+  EXPECT_TRUE(s.overflow(25).empty());
+  s.InitScreen();
+  EXPECT_TRUE(s.overflow(24).empty());
+}
+
 struct Recorder : ScreenObserver {
   std::string log;
   void OnConsoleText(std::string_view t) override { log += "[" + std::string(t) + "]"; }
@@ -125,7 +195,8 @@ TEST(ConsoleOutput, TellsThePresenterTextLineEndsAndDialogLines) {
   s.DialogLine("q");
   s.WriteLine("b");
   s.WriteLine();
-  EXPECT_EQ(r.log, "[a]<q>[b]||");
+  s.WriteWideLine(std::string(100, 'w') + " x");  // whole, however many rows it takes
+  EXPECT_EQ(r.log, "[a]<q>[b]||[" + std::string(100, 'w') + " x]|");
 }
 
 }  // namespace

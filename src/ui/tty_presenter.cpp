@@ -1,27 +1,18 @@
 #include "ui/tty_presenter.h"
 
-#include "platform/base/cp866.h"
+#include <algorithm>
 
 namespace dorva::ui {
 
 namespace {
 
-// The glyphs of the control codes and of 7Fh: a text screen shows them as pictures, and a
-// terminal must never receive them as controls.
-constexpr char16_t kControlGlyphs[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
-constexpr char16_t kDeleteGlyph = 0x2302;
-
 // Text-mode colour numbers (blue is 1, red 4) to ANSI ones (red is 1, blue 4).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-char32_t Glyph(std::uint8_t character) {
-  if (character < 0x20) return kControlGlyphs[character];
-  if (character == 0x7F) return kDeleteGlyph;
-  return Cp866ToUnicode(character);
-}
+// What stands right of a row's overflow: the blank of a cleared text screen.
+constexpr Cell kBlank{' ', 7};
+
+constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
@@ -56,12 +47,39 @@ std::string Sgr(std::uint8_t attribute, console::ColourDepth depth) {
   return out;
 }
 
+// A terminal that does not tell its size is taken to hold the screen.
+console::TerminalSize Usable(console::TerminalSize size) {
+  if (size.columns <= 0) size.columns = kColumns;
+  if (size.rows <= 0) size.rows = kRows;
+  return size;
+}
+
 }  // namespace
 
-TtyPresenter::TtyPresenter(const Screen& screen, console::ColourDepth depth,
-                           console::OutputSink write)
-    : screen_(screen), depth_(depth), write_(std::move(write)) {
-  write_("\x1b[0m\x1b[H\x1b[2J");
+TtyPresenter::TtyPresenter(const Screen& screen, console::ColourDepth depth, GlyphTable glyphs,
+                           console::OutputSink write, const console::TerminalWatch& watch)
+    : screen_(screen),
+      depth_(depth),
+      glyphs_(std::move(glyphs)),
+      write_(std::move(write)),
+      watch_(watch),
+      changes_seen_(watch.changes()),
+      size_(Usable(watch.size())) {
+  write_(kClear);
+}
+
+void TtyPresenter::TakeTerminalChanges(std::string& out) {
+  const std::uint32_t changes = watch_.changes();
+  if (changes == changes_seen_) return;
+  changes_seen_ = changes;
+  size_ = Usable(watch_.size());
+  // Whatever the terminal did to its screen, nothing of it is known now.
+  out += kClear;
+  for (auto& row : shown_) row.clear();
+  attribute_ = -1;
+  cursor_visible_ = -1;
+  column_ = 1;
+  row_ = 1;
 }
 
 void TtyPresenter::AppendMove(std::string& out, int column, int row) {
@@ -75,32 +93,55 @@ void TtyPresenter::AppendMove(std::string& out, int column, int row) {
   row_ = row;
 }
 
+void TtyPresenter::AppendCell(std::string& out, int column, int row, const Cell& cell) {
+  AppendMove(out, column, row);
+  if (cell.attribute != attribute_) {
+    out += Sgr(cell.attribute, depth_);
+    attribute_ = cell.attribute;
+  }
+  out += glyphs_[cell.character];
+  // In the last column the terminal waits to wrap; the next cell is always reached by a move.
+  column_ = column >= size_.columns ? 0 : column + 1;
+}
+
+// Row by row, as far as the terminal reaches: the 80 columns, then the overflow, then blanks
+// where a longer overflow was shown before. A cell not shown since the terminal was cleared
+// is painted, unless nothing stands there.
 void TtyPresenter::AppendChangedCells(std::string& out) {
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const Cell& cell = screen_.cell(column, row);
-      Cell& shown = shown_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
-      if (painted_ && shown == cell) continue;
-      AppendMove(out, column, row);
-      if (cell.attribute != attribute_) {
-        out += Sgr(cell.attribute, depth_);
-        attribute_ = cell.attribute;
+  for (int row = 1; row <= std::min(kRows, size_.rows); ++row) {
+    std::vector<Cell>& shown = shown_[static_cast<std::size_t>(row - 1)];
+    const std::vector<Cell>& overflow = screen_.overflow(row);
+    const auto known = static_cast<int>(shown.size());
+    const int model_width = kColumns + static_cast<int>(overflow.size());
+    const int width = std::min(std::max(model_width, known), size_.columns);
+    if (known < width) shown.resize(static_cast<std::size_t>(width), kBlank);
+    const auto paint = [&](int column, const Cell& cell) {
+      Cell& on_terminal = shown[static_cast<std::size_t>(column - 1)];
+      if (column <= known && on_terminal == cell) return;
+      AppendCell(out, column, row, cell);
+      on_terminal = cell;
+    };
+    for (int column = 1; column <= std::min(width, kColumns); ++column) {
+      paint(column, screen_.cell(column, row));
+    }
+    for (int column = kColumns + 1; column <= width; ++column) {
+      if (column <= model_width) {
+        paint(column, overflow[static_cast<std::size_t>(column - kColumns - 1)]);
+      } else if (column <= known) {
+        paint(column, kBlank);
       }
-      AppendUtf8(out, Glyph(cell.character));
-      shown = cell;
-      // After column 80 the terminal waits to wrap; the next cell is always reached by a move.
-      column_ = column == kColumns ? 0 : column + 1;
     }
   }
-  painted_ = true;
 }
 
 void TtyPresenter::Flush() {
-  if (finished_ || !dirty_) return;
+  if (finished_) return;
+  std::string out;
+  TakeTerminalChanges(out);
+  if (!dirty_ && out.empty()) return;
   dirty_ = false;
   std::string cells;
   AppendChangedCells(cells);
-  std::string out;
   int terminal_cursor = cursor_visible_;
   // The cursor is hidden while cells are painted, so it does not flicker across the screen.
   if (!cells.empty() && terminal_cursor != 0) {
@@ -108,7 +149,8 @@ void TtyPresenter::Flush() {
     terminal_cursor = 0;
   }
   out += cells;
-  AppendMove(out, screen_.cursor_column(), screen_.cursor_row());
+  AppendMove(out, std::min(screen_.cursor_column(), size_.columns),
+             std::min(screen_.cursor_row(), size_.rows));
   const int wanted = screen_.cursor_visible() ? 1 : 0;
   if (terminal_cursor != wanted) out += wanted == 1 ? "\x1b[?25h" : "\x1b[?25l";
   cursor_visible_ = wanted;

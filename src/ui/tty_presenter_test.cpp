@@ -4,15 +4,23 @@
 
 #include <string>
 
+#include "support/fake_terminal_watch.h"
+
 namespace dorva::ui {
 namespace {
 
 struct TtyRun {
   std::string output;
   Screen screen;
+  console::FakeTerminalWatch terminal;
   TtyPresenter presenter;
-  explicit TtyRun(console::ColourDepth depth = console::ColourDepth::kSixteen)
-      : presenter(screen, depth, [this](std::string_view text) { output += text; }) {
+  explicit TtyRun(console::ColourDepth depth = console::ColourDepth::kSixteen,
+                  const console::Charset& charset = console::Charset::Utf8(),
+                  console::TerminalSize size = {80, 25})
+      : terminal(size),
+        presenter(
+            screen, depth, GlyphTable(charset, GlyphTable::Controls::kPictures),
+            [this](std::string_view text) { output += text; }, terminal) {
     screen.SetObserver(&presenter);
   }
   // What the next flush sends.
@@ -98,6 +106,71 @@ TEST(TtyPresenter, ShowsCodePage866AsUnicodeAndControlCodesAsGlyphs) {
   const std::string out = run.Flushed();
   EXPECT_NE(out.find("╔═╖Ая☺•⌂"), std::string::npos) << out;
   EXPECT_EQ(out.find('\a'), std::string::npos);
+}
+
+TEST(TtyPresenter, WritesInTheTerminalsSetWithStandInsForTheBoxCharactersItLacks) {
+  struct Case {
+    const char* set;
+    std::string shown;
+  };
+  // A frame corner and line, a shade, "Ая" and a smiling face.
+  for (const auto& [set, shown] :
+       {Case{"KOI8-R", "\xA5\xA0\x90\xE1\xD1?"}, Case{"CP866", "\xC9\xCD\xB0\x80\xEF?"},
+        Case{"CP1251", "+=#\xC0\xFF?"}, Case{"ISO-8859-5", "+=#\xB0\xEF?"}}) {
+    TtyRun run(console::ColourDepth::kSixteen, *console::Charset::Named(set));
+    run.Flushed();
+    run.screen.PutString(1, 1, "\xC9\xCD\xB0\x80\xEF\x01");
+    const std::string out = run.Flushed();
+    EXPECT_NE(out.find(shown), std::string::npos) << set << ": " << testing::PrintToString(out);
+  }
+}
+
+TEST(TtyPresenter, ShowsTheOverflowOfWideLinesWhereTheTerminalReachesAndBlanksItWhenItGoes) {
+  TtyRun run(console::ColourDepth::kSixteen, console::Charset::Utf8(), {100, 30});
+  run.screen.set_line_width(100);
+  run.Flushed();
+  const std::string wide = std::string(85, 'a') + " " + std::string(10, 'b');
+  run.screen.WriteWideLine(wide);
+  std::string out = run.output;
+  EXPECT_NE(out.find(std::string(85, 'a') + " " + std::string(10, 'b')), std::string::npos)
+      << testing::PrintToString(out);
+  // Scrolled away: the cells right of column 80 that showed it are blanked.
+  run.output.clear();
+  for (int i = 0; i < kRows; ++i) run.screen.WriteLine();
+  out = run.output;
+  EXPECT_NE(
+      out.find("\x1b[1;1H" + std::string(85, ' ') + "\x1b[1;87H" + std::string(10, ' ') + "\x1b["),
+      std::string::npos)
+      << testing::PrintToString(out);
+}
+
+TEST(TtyPresenter, PaintsEverythingAgainAfterAResizeOrAContinueAndCutsAtTheTerminalsEdges) {
+  TtyRun run;
+  run.screen.PutString(1, 1, "top left");
+  run.screen.PutString(70, 20, "0123456789");
+  run.screen.SetCursor(75, 20);
+  run.Flushed();
+  EXPECT_EQ(run.Flushed(), "");
+
+  run.terminal.Resize(72, 20);
+  std::string out = run.Flushed();
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[H\x1b[2J")) << testing::PrintToString(out);
+  EXPECT_NE(out.find("top left"), std::string::npos);
+  EXPECT_NE(out.find("012"), std::string::npos);  // cut at column 72
+  EXPECT_EQ(out.find("0123"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[21;"), std::string::npos);  // nothing below row 20
+  EXPECT_TRUE(out.ends_with("\x1b[20;72H\x1b[?25h")) << testing::PrintToString(out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 0);
+
+  run.terminal.Resize(80, 25);
+  out = run.Flushed();
+  EXPECT_NE(out.find("0123456789"), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), kColumns * kRows - 17);
+
+  run.terminal.Continue();
+  out = run.Flushed();
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[H\x1b[2J"));
+  EXPECT_NE(out.find("top left"), std::string::npos);
 }
 
 TEST(TtyPresenter, FinishShowsTheLastFrameAndLeavesTheCursorForTheShell) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The converter without a terminal: the exact lines of a refusal, of a missing READER.INI,
-# and of an unattended run that declines the question and changes nothing; typed answers
-# read as lines; a READER.INI whose tables would lie outside every mapped drive.
+# The converter without a terminal: the exact lines of a refusal, of a missing READER.INI and
+# of one without BASEDIR, and of an unattended run that declines the question and changes
+# nothing; typed answers read as lines, a button's text among them, and a line that is no
+# answer asked again; a READER.INI whose tables would lie outside every mapped drive.
 # usage: plain_mode.sh BIN_DIR
 set -euo pipefail
 convert=$1/dorva-convert
@@ -22,7 +23,9 @@ mkdir -p "$work/none"
 status=0
 got=$(cd "$work/none" && "$convert" </dev/null) || status=$?
 [[ $status -eq 1 ]] || fail "missing READER.INI: exit status $status" "$got"
-[[ $got == "$banner"$'\n\n*** File READER.INI not found!' ]] || fail "missing READER.INI: lines differ" "$got"
+looked_in=$(cd "$work/none" && pwd -P)
+[[ $got == "$banner"$'\n\n*** File READER.INI not found!\nIt was looked for in '"$looked_in"$': dorva-convert runs in the reader\'s directory, the one that holds its READER.INI.' ]] ||
+  fail "missing READER.INI: lines differ" "$got"
 
 cp -r "${DORVA_SHARED_DIR:?}/fixtures/install-sample/install" "$work/sample"
 chmod -R u+w "$work/sample"
@@ -30,40 +33,48 @@ before=$(cd "$work/sample" && find . -type f -exec sha256sum {} + | sort)
 status=0
 got=$(cd "$work/sample" && "$convert" </dev/null) || status=$?
 [[ $status -eq 1 ]] || fail "unattended: exit status $status" "$got"
-[[ $got == *$'Esc\nSorry, can\'t work without "BASE\\$$$$$$$$"...\nOk'* ]] ||
+[[ $got == *$'No!\n[Yes Please./No!] (y/n)\nEsc\nSorry, can\'t work without "BASE\\$$$$$$$$"...\nOk'* ]] ||
   fail "unattended: the declined question is not shown" "$got"
 after=$(cd "$work/sample" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" ]] || fail "unattended: files changed" "$got"
-# One answer a line: "n" declines, a line that is no answer declines and says so, "yes"
-# converts.
-for answer in 'n' 'N' 'no' 'maybe' 'y n'; do
+# One answer a line: "n" or the text of "No!" declines; a line that is no answer is asked
+# again, and the input ending then declines; the third line that is no answer declines; "yes"
+# or the text of "Yes Please." converts.
+prompt='[Yes Please./No!] (y/n)'
+for answer in 'n' 'N' 'no' 'No!' ' nO! ' 'maybe' 'y n' 'Yes Please' $'maybe\nno?\nyes please!'; do
   status=0
   got=$(cd "$work/sample" && printf '%s\n' "$answer" | "$convert") || status=$?
   [[ $status -eq 1 ]] || fail "answer '$answer': exit status $status" "$got"
   after=$(cd "$work/sample" && find . -type f -exec sha256sum {} + | sort)
   [[ $before == "$after" ]] || fail "answer '$answer': files changed" "$got"
   case $answer in
-    maybe | 'y n') want=$'No!\nNot an answer (an empty line, y, yes, n or no): taken as Esc\nEsc\n' ;;
-    *) want=$'No!\nNo!\n' ;;
+    maybe | 'y n' | 'Yes Please') want="No!"$'\n'"$prompt"$'\nNot an answer: asked again\n'"$prompt"$'\nEsc\n' ;;
+    *$'\n'*) want="$prompt"$'\nNot an answer: asked again\n'"$prompt"$'\nNot an answer: taken as Esc\nEsc\n' ;;
+    *) want="No!"$'\n'"$prompt"$'\nNo!\n' ;;
   esac
   [[ $got == *"$want"* ]] || fail "answer '$answer': not declined as it should be" "$got"
 done
-status=0
-got=$(cd "$work/sample" && printf 'YES\r\n' | "$convert") || status=$?
-[[ $status -eq 0 && $got == *$'No!\nYes Please.\nConverting "DORVA"...ok.'* ]] ||
-  fail "answer 'YES': exit status $status" "$got"
+for answer in 'YES' 'yes please.' $'what?\nYes Please.'; do
+  status=0
+  got=$(cd "$work/sample" && printf '%s\r\n' "$answer" | "$convert") || status=$?
+  [[ $status -eq 0 && $got == *$'\nYes Please.\nConverting "DORVA"...ok.'* ]] ||
+    fail "answer '$answer': exit status $status" "$got"
+done
 
-# Without BASEDIR the tables would lie at the root of the current drive, which outside every
-# mapped drive is none: nothing is found or made there, and a hint names the variable.
+# Without BASEDIR the tables would lie at the root of the current drive: the run says so and
+# stops before any question, whatever the answers waiting, and nothing is found or made.
 root_before=$(ls -a /)
 mkdir -p "$work/nobase"
-printf 'IMPORTDIR=IN\r\nEXTRACTDIR=OUT\r\n' >"$work/nobase/READER.INI"
-status=0
-got=$(cd "$work/nobase" && printf '\n\n\n\n\n' | env -u DORVA_DRIVE_C "$convert") || status=$?
-[[ $status -eq 2 ]] || fail "no BASEDIR: exit status $status" "$got"
-[[ $(ls -a /) == "$root_before" ]] || fail "no BASEDIR: the root directory changed" "$got"
-[[ $(tail -n 1 <<<"$got") == 'Hint: "\" starts at the root of a DOS drive,'*'DORVA_DRIVE_C'* ]] ||
-  fail "no BASEDIR: the hint is missing" "$got"
+for ini in $'IMPORTDIR=IN\r\nEXTRACTDIR=OUT\r\n' '' $'\x01\xFFgarbage'; do
+  printf '%s' "$ini" >"$work/nobase/READER.INI"
+  status=0
+  got=$(cd "$work/nobase" && printf '\n\n\n\n\n' | env -u DORVA_DRIVE_C "$convert") || status=$?
+  [[ $status -eq 1 ]] || fail "no BASEDIR: exit status $status" "$got"
+  [[ $got == "$banner"$'\nREADER.INI (in '"$(cd "$work/nobase" && pwd -P)"$') has no BASEDIR line; the reader\'s set-up writes it' ]] ||
+    fail "no BASEDIR: the lines differ" "$got"
+  [[ $(ls -a /) == "$root_before" && -z $(ls -A "$work/nobase" | grep -v READER.INI) ]] ||
+    fail "no BASEDIR: something was made" "$got"
+done
 # A drive letter that no variable maps: the directory cannot be made, and the hint names it.
 printf '\xEF\xBB\xBFBASEDIR=q:\\\r\n' >"$work/nobase/READER.INI"
 status=0

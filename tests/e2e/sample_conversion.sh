@@ -13,7 +13,9 @@ chmod -R u+w "$scratch"
 today=$(date +%Y%m%d)
 
 status=0
-(cd "$scratch" && printf '\r' | "$bin/dorva-convert" >"$scratch.out" 2>"$scratch.err") || status=$?
+# In the locale the expected lines are written for, whatever the caller's.
+(cd "$scratch" && printf '\r' | LC_ALL=C.UTF-8 "$bin/dorva-convert" >"$scratch.out" 2>"$scratch.err") ||
+  status=$?
 trap 'rm -rf "$scratch" "$scratch.out" "$scratch.err"' EXIT
 [[ $status -eq 0 ]] || { echo "exit status $status"; cat "$scratch.out" "$scratch.err"; exit 1; }
 

@@ -58,7 +58,8 @@ status=0
 (cd "$empty" && "$root/usr/bin/dorva-convert" </dev/null >"$scratch/convert.out" 2>&1) || status=$?
 want=$(printf '%s\n' '------------ DORVA DataBase Converter --------------------' \
   'Converts All Old DORVA-95 DataBases to New DORVA-96 Format' \
-  'Written by the DORVA authors, December 1996' '' '' '*** File READER.INI not found!')
+  'Written by the DORVA authors, December 1996' '' '' '*** File READER.INI not found!' \
+  "It was looked for in $(cd "$empty" && pwd -P): dorva-convert runs in the reader's directory, the one that holds its READER.INI.")
 [[ $status -eq 1 && $(cat "$scratch/convert.out") == "$want" ]] ||
   { cat "$scratch/convert.out"; fail "dorva-convert without READER.INI: exit status $status"; }
 [[ -z $(ls -A "$empty") ]] || fail "dorva-convert wrote into a directory without READER.INI"

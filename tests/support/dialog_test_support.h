@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,13 @@ class WatchingKeyboard : public console::Keyboard {
     return next < keys_.size() ? keys_[next] : console::Character(console::kCharEscape);
   }
 
+  void OfferAnswers(std::span<const std::string> answers) override {
+    offered_.assign(answers.begin(), answers.end());
+  }
+
   std::size_t reads() const { return seen_.size(); }
+  // The answers the last question offered for typed lines.
+  const std::vector<std::string>& offered() const { return offered_; }
   // The screen at the last read.
   const Cell& seen(int column, int row) const {
     return (*seen_.back())[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
@@ -38,6 +45,7 @@ class WatchingKeyboard : public console::Keyboard {
   const Screen& screen_;
   std::vector<console::Key> keys_;
   std::vector<ScreenImage> seen_;
+  std::vector<std::string> offered_;
 };
 
 // Fills the screen with a pattern of characters and colours that no dialog draws.

@@ -126,11 +126,12 @@ def case_plain_on_a_terminal(pane, term="xterm-256color"):
     check_restored(pane, 0)
     lines = [line.rstrip() for line in pane.text(history=True)]
     start = lines.index("Dialog demo")
-    check(lines[start:start + 30] ==
+    check(lines[start:start + 33] ==
           ["Dialog demo", " Pick one"] + ["Item %d" % i for i in range(1, 11)] +
-          ["^[[B", "Item 2", "Picking...done.", "Picked 2", " Proceed?", "Yes Please.", "No!",
-           "", "Yes Please.", "Proceed: yes", "Press any key", "Ok", "x", " Again?",
-           "Yes Please.", "No!", "^[", "Esc"], "\n".join(lines))
+          [PICK_PROMPT, "^[[B", "Item 2", "Picking...done.", "Picked 2", " Proceed?",
+           "Yes Please.", "No!", CONFIRM_PROMPT, "", "Yes Please.", "Proceed: yes",
+           "Press any key", "Ok", "x", " Again?", "Yes Please.", "No!", CONFIRM_PROMPT, "^[",
+           "Esc"], "\n".join(lines))
     check(not any("┌" in line for line in lines), "a frame was drawn in plain mode")
 
 
@@ -141,12 +142,17 @@ def run_plain(stdin):
     return result.stdout.decode("utf-8")
 
 
+PICK_PROMPT = "[" + "/".join("Item %d" % i for i in range(1, 11)) + "]"
+CONFIRM_PROMPT = "[Yes Please./No!] (y/n)"
+
+
 def pick_lines(chosen):
-    return " Pick one \n" + "".join("Item %d\n" % i for i in range(1, 11)) + chosen + "\n"
+    return (" Pick one \n" + "".join("Item %d\n" % i for i in range(1, 11)) + PICK_PROMPT + "\n" +
+            chosen + "\n")
 
 
-def confirm_lines(prompt, chosen):
-    return prompt + "\nYes Please.\nNo!\n" + chosen + "\n"
+def confirm_lines(prompt, chosen, between=""):
+    return prompt + "\nYes Please.\nNo!\n" + CONFIRM_PROMPT + "\n" + between + chosen + "\n"
 
 
 def case_plain_answers():
@@ -161,11 +167,13 @@ def case_plain_answers():
 
 
 def case_plain_typed_answers():
-    out = run_plain(b"\x1b[B\n Yes \nmaybe\r\nn\n")
-    want = ("Dialog demo\n" + pick_lines("Item 2") + "Picking...done.\nPicked 2\n" +
+    # An item's text chooses it, in any letter case; a line that is no answer asks again.
+    out = run_plain(b"item 7\n yes PLEASE. \nmaybe\r\nmaybe\r\nNO!\n")
+    want = ("Dialog demo\n" + pick_lines("Item 7") + "Picking...done.\nPicked 7\n" +
             confirm_lines(" Proceed? ", "Yes Please.") + "Proceed: yes\n" +
-            "Press any key\nOk\n" + confirm_lines(" Again? ", "No!") + "Again: no\n" +
-            "Привет Ёё\n")
+            "Press any key\nOk\n" +
+            confirm_lines(" Again? ", "No!", "Not an answer: asked again\n" + CONFIRM_PROMPT + "\n") +
+            "Again: no\n" + "Привет Ёё\n")
     check(out == want, "plain output:\n%s\nwanted:\n%s" % (out, want))
 
 
@@ -189,8 +197,8 @@ def case_plain_output_closed():
 
 
 def interrupt(pane):
-    # Suspend and quit keys are off while the keyboard is raw; only Ctrl+C stops the run.
-    pane.keys("C-z", "C-\\", "Down")
+    # The quit key is off while the keyboard is raw; Ctrl+C stops the run.
+    pane.keys("C-\\", "Down")
     expect_list(pane, [1, 2, 3], 2)
     pane.keys("C-c")
 
@@ -208,6 +216,7 @@ PANE_CASES = {
 
 PLAIN_CASES = {
     "plain_answers": case_plain_answers,
+    "plain_typed_answers": case_plain_typed_answers,
     "plain_end_of_input": case_plain_end_of_input,
     "plain_output_closed": case_plain_output_closed,
 }

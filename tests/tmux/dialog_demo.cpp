@@ -47,7 +47,7 @@ void Converse(Console& console) {
 
 int main() {
   Screen screen;
-  dorva::ui::ConsoleSession session(screen);
+  dorva::ui::ConsoleSession session(screen, dorva::console::Charset::OfLocale());
   Console console{screen, session.keyboard(), session.speaker()};
   screen.InitScreen();
   int status = 0;

@@ -1,13 +1,19 @@
 """A tmux pane for end-to-end tests of the console: a shell in a fresh tmux server, a program
 started in it, keys typed with send-keys, the screen read back with capture-pane (-e for the
-colours), and the terminal modes and cursor checked after the program ends."""
+colours), and the terminal modes and cursor checked after the program ends. The bytes the
+program writes can be recorded as they come (tmux shows only UTF-8 itself), and locales in
+other character sets are built for the test with localedef, in a directory LOCPATH names."""
 
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from locales import CHARSETS, build_locale  # noqa: E402,F401
 
 # Runs the program in the pane, then reports its exit status, whether the terminal modes are
 # the ones from before, and the state of the two modes a raw keyboard turns off.
@@ -57,11 +63,24 @@ class Pane:
     def close(self):
         subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
 
-    def start(self, command, term="xterm-256color", directory=None):
+    def start(self, command, term="xterm-256color", directory=None, env=None):
         cd = "cd %s && " % directory if directory else ""
+        settings = "".join("%s=%s " % item for item in (env or {}).items())
         self.tmux("send-keys", "-t", "e2e", "-l",
-                  "clear; %sTERM=%s bash %s %s" % (cd, term, self.runner, command))
+                  "clear; %s%sTERM=%s bash %s %s" % (cd, settings, term, self.runner, command))
         self.tmux("send-keys", "-t", "e2e", "Enter")
+
+    def record(self, path):
+        """From now on, every byte written to the pane is appended to `path` as it comes."""
+        self.tmux("pipe-pane", "-O", "-t", "e2e", "cat >> %s" % path)
+
+    def resize(self, columns, rows):
+        """Resizes the window, and waits until its pane has the new size."""
+        self.tmux("resize-window", "-t", "e2e", "-x", str(columns), "-y", str(rows))
+        want = "%d %d" % (columns, rows)
+        self.wait_until(lambda: self.tmux("display-message", "-p", "-t", "e2e",
+                                          "#{pane_width} #{pane_height}").strip() == want,
+                        "the pane at %s" % want)
 
     def keys(self, *names):
         self.tmux("send-keys", "-t", "e2e", *names)
@@ -175,8 +194,9 @@ def colour(cells, column, row):
     return cell(cells, column, row)[1]
 
 
-def check_restored(pane, status):
-    pane.wait_for("exit=%d" % status)
+def check_restored(pane, status, timeout=10.0):
+    pane.wait_until(lambda: any("exit=%d" % status in line for line in pane.text()),
+                    "exit=%d" % status, timeout)
     line = next(line for line in pane.text() if "exit=" in line)
     check(line.strip() == "exit=%d %s" % (status, COOKED), "terminal not restored: " + line)
     check(pane.cursor_visible(), "the cursor is hidden after the run")

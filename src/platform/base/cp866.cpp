@@ -1,6 +1,7 @@
 #include "platform/base/cp866.h"
 
 #include <array>
+#include <utility>
 
 namespace dorva {
 
@@ -58,23 +59,46 @@ std::string Cp866ToUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The code point of the UTF-8 character at the start of `utf8` and its length in bytes; -1
+// for a byte that starts none (a length of 1 then).
+std::pair<long, std::size_t> FirstCharacter(std::string_view utf8) {
+  const auto lead = static_cast<std::uint8_t>(utf8[0]);
+  const std::size_t extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : 3;
+  if ((lead >= 0x80 && lead < 0xC0) || lead >= 0xF8 || extra >= utf8.size()) {
+    return {lead < 0x80 ? long{lead} : -1, 1};
+  }
+  long cp = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto next = static_cast<std::uint8_t>(utf8[k]);
+    if ((next & 0xC0) != 0x80) return {-1, 1};
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  return {cp, extra + 1};
+}
+
+}  // namespace
+
+std::string Utf8ToCp866Shown(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    const auto [cp, length] = FirstCharacter(utf8);
+    const int byte = cp < 0 ? -1 : UnicodeToCp866(static_cast<char32_t>(cp));
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+    utf8.remove_prefix(length);
+  }
+  return out;
+}
+
 bool Utf8ToCp866(std::string_view utf8, std::string& out) {
   out.clear();
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    std::size_t extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : 3;
-    if ((lead >= 0x80 && lead < 0xC0) || lead >= 0xF8 || i + extra >= utf8.size())
-      return false;
-    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    const int byte = UnicodeToCp866(cp);
+  while (!utf8.empty()) {
+    const auto [cp, length] = FirstCharacter(utf8);
+    const int byte = cp < 0 ? -1 : UnicodeToCp866(static_cast<char32_t>(cp));
     if (byte < 0) return false;
     out += static_cast<char>(byte);
-    i += extra + 1;
+    utf8.remove_prefix(length);
   }
   return true;
 }

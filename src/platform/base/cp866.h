@@ -24,4 +24,8 @@ std::string Cp866ToUtf8(std::string_view text);
 // not valid UTF-8.
 bool Utf8ToCp866(std::string_view utf8, std::string& out);
 
+// A UTF-8 text as code page 866 to be shown: each character code page 866 lacks, and each
+// byte that is no UTF-8, as '?'.
+std::string Utf8ToCp866Shown(std::string_view utf8);
+
 }  // namespace dorva

@@ -20,5 +20,16 @@ TEST(Cp866, MapsLettersAndFramesBothWays) {
   EXPECT_FALSE(Utf8ToCp866("\xD0", back));          // cut sequence
 }
 
+TEST(Cp866, ShowsWhatItLacksAsQuestionMarks) {
+  EXPECT_EQ(Utf8ToCp866Shown("/home/\xD0\x91\xD0\x90\xD0\x97\xD0\x90"), "/home/\x81\x80\x87\x80");
+  EXPECT_EQ(Utf8ToCp866Shown("a\xE2\x82\xAC"
+                             "b\xFF"
+                             "c\xD0"),
+            "a?b?c?");
+  EXPECT_EQ(Utf8ToCp866Shown("\xD0"
+                             "A"),
+            "?A");
+}
+
 }  // namespace
 }  // namespace dorva

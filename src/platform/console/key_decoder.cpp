@@ -83,19 +83,27 @@ void KeyDecoder::Feed(std::uint8_t byte) {
     case State::kControlSequence:
     case State::kShiftThree: FeedSequence(byte); break;
     case State::kLinuxFunction: state_ = State::kGround; break;
-    case State::kUtf8: FeedUtf8(byte); break;
   }
 }
 
+// Bytes from 80h, and every byte while a letter is incomplete, are the character set's; a
+// byte that breaks a letter off is read again on its own. What a letter comes to below 80h
+// is read as ASCII.
 void KeyDecoder::FeedGround(std::uint8_t byte) {
+  if (byte < 0x80 && !letters_.holding()) return FeedAscii(byte);
+  const std::optional<char32_t> letter = letters_.Feed(byte);
+  if (!letter) return;
+  if (*letter < 0x80) return FeedAscii(static_cast<std::uint8_t>(*letter));
+  if (const int character = UnicodeToCp866(*letter); character >= 0) {
+    Emit(Character(static_cast<std::uint8_t>(character)));
+  }
+}
+
+void KeyDecoder::FeedAscii(std::uint8_t byte) {
   if (byte == kEscape) {
     state_ = State::kEscape;
   } else if (byte == '\r' || byte == '\n') {
     Emit(Character(kCharEnter));
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
-    continuation_bytes_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    code_point_ = byte & (0x3F >> continuation_bytes_);
-    state_ = State::kUtf8;
   } else {
     Emit(Character(byte));
   }
@@ -146,23 +154,16 @@ void KeyDecoder::FinishSequence(std::uint8_t final_byte) {
   if (scan) Emit(Scan(*scan));
 }
 
-void KeyDecoder::FeedUtf8(std::uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {
-    state_ = State::kGround;  // a broken character is dropped
-    Feed(byte);
-    return;
-  }
-  code_point_ = (code_point_ << 6) | (byte & 0x3F);
-  if (--continuation_bytes_ > 0) return;
-  state_ = State::kGround;
-  if (const int character = UnicodeToCp866(code_point_); character >= 0) {
-    Emit(Character(static_cast<std::uint8_t>(character)));
-  }
-}
-
 void KeyDecoder::Pause() {
   if (state_ == State::kEscape) Emit(Character(kCharEscape));
   state_ = State::kGround;
+  letters_.Reset();
+}
+
+void KeyDecoder::Reset() {
+  state_ = State::kGround;
+  letters_.Reset();
+  keys_.clear();
 }
 
 std::optional<Key> KeyDecoder::TakeKey() {

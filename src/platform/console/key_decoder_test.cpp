@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorva::console {
 namespace {
 
 // Each string is one read; an empty one is a pause longer than the Esc wait.
-std::vector<Key> Decode(const std::vector<std::string>& reads) {
-  KeyDecoder decoder;
+std::vector<Key> Decode(const std::vector<std::string>& reads,
+                        const Charset& charset = Charset::Utf8()) {
+  KeyDecoder decoder(charset);
   std::vector<Key> keys;
   for (const std::string& read : reads) {
     if (read.empty()) decoder.Pause();
@@ -74,6 +76,46 @@ TEST(KeyDecoder, TurnsTerminalInputIntoKeyCodes) {
   for (const Case& c : cases) {
     EXPECT_EQ(Describe(Decode(c.reads)), Describe(c.keys)) << c.name;
   }
+}
+
+TEST(KeyDecoder, ReadsLettersInTheTerminalsCharacterSet) {
+  struct Case {
+    const char* set;
+    std::vector<std::string> reads;
+    std::vector<Key> keys;
+  };
+  // "Я" and "ё" are 9Fh and F1h in code page 866.
+  const Case cases[] = {
+      {"KOI8-R", {"\xF1\xA3\r"}, {Character(0x9F), Character(0xF1), Character(13)}},
+      {"KOI8-R", {"\xA5"}, {Character(0xC9)}},  // a box character
+      {"CP866", {"\x9F\xF1"}, {Character(0x9F), Character(0xF1)}},
+      {"CP1251", {"\xDF\xB8\x1b[B"}, {Character(0x9F), Character(0xF1), Scan(80)}},
+      {"ISO-8859-5", {"\xCF\xF1"}, {Character(0x9F), Character(0xF1)}},
+      // Bytes that would start a UTF-8 character are letters of their own here: Enter after
+      // one is never taken into it.
+      {"KOI8-R", {"\xD0\r"}, {Character(0xAF), Character(13)}},
+      {"UTF-8", {"\xD0\r"}, {Character(13)}},
+      {"UTF-8", {"\xD0\x1b[A"}, {Scan(72)}},
+  };
+  for (const Case& c : cases) {
+    const auto charset = Charset::Named(c.set);
+    ASSERT_TRUE(charset) << c.set;
+    EXPECT_EQ(Describe(Decode(c.reads, *charset)), Describe(c.keys))
+        << c.set << " " << testing::PrintToString(c.reads);
+  }
+}
+
+TEST(KeyDecoder, ResetDropsWhatIsHeldAndWhatWasNotTaken) {
+  KeyDecoder decoder;
+  for (const char byte : std::string_view("\x1b[Bx\x1b[")) {
+    decoder.Feed(static_cast<std::uint8_t>(byte));
+  }
+  EXPECT_TRUE(decoder.holding());
+  decoder.Reset();
+  EXPECT_FALSE(decoder.holding());
+  EXPECT_EQ(decoder.TakeKey(), std::nullopt);
+  decoder.Feed('A');  // not the end of the sequence dropped
+  EXPECT_EQ(decoder.TakeKey(), Character('A'));
 }
 
 TEST(KeyDecoder, HoldsBytesOnlyInsideASequence) {

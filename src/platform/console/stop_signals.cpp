@@ -1,43 +1,22 @@
 #include "platform/console/stop_signals.h"
 
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 
 #include "platform/base/run_stop.h"
+#include "platform/console/terminal_restore.h"
 
 namespace dorva::console {
 
 namespace {
 
-// The handler reads only what was set up before it could run, and calls only
-// async-signal-safe functions: write, tcsetattr, signal, raise.
+// The handler calls only async-signal-safe functions: write, tcsetattr, signal, raise.
 volatile std::sig_atomic_t pending_signal = 0;
 
-struct EmergencyRestore {
-  volatile std::sig_atomic_t have_modes = 0;
-  int fd = -1;
-  termios modes{};
-  volatile std::sig_atomic_t reset_length = 0;
-  char reset[64] = {};
-};
-EmergencyRestore emergency;
-
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void RestoreTerminalNow() {
-  if (emergency.reset_length > 0) {
-    [[maybe_unused]] const auto written =
-        write(STDOUT_FILENO, emergency.reset, static_cast<std::size_t>(emergency.reset_length));
-  }
-  if (emergency.have_modes) tcsetattr(emergency.fd, TCSANOW, &emergency.modes);
-}
 
 std::terminate_handler previous_terminate = nullptr;
 
@@ -75,22 +54,5 @@ int PendingStopSignal() { return pending_signal; }
 void StopIfSignalled() {
   if (pending_signal != 0) StopRun(128 + pending_signal);
 }
-
-void SetEmergencyTerminalModes(int fd, const termios& modes) {
-  emergency.have_modes = 0;
-  emergency.fd = fd;
-  emergency.modes = modes;
-  emergency.have_modes = 1;
-}
-
-void SetEmergencyResetSequence(std::string_view sequence) {
-  emergency.reset_length = 0;
-  const auto length = std::min(sequence.size(), sizeof emergency.reset - 1);
-  std::memcpy(emergency.reset, sequence.data(), length);
-  emergency.reset_length = static_cast<std::sig_atomic_t>(length);
-}
-
-void ClearEmergencyTerminalModes() { emergency.have_modes = 0; }
-void ClearEmergencyResetSequence() { emergency.reset_length = 0; }
 
 }  // namespace dorva::console

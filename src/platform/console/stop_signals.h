@@ -1,11 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP end the run in order: their handlers only note the signal, and
 // the run stops at its next check with exit status 128 + the signal number. Should a second
-// signal come before that, the terminal is put back and the process dies of it at once.
+// signal come before that, the terminal is put back (terminal_restore.h) and the process dies
+// of it at once.
 #pragma once
-
-#include <string_view>
-
-struct termios;
 
 namespace dorva::console {
 
@@ -19,13 +16,5 @@ int PendingStopSignal();
 
 // Ends the run with StopRun(128 + N) once signal N has been noted; otherwise returns.
 void StopIfSignalled();
-
-// What the second signal puts back before the process dies: the modes of the terminal on
-// `fd`, and a sequence that resets the terminal's display (at most 63 bytes). Cleared again
-// once the terminal has been restored in order.
-void SetEmergencyTerminalModes(int fd, const termios& modes);
-void SetEmergencyResetSequence(std::string_view sequence);
-void ClearEmergencyTerminalModes();
-void ClearEmergencyResetSequence();
 
 }  // namespace dorva::console

@@ -12,6 +12,7 @@
 
 #include "platform/base/run_stop.h"
 #include "platform/console/terminal_keyboard.h"
+#include "platform/console/terminal_restore.h"
 
 namespace dorva::console {
 namespace {

@@ -8,6 +8,8 @@
 
 #include "platform/console/answer_line_decoder.h"
 #include "platform/console/stop_signals.h"
+#include "platform/console/terminal_restore.h"
+#include "platform/console/terminal_signals.h"
 
 namespace dorva::console {
 
@@ -17,10 +19,10 @@ namespace {
 // one write, so only a slow link splits it by more than this.
 constexpr int kEscapeWaitMilliseconds = 100;
 
-// Ctrl+C still interrupts; Ctrl+Z and Ctrl+\ are switched off, since a stopped or dumped
-// converter would leave the terminal raw and the tables half built.
-termios WithoutSuspendAndQuit(termios modes) {
-  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+// Ctrl+C still interrupts and Ctrl+Z suspends (the terminal is put back for the shell
+// first); Ctrl+\ is switched off, since a dumped converter would leave the terminal raw and
+// the tables half built.
+termios WithoutQuit(termios modes) {
   modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   return modes;
 }
@@ -30,24 +32,28 @@ termios RawModes(termios modes) {
   modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  return WithoutSuspendAndQuit(modes);
+  return WithoutQuit(modes);
 }
 
-std::unique_ptr<InputDecoder> DecoderFor(KeyboardInput input) {
-  if (input == KeyboardInput::kAnswerLines) return std::make_unique<AnswerLineDecoder>();
-  return std::make_unique<KeyDecoder>();
+std::unique_ptr<InputDecoder> DecoderFor(KeyboardInput input, const Charset& charset) {
+  if (input == KeyboardInput::kAnswerLines) return std::make_unique<AnswerLineDecoder>(charset);
+  return std::make_unique<KeyDecoder>(charset);
 }
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, std::function<void()> before_wait, KeyboardInput input)
-    : fd_(fd), before_wait_(std::move(before_wait)), decoder_(DecoderFor(input)) {
+TerminalKeyboard::TerminalKeyboard(int fd, std::function<void()> before_wait, KeyboardInput input,
+                                   const Charset& charset)
+    : fd_(fd),
+      before_wait_(std::move(before_wait)),
+      decoder_(DecoderFor(input, charset)),
+      continues_seen_(ContinuedCount()) {
   termios modes{};
   if (isatty(fd_) == 0 || tcgetattr(fd_, &modes) != 0) return;
   saved_modes_ = modes;
   SetEmergencyTerminalModes(fd_, modes);
-  const termios new_modes =
-      input == KeyboardInput::kKeys ? RawModes(modes) : WithoutSuspendAndQuit(modes);
+  const termios new_modes = input == KeyboardInput::kKeys ? RawModes(modes) : WithoutQuit(modes);
+  SetRunningTerminalModes(new_modes);
   // TCSANOW rather than TCSAFLUSH: keys typed before the start are kept.
   tcsetattr(fd_, TCSANOW, &new_modes);
 }
@@ -65,27 +71,39 @@ Key TerminalKeyboard::ReadKey() {
   for (;;) {
     // A stop signal ends the run at the next key, typed ahead or not, and after the input ends.
     StopIfSignalled();
+    if (const std::uint32_t continues = ContinuedCount(); continues != continues_seen_) {
+      continues_seen_ = continues;
+      decoder_->Reset();
+      return Resumed();
+    }
     if (const auto key = decoder_->TakeKey()) return *key;
     if (at_end_) return Character(kCharEscape);
-    if (decoder_->holding()) {
-      if (!WaitForInput(kEscapeWaitMilliseconds)) {
-        decoder_->Pause();
-        continue;
-      }
-    } else if (before_wait_) {
-      before_wait_();
+    const bool holding = decoder_->holding();
+    if (!holding && before_wait_) before_wait_();
+    switch (Wait(holding ? kEscapeWaitMilliseconds : -1)) {
+      case Woken::kByInput: ReadInput(); break;
+      case Woken::kByTimeout: decoder_->Pause(); break;
+      // A resize or a continue: the screen is drawn again before the next wait.
+      case Woken::kByTerminal: break;
     }
-    ReadInput();
   }
 }
 
-bool TerminalKeyboard::WaitForInput(int milliseconds) {
-  pollfd input{fd_, POLLIN, 0};
+// Polls the input together with the terminal signals' wake-up, so that a signal that comes
+// just before the wait still ends it.
+TerminalKeyboard::Woken TerminalKeyboard::Wait(int milliseconds) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalSignalWakeFd(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
   for (;;) {
-    const int ready = poll(&input, 1, milliseconds);
-    if (ready >= 0) return ready > 0;
-    if (errno != EINTR) return true;  // let the read report the trouble
-    StopIfSignalled();
+    const int ready = poll(fds, count, milliseconds);
+    if (ready == 0) return Woken::kByTimeout;
+    if (ready < 0 && errno == EINTR) {
+      StopIfSignalled();
+      continue;
+    }
+    if (ready < 0 || fds[0].revents != 0) return Woken::kByInput;  // let the read tell
+    DrainTerminalSignalWakeFd();
+    return Woken::kByTerminal;
   }
 }
 

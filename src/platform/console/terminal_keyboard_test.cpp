@@ -75,9 +75,9 @@ TEST(TerminalKeyboard, PutsATerminalInRawModeAndBackOnRestore) {
     termios raw{};
     tcgetattr(terminal, &raw);
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
-    EXPECT_TRUE(raw.c_lflag & ISIG);  // Ctrl+C still stops the run
+    EXPECT_TRUE(raw.c_lflag & ISIG);  // Ctrl+C still stops the run, and Ctrl+Z suspends it
     EXPECT_EQ(raw.c_cc[VINTR], before.c_cc[VINTR]);
-    EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+    EXPECT_EQ(raw.c_cc[VSUSP], before.c_cc[VSUSP]);
     EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
     EXPECT_FALSE(raw.c_iflag & ICRNL);
     ASSERT_EQ(write(controller, "\x1b[A\r", 4), 4);

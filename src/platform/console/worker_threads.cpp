@@ -9,10 +9,14 @@
 namespace dorva::console {
 
 std::thread StartWorkerThread(std::function<void()> work) {
-  // A new thread takes the signal mask of the thread that starts it.
+  // A new thread takes the signal mask of the thread that starts it. The terminal's signals
+  // are kept from it too: their handlers write to the terminal, which only the thread that
+  // draws may do.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, signal_number);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+    sigaddset(&stop_signals, signal_number);
+  }
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &stop_signals, &previous);
   try {

@@ -1,5 +1,6 @@
-// Threads for work behind the console's back. None of them ever takes a stop signal, so each
-// signal reaches the thread that checks for it and that waits at the keyboard.
+// Threads for work behind the console's back. None of them ever takes a stop signal or one of
+// the terminal's signals, so each reaches the thread that checks for it, draws the screen and
+// waits at the keyboard.
 #pragma once
 
 #include <functional>
@@ -7,7 +8,7 @@
 
 namespace dorva::console {
 
-// Starts `work` on a new thread with the stop signals blocked; throws std::system_error, as
+// Starts `work` on a new thread with those signals blocked; throws std::system_error, as
 // std::thread does, when no thread can be had.
 std::thread StartWorkerThread(std::function<void()> work);
 

@@ -5,7 +5,9 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace dorva::console {
 namespace {
@@ -16,20 +18,21 @@ bool Blocked(int signal_number) {
   return sigismember(&mask, signal_number) == 1;
 }
 
-TEST(StartWorkerThread, TheWorkerTakesNoStopSignalAndTheStarterKeepsItsMask) {
-  ASSERT_FALSE(Blocked(SIGINT));
-  bool blocked[3] = {};
+TEST(StartWorkerThread, TheWorkerTakesNoStopOrTerminalSignalAndTheStarterKeepsItsMask) {
+  constexpr int kKept[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+  for (int signal_number : kKept) ASSERT_FALSE(Blocked(signal_number)) << signal_number;
+  std::vector<int> blocked;
   bool pipe_blocked = true;
   std::thread worker = StartWorkerThread([&] {
-    blocked[0] = Blocked(SIGINT);
-    blocked[1] = Blocked(SIGTERM);
-    blocked[2] = Blocked(SIGHUP);
+    for (int signal_number : kKept) {
+      if (Blocked(signal_number)) blocked.push_back(signal_number);
+    }
     pipe_blocked = Blocked(SIGPIPE);
   });
   worker.join();
-  EXPECT_TRUE(blocked[0] && blocked[1] && blocked[2]);
+  EXPECT_EQ(blocked, std::vector<int>(std::begin(kKept), std::end(kKept)));
   EXPECT_FALSE(pipe_blocked);
-  EXPECT_FALSE(Blocked(SIGINT) || Blocked(SIGTERM) || Blocked(SIGHUP));
+  for (int signal_number : kKept) EXPECT_FALSE(Blocked(signal_number)) << signal_number;
 }
 
 TEST(UsableProcessors, CountsTheProcessorsOfTheAffinityMask) {
