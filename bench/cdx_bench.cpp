@@ -16,6 +16,8 @@ using dorva::xbase::KeyEntry;
 using dorva::xbase::KeyType;
 using dorva::xbase::TagInfo;
 
+constexpr std::string_view kFreshIndex = "a fresh index in memory takes these tags and keys";
+
 std::vector<KeyEntry> RandomKeys(std::size_t count, int width, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<KeyEntry> keys;
@@ -55,8 +57,8 @@ void BM_BuildTagMillion(benchmark::State& state) {
   for (auto _ : state) {
     dorva::MemoryFileSystem fs;
     auto index = std::move(CompoundIndex::Create(fs, "BIG.CDX").value());
-    (void)index->BuildTag(Tag("BIG", 52), source);
-    (void)index->Flush(false);
+    dorva::IgnoreResult(index->BuildTag(Tag("BIG", 52), source), kFreshIndex);
+    dorva::IgnoreResult(index->Flush(false), kFreshIndex);
   }
 }
 BENCHMARK(BM_BuildTagMillion)->Unit(benchmark::kMillisecond);
@@ -68,13 +70,13 @@ void BM_InsertTwoTags(benchmark::State& state) {
   for (auto _ : state) {
     dorva::MemoryFileSystem fs;
     auto index = std::move(CompoundIndex::Create(fs, "MSG.CDX").value());
-    (void)index->BuildTag(Tag("SUBJ", 52), {});
-    (void)index->BuildTag(Tag("FROM", 25), {});
+    dorva::IgnoreResult(index->BuildTag(Tag("SUBJ", 52), {}), kFreshIndex);
+    dorva::IgnoreResult(index->BuildTag(Tag("FROM", 25), {}), kFreshIndex);
     for (std::size_t i = 0; i < count; ++i) {
-      (void)index->Insert("SUBJ", subjects[i]);
-      (void)index->Insert("FROM", senders[i]);
+      dorva::IgnoreResult(index->Insert("SUBJ", subjects[i]), kFreshIndex);
+      dorva::IgnoreResult(index->Insert("FROM", senders[i]), kFreshIndex);
     }
-    (void)index->Flush(false);
+    dorva::IgnoreResult(index->Flush(false), kFreshIndex);
   }
   state.SetComplexityN(state.range(0));
 }

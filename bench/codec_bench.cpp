@@ -149,7 +149,7 @@ void Implode(benchmark::State& state) {
       g_output.clear();
       MemorySource source(m.text);
       MemorySink sink(g_output);
-      (void)Implode(source, sink, *work, {});  // a memory sink takes everything
+      IgnoreResult(Implode(source, sink, *work, {}), "a memory sink takes everything");
       compressed += g_output.size();
     }
   }

@@ -32,6 +32,13 @@ const std::vector<Field> kMessageFields = {
     {"TEXT", 'M', 10, 0}, {"ATTACHME", 'M', 10, 0}, {"NEW", 'L', 1, 0}};
 constexpr std::size_t kMemoLength = 300;
 
+using dorva::IgnoreResult;
+constexpr std::string_view kEarlierIndex = "the index of an earlier run may not be there";
+constexpr std::string_view kScratchSetUp =
+    "the scratch table is set up afresh; a failure shows in the timed calls that use it";
+constexpr std::string_view kFittingValue = "each field of the table takes its value as given";
+constexpr std::string_view kScratchTable = "the scratch table is made anew when next wanted";
+
 std::string Scratch(const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() / "dorva-engine-bench";
   std::filesystem::create_directories(dir);
@@ -65,16 +72,16 @@ const std::string& MillionTable() {
     dorva::PosixFileSystem fs;
     dorva::FakeClock clock({2026, 12, 22});
     WorkAreas areas(fs, clock);
-    (void)areas.CreateTable(table, {{"SUBJ", 'C', 52, 0}, {"N", 'N', 6, 0}});
-    (void)areas.Use(table, "", true);
+    IgnoreResult(areas.CreateTable(table, {{"SUBJ", 'C', 52, 0}, {"N", 'N', 6, 0}}), kScratchSetUp);
+    IgnoreResult(areas.Use(table, "", true), kScratchSetUp);
     WorkArea& area = *areas.Current().value();
     std::mt19937 random(1);
     for (int n = 0; n < 1'000'000; ++n) {
       area.BlankRecord();
-      (void)area.FieldPut("SUBJ", RandomText(random, 52));
-      (void)area.AppendRecord();
+      IgnoreResult(area.FieldPut("SUBJ", RandomText(random, 52)), kFittingValue);
+      IgnoreResult(area.AppendRecord(), kScratchSetUp);
     }
-    (void)areas.CloseAll(false);
+    IgnoreResult(areas.CloseAll(false), kScratchTable);
     return table;
   }();
   return path;
@@ -113,13 +120,14 @@ void BM_IndexOnMillion(benchmark::State& state) {
   dorva::FakeClock clock({2026, 12, 22});
   for (auto _ : state) {
     state.PauseTiming();
-    (void)fs.Delete(Scratch("BIG.CDX"));  // the last one is kept for bench/index_bench.sh
+    // The last one is kept for bench/index_bench.sh.
+    IgnoreResult(fs.Delete(Scratch("BIG.CDX")), kEarlierIndex);
     state.ResumeTiming();
     WorkAreas areas(fs, clock);
-    (void)areas.Use(table, "", true);
+    IgnoreResult(areas.Use(table, "", true), kScratchSetUp);
     auto built = (areas.Current().value())->IndexOn(Scratch("BIG.CDX"), {"Subj", "UPPER(SUBJ)"});
     if (!built.ok()) state.SkipWithError(built.message().c_str());
-    (void)areas.CloseAll(false);
+    IgnoreResult(areas.CloseAll(false), kScratchTable);
   }
   state.counters["peak_rss_mb"] = PeakRssMb();
 }
@@ -185,33 +193,33 @@ void BM_AppendMessages(benchmark::State& state) {
   dorva::FakeClock clock({2026, 12, 22});
   for (auto _ : state) {
     state.PauseTiming();
-    (void)fs.Delete(Scratch("MSG.CDX"));
+    IgnoreResult(fs.Delete(Scratch("MSG.CDX")), kEarlierIndex);
     WorkAreas areas(fs, clock);
-    (void)areas.CreateTable(Scratch("MSG"), kMessageFields);
-    (void)areas.Use(Scratch("MSG.DBF"), "NEW", true);
+    IgnoreResult(areas.CreateTable(Scratch("MSG"), kMessageFields), kScratchSetUp);
+    IgnoreResult(areas.Use(Scratch("MSG.DBF"), "NEW", true), kScratchSetUp);
     WorkArea& area = *areas.Current().value();
     if (state.range(0) > 0) {
-      (void)area.IndexOn(Scratch("MSG.CDX"), {"Subj", "UPPER(SUBJ)"});
-      (void)area.IndexOn(Scratch("MSG.CDX"), {"From", "UPPER(FROM)"});
-      (void)area.SetOrder(2);
+      IgnoreResult(area.IndexOn(Scratch("MSG.CDX"), {"Subj", "UPPER(SUBJ)"}), kScratchSetUp);
+      IgnoreResult(area.IndexOn(Scratch("MSG.CDX"), {"From", "UPPER(FROM)"}), kScratchSetUp);
+      IgnoreResult(area.SetOrder(2), kScratchSetUp);
     }
     state.ResumeTiming();
     for (const MessageBytes& m : messages) {
       area.BlankRecord();
-      (void)area.AppendRecord();
-      (void)area.FieldPut("FROM", m.record.substr(1, 25));
-      (void)area.FieldPut("ADDR", m.record.substr(26, 35));
-      (void)area.FieldPut("SUBJ", m.record.substr(61, 52));
-      (void)area.FieldPut("DATE", "19961015");
-      (void)area.FieldPut("APDATE", "20261222");
-      (void)area.FieldPut("NEW", "T");
-      (void)area.MemoWrite("TEXT", m.memo);
+      IgnoreResult(area.AppendRecord(), kScratchSetUp);
+      IgnoreResult(area.FieldPut("FROM", m.record.substr(1, 25)), kFittingValue);
+      IgnoreResult(area.FieldPut("ADDR", m.record.substr(26, 35)), kFittingValue);
+      IgnoreResult(area.FieldPut("SUBJ", m.record.substr(61, 52)), kFittingValue);
+      IgnoreResult(area.FieldPut("DATE", "19961015"), kFittingValue);
+      IgnoreResult(area.FieldPut("APDATE", "20261222"), kFittingValue);
+      IgnoreResult(area.FieldPut("NEW", "T"), kFittingValue);
+      IgnoreResult(area.MemoWrite("TEXT", m.memo), kFittingValue);
       if (auto written = area.WriteRecord(); !written.ok()) {
         state.SkipWithError(written.message().c_str());
         break;
       }
     }
-    (void)areas.CloseAll(false);
+    IgnoreResult(areas.CloseAll(false), kScratchTable);
   }
   state.counters["peak_rss_mb"] = PeakRssMb();
 }

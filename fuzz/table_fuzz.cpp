@@ -13,6 +13,11 @@
 
 namespace {
 
+using dorva::IgnoreResult;
+
+constexpr std::string_view kAnyAnswer =
+    "damaged input may fail any call: the target looks for crashes, not for answers";
+
 std::size_t TableEnd(const std::uint8_t* data, std::size_t size) {
   if (size < 12) return size;
   const std::uint64_t count =
@@ -26,10 +31,10 @@ void Walk(dorva::xbase::WorkArea& area) {
   int steps = 0;
   for (auto moved = area.GoTop(); moved.ok() && !area.Eof() && steps < 100000; ++steps) {
     for (const auto& field : area.table().fields()) {
-      (void)area.FieldGet(field.name);
+      IgnoreResult(area.FieldGet(field.name), kAnyAnswer);
       if (field.type == 'M') {
-        (void)area.MemoLength(field.name);
-        (void)area.MemoRead(field.name, memo);
+        IgnoreResult(area.MemoLength(field.name), kAnyAnswer);
+        IgnoreResult(area.MemoRead(field.name, memo), kAnyAnswer);
       }
     }
     moved = area.Skip(1);
@@ -57,11 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   area.BlankRecord();
   if (area.AppendRecord().ok()) {
     for (const auto& field : area.table().fields()) {
-      if (field.type == 'M') (void)area.MemoWrite(field.name, std::vector<std::uint8_t>(70, 'x'));
-      (void)area.FieldPut(field.name, "12");
+      if (field.type == 'M') {
+        IgnoreResult(area.MemoWrite(field.name, std::vector<std::uint8_t>(70, 'x')), kAnyAnswer);
+      }
+      IgnoreResult(area.FieldPut(field.name, "12"), kAnyAnswer);
     }
-    (void)area.WriteRecord();
+    IgnoreResult(area.WriteRecord(), kAnyAnswer);
   }
-  (void)areas.CloseAll(true);
+  IgnoreResult(areas.CloseAll(true), kAnyAnswer);
   return 0;
 }

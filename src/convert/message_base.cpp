@@ -56,7 +56,8 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   const IndexProgressShown index_progress(engine.areas(), progress);
   // The old index is built afresh over the old records before they are read.
   progress.Show("indexing");
-  (void)db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx"));
+  IgnoreResult(db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx")),
+               "a base without an index has none to delete; one that stays is opened as it is");
   conversion.tables.OpenMessageBase(base_name, "WORK");
   db::DeleteSet(conversion.files, directory, kTemporaryName);
   conversion.tables.OpenMessageBase(kTemporaryName, "NEW");

@@ -17,13 +17,15 @@ std::string TablePath(std::string_view base_directory, std::string_view base_nam
 void DeleteSet(FileSystem& files, std::string_view base_directory, std::string_view name) {
   if (!FileExists(files, TablePath(base_directory, name, ".dbf"))) return;
   for (const auto extension : kSetExtensions) {
-    (void)DeleteFile(files, TablePath(base_directory, name, extension));
+    IgnoreResult(DeleteFile(files, TablePath(base_directory, name, extension)),
+                 "a set may lack the file, and the next one goes whatever became of this one");
   }
 }
 
 void RemoveIndexFiles(FileSystem& files, std::string_view table_path) {
   for (const std::string_view extension : {".id1", ".id2", ".cdx"}) {
-    (void)DeleteFile(files, std::string(table_path) + std::string(extension));
+    IgnoreResult(DeleteFile(files, std::string(table_path) + std::string(extension)),
+                 "a table seldom has index files of every kind");
   }
 }
 

@@ -24,6 +24,8 @@ namespace {
 constexpr std::string_view kJournalExtension = ".JNL";
 constexpr std::string_view kJournalDraftExtension = ".JNT";
 constexpr std::string_view kJournalTag = "DORVA table swap 1";
+constexpr std::string_view kDraftNeverRead =
+    "the failure reported is the one before; a draft is never read, and the next swap deletes it";
 
 std::string_view Line(std::string_view& text) {
   const auto end = text.find('\n');
@@ -68,8 +70,11 @@ Status TableSwap::SyncDirectory() {
 
 Status TableSwap::WriteJournal(const Plan& plan) {
   const std::string draft = PathOf(kTemporaryName, kJournalDraftExtension);
-  // A draft is what an earlier run left before its journal was whole: never needed.
-  if (files_.Exists(draft)) (void)files_.Delete(draft);
+  if (files_.Exists(draft)) {
+    IgnoreResult(files_.Delete(draft),
+                 "a draft is what an earlier run left before its journal "
+                 "was whole; the create replaces it anyway");
+  }
   OpenedFile opened = files_.Create(draft);
   if (!opened.ok()) return Naming(opened.status(), draft);
   std::unique_ptr<RandomAccessFile> file = std::move(*opened);
@@ -80,11 +85,11 @@ Status TableSwap::WriteJournal(const Plan& plan) {
   if (written.ok()) written = file->Sync();
   file.reset();
   if (!written.ok()) {
-    (void)files_.Delete(draft);
+    IgnoreResult(files_.Delete(draft), kDraftNeverRead);
     return Naming(written, draft);
   }
   if (auto r = Rename(draft, JournalPath()); !r.ok()) {
-    (void)files_.Delete(draft);
+    IgnoreResult(files_.Delete(draft), kDraftNeverRead);
     return r;
   }
   return SyncDirectory();
@@ -161,8 +166,11 @@ void TableSwap::Undo(const Plan& plan) {
     }
     if (files_.Exists(backup) && !files_.Rename(backup, name_path).ok()) return;
   }
-  // Undone: a directory that cannot be synced now still holds the old set by its name.
-  if (files_.Delete(JournalPath()).ok()) (void)SyncDirectory();
+  if (files_.Delete(JournalPath()).ok()) {
+    IgnoreResult(
+        SyncDirectory(),
+        "undone: a directory that cannot be synced now still holds the old set by its name");
+  }
 }
 
 Status TableSwap::Swap(std::string_view name, std::string_view temporary) {

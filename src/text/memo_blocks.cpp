@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/status.h"
 #include "platform/codec/memory_stream.h"
 
 namespace dorva {
@@ -48,8 +49,8 @@ std::uint32_t ImplodeBlock(std::span<const std::uint8_t> source,
                            std::span<std::uint8_t> destination, codec::CodecWorkArea& work) {
   codec::MemorySource text(source);
   BlockSink stream(destination);
-  // The destination holds any stream of the source whole: the block never refuses.
-  (void)codec::Implode(text, stream, work, {});
+  IgnoreResult(codec::Implode(text, stream, work, {}),
+               "the destination holds any stream of the source whole: the block never refuses");
   return static_cast<std::uint32_t>(stream.written());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/status.h"
 #include "platform/codec/codec.h"
 #include "platform/codec/codec_work_area.h"
 #include "platform/codec/memory_stream.h"
@@ -39,7 +40,7 @@ inline Bytes ImplodeBytes(const Bytes& text, CodecWorkArea& work, ImplodeSetting
   MemorySource source(text, piece);
   Bytes stream;
   MemorySink sink(stream);
-  (void)Implode(source, sink, work, settings);  // a memory sink takes everything
+  IgnoreResult(Implode(source, sink, work, settings), "a memory sink takes everything");
   return stream;
 }
 

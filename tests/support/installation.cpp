@@ -90,7 +90,7 @@ void Installation::LoadSample() {
     if (contents) {
       disk_.AddFile(name, *contents);
     } else {
-      (void)disk_.MakeDirectory(name);  // the work directories may be there already
+      IgnoreResult(disk_.MakeDirectory(name), "the work directories may be there already");
     }
   }
 }

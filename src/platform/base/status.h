@@ -98,4 +98,9 @@ class [[nodiscard]] Result {
   Status status_;
 };
 
+// Drops a result on purpose. `why` tells the reader why its failure does not matter there
+// ("a draft left behind is deleted by the next run"); nothing is done with either.
+template <typename T>
+void IgnoreResult(const T& /*result*/, std::string_view /*why*/) {}
+
 }  // namespace dorva

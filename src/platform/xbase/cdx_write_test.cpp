@@ -308,7 +308,7 @@ TEST(CdxWrite, AStoppedWriteLeavesTheOldIndexWholeOrNoIndex) {
     ASSERT_TRUE(opened.ok());
     ASSERT_TRUE((*opened)->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
     fs.CrashAt(fs.calls() + stop);
-    (void)(*opened)->Flush(false);  // fails at the stop
+    IgnoreResult((*opened)->Flush(false), "it fails at the stop; what it left is looked at next");
     opened->reset();
     if (!memory.Exists("STOP.CDX")) continue;  // stopped between the delete and the rename
     auto reopened = CompoundIndex::Open(memory, "STOP.CDX");

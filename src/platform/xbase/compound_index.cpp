@@ -26,6 +26,9 @@ namespace {
 using cdx::KeyList;
 using cdx::TagHeader;
 
+constexpr std::string_view kDraftLeftBehind =
+    "a draft left behind is deleted when the index is next opened";
+
 constexpr std::size_t kMaxTagName = cdx::kDirectoryKeyLength;
 constexpr std::size_t kPoolSize = cdx::kHeaderSize - 512;
 
@@ -403,13 +406,13 @@ Status CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
   if (error == 0) error = file->Sync().os_error();
   if (error != 0) {
     file.reset();
-    (void)fs_.Delete(draft);
+    IgnoreResult(fs_.Delete(draft), kDraftLeftBehind);
     return Fail("write failed", error);
   }
   if (file_) {
     if (Status deleted = fs_.Delete(path_); !deleted.ok()) {
       file.reset();
-      (void)fs_.Delete(draft);
+      IgnoreResult(fs_.Delete(draft), kDraftLeftBehind);
       return Fail("cannot be replaced", deleted.os_error());
     }
     file_.reset();
@@ -467,7 +470,7 @@ Result<std::unique_ptr<CompoundIndex>> CompoundIndex::Open(FileSystem& fs,
   if (auto status = index->ReadDirectory(); !status.ok()) return status;
   // A draft beside a whole index is what a stopped write left; it is never needed again.
   const std::string draft = std::string(path) + "~";
-  if (fs.Exists(draft)) (void)fs.Delete(draft);
+  if (fs.Exists(draft)) IgnoreResult(fs.Delete(draft), kDraftLeftBehind);
   return std::unique_ptr<CompoundIndex>(std::move(index));
 }
 

@@ -13,7 +13,7 @@ namespace {
 std::string TableWithMemo(MemoryFileSystem& fs, std::uint8_t version, std::string_view reference) {
   EXPECT_TRUE(DbfFile::Create(fs, "/d/MADE.DBF", {{"NOTE", 'M', 10, 0}}, Date{2024, 1, 2}).ok());
   std::string bytes = fs.Contents("/d/MADE.DBF");
-  (void)fs.Delete("/d/MADE.DBF");
+  EXPECT_TRUE(fs.Delete("/d/MADE.DBF").ok());
   bytes[0] = static_cast<char>(version);
   bytes[4] = 1;      // one record
   bytes.pop_back();  // the end-of-file mark goes behind the record
@@ -24,7 +24,7 @@ std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin()
 
 TEST(TableReader, FindsTheMemoFileWhateverItsCaseAndKind) {
   MemoryFileSystem fs;
-  (void)fs.MakeDirectory("/d");
+  ASSERT_TRUE(fs.MakeDirectory("/d").ok());
   // FoxPro: filters.DBF beside FILTERS.FPT, whose memo sits in block 8 of 64 bytes.
   fs.AddFile("/d/filters.DBF", TableWithMemo(fs, 0xF5, "         8"));
   std::string fpt(512, '\0');
@@ -58,7 +58,7 @@ TEST(TableReader, FindsTheMemoFileWhateverItsCaseAndKind) {
 
 TEST(TableReader, AMissingMemoFileIsNamed) {
   MemoryFileSystem fs;
-  (void)fs.MakeDirectory("/d");
+  ASSERT_TRUE(fs.MakeDirectory("/d").ok());
   fs.AddFile("/d/gone.dbf", TableWithMemo(fs, 0x83, "         1"));
   auto reader = TableReader::Open(fs, "/d/gone.dbf");
   ASSERT_FALSE(reader.ok());

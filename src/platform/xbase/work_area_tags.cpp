@@ -84,8 +84,10 @@ void WorkArea::ReadTagKeys() {
   for (const TagInfo& info : index_->Tags()) {
     std::optional<KeyExpression> key = ParseKeyExpression(info.key_expression, table_->fields());
     // The file does not say whether a tag's keys are numbers; its expression does.
-    // The tag is one of the index's own, so telling its type cannot fail.
-    if (key && key->type == KeyType::kNumeric) (void)index_->SetKeyType(info.name, KeyType::kNumeric);
+    if (key && key->type == KeyType::kNumeric) {
+      IgnoreResult(index_->SetKeyType(info.name, KeyType::kNumeric),
+                   "the tag is one of the index's own, so telling its type cannot fail");
+    }
     const bool keepable =
         key && info.for_expression.empty() && !info.unique && key->length == info.key_length;
     tags_.push_back({keepable ? key : std::nullopt});

@@ -20,8 +20,8 @@ std::string BaseName(std::string_view path) {
 
 WorkAreas::WorkAreas(FileSystem& fs, Clock& clock) : fs_(fs), clock_(clock) {}
 
-// A table still open here is closed as it stands; a failure has no one left to report to.
-WorkAreas::~WorkAreas() { (void)CloseAll(false); }
+// A table still open here is closed as it stands.
+WorkAreas::~WorkAreas() { IgnoreResult(CloseAll(false), "a failure has no one left to report to"); }
 
 Status WorkAreas::CreateTable(std::string_view file, std::vector<Field> fields) {
   const std::string path = UpperCaseFileName(WithDefaultExtension(file, ".DBF"));
