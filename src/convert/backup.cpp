@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "db/file_services.h"
 #include "db/file_sets.h"
@@ -13,8 +12,6 @@
 namespace dorva::convert {
 
 namespace {
-
-std::string Reason(int error) { return std::strerror(error); }
 
 // Every missing level of a directory path, outermost first.
 int MakeDirectories(FileSystem& target, const std::string& directory) {
@@ -31,14 +28,13 @@ int MakeDirectories(FileSystem& target, const std::string& directory) {
 
 }  // namespace
 
-BackupResult BackUpFileSets(FileSystem& files, const std::string& base_directory,
-                            const std::vector<std::string>& base_names, FileSystem& target,
-                            const std::string& directory) {
-  BackupResult result;
+Result<int> BackUpFileSets(FileSystem& files, const std::string& base_directory,
+                           const std::vector<std::string>& base_names, FileSystem& target,
+                           const std::string& directory) {
   if (const int error = MakeDirectories(target, directory)) {
-    result.failure = directory + ": " + Reason(error);
-    return result;
+    return Status::OsError(error, directory);
   }
+  int copied = 0;
   std::vector<std::string> names = base_names;
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -48,15 +44,21 @@ BackupResult BackUpFileSets(FileSystem& files, const std::string& base_directory
       if (!db::FileExists(files, source)) continue;
       const std::string copy =
           directory + "/" + Cp866ToUtf8(UpperCase(name)) + UpperCase(extension);
-      result.failure = CopyToFreshFile(files, source, target, copy);
-      if (!result.failure.empty()) return result;
-      ++result.files;
+      if (Status copy_made = CopyToFreshFile(files, source, target, copy); !copy_made.ok()) {
+        return copy_made;
+      }
+      ++copied;
     }
   }
   if (Status synced = target.SyncDirectoryOf(directory + "/."); !synced.ok()) {
-    result.failure = directory + ": " + Reason(synced.os_error());
+    return Status::OsError(synced.os_error(), directory);
   }
-  return result;
+  return copied;
+}
+
+std::string BackupFailureText(const Status& failure) {
+  return failure.path() + ": " +
+         (failure.message().empty() ? SystemReason(failure.os_error()) : failure.message());
 }
 
 }  // namespace dorva::convert

@@ -125,14 +125,14 @@ void ConverterSteps::BackUp(const std::vector<std::string>& bases) {
   if (backup_.target == nullptr) return;
   std::vector<std::string> sets = bases;
   sets.push_back(std::string(kAreasTableName));
-  const BackupResult copied = BackUpFileSets(files_, configuration_.base_directory, sets,
-                                             *backup_.target, backup_.directory);
-  if (!copied.failure.empty()) {
-    console_.screen.WriteWideLine("Error: the backup cannot be made: " + copied.failure +
-                                  "; nothing was changed.");
+  const Result<int> copied = BackUpFileSets(files_, configuration_.base_directory, sets,
+                                            *backup_.target, backup_.directory);
+  if (!copied.ok()) {
+    console_.screen.WriteWideLine("Error: the backup cannot be made: " +
+                                  BackupFailureText(copied.status()) + "; nothing was changed.");
     StopRun(kExitFileError);
   }
-  console_.screen.WriteWideLine("Backed up " + std::to_string(copied.files) + " file(s) to " +
+  console_.screen.WriteWideLine("Backed up " + std::to_string(*copied) + " file(s) to " +
                                 backup_.directory + ".");
 }
 

@@ -88,9 +88,7 @@ Status WriteNewFile(FileSystem& fs, const std::string& path, std::string_view by
 Status BackUp(FileSystem& fs, const std::string& path) {
   const std::string backup = path + ".bak";
   if (fs.Exists(backup)) return NameTaken(backup);
-  if (const std::string failure = CopyToFreshFile(fs, path, fs, backup); !failure.empty()) {
-    return Status::OsError(EIO, {}, failure);  // the failure names its file and the reason
-  }
+  if (Status copied = CopyToFreshFile(fs, path, fs, backup); !copied.ok()) return copied;
   (void)fs.SyncDirectoryOf(backup);
   return Status::Ok();
 }

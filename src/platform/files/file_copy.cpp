@@ -1,7 +1,6 @@
 #include "platform/files/file_copy.h"
 
 #include <cerrno>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -11,33 +10,36 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
 
-std::string Reason(int error) { return std::strerror(error); }
+// The failure of a call, naming the file it was made on.
+Status On(const Status& failure, const std::string& path) {
+  return Status::OsError(failure.os_error(), path);
+}
 
 }  // namespace
 
-std::string CopyToFreshFile(FileSystem& files, const std::string& source, FileSystem& target,
-                            const std::string& copy) {
+Status CopyToFreshFile(FileSystem& files, const std::string& source, FileSystem& target,
+                       const std::string& copy) {
   const OpenedFile in = files.Open(source, OpenMode::kReadOnly);
-  if (!in.ok()) return source + ": " + Reason(in.status().os_error());
+  if (!in.ok()) return On(in.status(), source);
   const Result<std::uint64_t> size = (*in)->Size();
-  if (!size.ok()) return source + ": " + Reason(size.status().os_error());
+  if (!size.ok()) return On(size.status(), source);
   const OpenedFile out = target.CreateFresh(copy);
-  if (!out.ok()) return copy + ": " + Reason(out.status().os_error());
+  if (!out.ok()) return On(out.status(), copy);
   std::vector<std::uint8_t> buffer(kChunk);
   for (std::uint64_t offset = 0; offset < *size;) {
     const Result<std::size_t> read = (*in)->Read(offset, buffer);
-    if (!read.ok()) return source + ": " + Reason(read.status().os_error());
-    if (*read == 0) return source + ": " + Reason(EIO);
+    if (!read.ok()) return On(read.status(), source);
+    if (*read == 0) return Status::OsError(EIO, source);
     const auto bytes = std::span<const std::uint8_t>(buffer).first(*read);
-    if (Status written = (*out)->Write(offset, bytes); !written.ok()) {
-      return copy + ": " + Reason(written.os_error());
-    }
+    if (Status written = (*out)->Write(offset, bytes); !written.ok()) return On(written, copy);
     offset += *read;
   }
-  if (Status synced = (*out)->Sync(); !synced.ok()) return copy + ": " + Reason(synced.os_error());
+  if (Status synced = (*out)->Sync(); !synced.ok()) return On(synced, copy);
   const Result<std::uint64_t> copied = (*out)->Size();
-  if (!copied.ok() || *copied != *size) return copy + ": the copy's size differs from the original's";
-  return {};
+  if (!copied.ok() || *copied != *size) {
+    return Status::OsError(EIO, copy, "the copy's size differs from the original's");
+  }
+  return Status::Ok();
 }
 
 }  // namespace dorva

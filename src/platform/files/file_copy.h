@@ -8,8 +8,9 @@
 
 namespace dorva {
 
-// An empty string, or what went wrong, naming the file it went wrong with.
-std::string CopyToFreshFile(FileSystem& files, const std::string& source, FileSystem& target,
-                            const std::string& copy);
+// Success, or the OS error status of what went wrong, naming the file it went wrong with. A
+// copy whose size differs from the original's fails with EIO and says so in its message.
+Status CopyToFreshFile(FileSystem& files, const std::string& source, FileSystem& target,
+                       const std::string& copy);
 
 }  // namespace dorva
