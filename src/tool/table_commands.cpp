@@ -103,9 +103,8 @@ Result<Evaluated> EvaluateAll(TableReader& reader, const TagKey& key) {
 std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_t& keys,
                                   std::vector<std::string>& notes) {
   std::vector<std::string> faults;
-  std::string problem;
-  const auto key = TagKey::For(tag, t.reader->table(), t.alias, problem);
-  if (!key) notes.push_back("keys not compared: cannot evaluate " + problem);
+  const auto key = TagKey::For(tag, t.reader->table(), t.alias);
+  if (!key.ok()) notes.push_back("keys not compared: cannot evaluate " + key.status().message());
   auto read = t.index->ReadTag(tag.name);
   if (!read.ok()) return {"cannot be walked: " + read.status().message()};
   std::vector<KeyEntry> entries = std::move(*read);
@@ -126,8 +125,8 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
   }
   if (!faults.empty()) return faults;
   std::optional<Evaluated> evaluated;
-  if (key) {
-    Result<Evaluated> all = EvaluateAll(*t.reader, *key);
+  if (key.ok()) {
+    Result<Evaluated> all = EvaluateAll(*t.reader, **key);
     if (!all.ok()) {
       ShowError(t.command, all.status());
       return {"records cannot be read"};
@@ -148,7 +147,7 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
     if (expected == e.key) continue;
     // Another engine's UPPER leaves a few code page 866 letters as they are: such a key
     // orders differently but is not stale.
-    if (key->key_type() == xbase::KeyType::kCharacter &&
+    if ((*key)->key_type() == xbase::KeyType::kCharacter &&
         EngineUpperCase(tag.key_expression).find("UPPER") != std::string::npos &&
         EngineUpperCase(e.key) == EngineUpperCase(expected)) {
       ++other_case_table;
@@ -235,9 +234,10 @@ int CheckTable(FileSystem& fs, const std::string& table) {
   const std::vector<TagInfo> tags = t->index->Tags();
   for (const TagInfo& tag : tags) {
     // A tag whose order cannot be reproduced is not judged either way.
-    if (auto reason = TagKey::UnorderableReason(tag, t->reader->table(), t->alias)) {
+    if (Status orderable = TagKey::CheckOrderable(tag, t->reader->table(), t->alias);
+        !orderable.ok()) {
       std::printf("  %-10s  %8s  not checked\n  %-10s  %8s  %s\n", tag.name.c_str(), "", "", "",
-                  reason->c_str());
+                  orderable.message().c_str());
       status = std::max(status, kToolFault);
       continue;
     }
@@ -267,12 +267,13 @@ int ReindexTable(FileSystem& fs, const std::string& table) {
   const std::vector<TagInfo> tags = t->index->Tags();
   std::vector<std::unique_ptr<TagKey>> keys;
   for (const TagInfo& tag : tags) {
-    std::string problem;
-    keys.push_back(TagKey::For(tag, t->reader->table(), t->alias, problem));
-    if (!keys.back()) {
-      status = Fail("reindex", Status::Fault(t->index_path,
-                                             "tag " + tag.name + " cannot be rebuilt: " + problem));
+    auto key = TagKey::For(tag, t->reader->table(), t->alias);
+    if (!key.ok()) {
+      status = Fail("reindex", Status::Fault(t->index_path, "tag " + tag.name +
+                                                                " cannot be rebuilt: " +
+                                                                key.status().message()));
     }
+    keys.push_back(key.ok() ? std::move(*key) : nullptr);
   }
   if (status != kToolOk) return status;
   const std::string fresh = t->index_path + ".new";

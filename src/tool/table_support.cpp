@@ -26,9 +26,8 @@ Result<xbase::TextDecoder> OpenDecoder(const std::string& encoding, const xbase:
 void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table) {
   const std::vector<xbase::TagInfo> tags = index.Tags();
   for (const xbase::TagInfo& tag : tags) {
-    std::string problem;
-    const auto key = xbase::TagKey::For(tag, table, xbase::TableAlias(table.path()), problem);
-    if (key && key->key_type() == xbase::KeyType::kNumeric) {
+    const auto key = xbase::TagKey::For(tag, table, xbase::TableAlias(table.path()));
+    if (key.ok() && (*key)->key_type() == xbase::KeyType::kNumeric) {
       (void)index.SetKeyType(tag.name, xbase::KeyType::kNumeric);
     }
   }

@@ -22,7 +22,7 @@ void FileCompareSink::Put(std::uint32_t offset, std::span<const std::uint8_t> by
     window_.resize(static_cast<std::size_t>(std::min(wanted, size_ - start)));
     const Result<std::size_t> got = file_.Read(start, window_);
     if (!got.ok()) {
-      error_ = got.status().os_error();
+      status_ = got.status();
       same_ = false;
       return;
     }
@@ -45,13 +45,13 @@ void FileWriteSink::Put(std::uint32_t offset, std::span<const std::uint8_t> byte
 }
 
 void FileWriteSink::WritePending() {
-  if (!pending_.empty() && error_ == 0) error_ = file_.Write(pending_offset_, pending_).os_error();
+  if (!pending_.empty() && status_.ok()) status_ = file_.Write(pending_offset_, pending_);
   pending_.clear();
 }
 
-int FileWriteSink::Finish() {
+Status FileWriteSink::Finish() {
   WritePending();
-  return error_;
+  return status_;
 }
 
 }  // namespace dorva::xbase::cdx

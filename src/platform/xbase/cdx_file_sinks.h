@@ -18,14 +18,14 @@ class FileCompareSink final : public PageSink {
   bool Settled() const override { return !same_; }
   // True while every byte put so far equals the file's.
   bool same() const { return same_; }
-  // The OS error number of a failed read, else 0.
-  int error() const { return error_; }
+  // Success, or the OS error of the read that failed.
+  const Status& status() const { return status_; }
 
  private:
   RandomAccessFile& file_;
   std::uint64_t size_;
   bool same_ = true;
-  int error_ = 0;
+  Status status_;
   std::uint64_t window_offset_ = 0;
   std::vector<std::uint8_t> window_;
 };
@@ -34,14 +34,14 @@ class FileWriteSink final : public PageSink {
  public:
   explicit FileWriteSink(RandomAccessFile& file) : file_(file) {}
   void Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
-  // Writes what is still gathered: 0, or the OS error number of the first failed write.
-  int Finish();
+  // Writes what is still gathered: success, or the OS error of the first failed write.
+  Status Finish();
 
  private:
   void WritePending();
 
   RandomAccessFile& file_;
-  int error_ = 0;
+  Status status_;
   std::uint64_t pending_offset_ = 0;
   std::vector<std::uint8_t> pending_;
 };

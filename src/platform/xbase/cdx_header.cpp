@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/engine_error.h"
 
 namespace dorva::xbase::cdx {
 
@@ -36,31 +37,29 @@ bool PoolText(std::span<const std::uint8_t> bytes, int start, int length, std::s
 
 bool TagHeader::unique() const { return (options & kOptionUnique) != 0; }
 
-bool ParseTagHeader(std::span<const std::uint8_t> bytes, TagHeader& header, std::string& problem) {
+Result<TagHeader> ParseTagHeader(std::span<const std::uint8_t> bytes) {
+  auto damaged = [](std::string problem) { return Damaged(kDamagedIndex, std::move(problem)); };
   const std::uint8_t* p = bytes.data();
+  TagHeader header;
   header.root = Le32(p);
   header.key_length = Le16(p + kKeyLengthAt);
   header.options = p[kOptionsAt];
   header.descending = Le16(p + kDescendingAt) != 0;
   if (header.key_length < 1 || header.key_length > kMaxKeyLength) {
-    problem = "key length " + std::to_string(header.key_length) + " out of range";
-    return false;
+    return damaged("key length " + std::to_string(header.key_length) + " out of range");
   }
   if (header.root % kPageSize != 0 || header.root < kHeaderSize) {
-    problem = "root page offset " + std::to_string(header.root) + " invalid";
-    return false;
+    return damaged("root page offset " + std::to_string(header.root) + " invalid");
   }
   if (!PoolText(bytes, Le16(p + kKeyStartAt), Le16(p + kKeyLengthInPoolAt),
                 header.key_expression) ||
       !PoolText(bytes, Le16(p + kForStartAt), Le16(p + kForLengthAt), header.for_expression)) {
-    problem = "expression pool bounds out of range";
-    return false;
+    return damaged("expression pool bounds out of range");
   }
   if (header.key_expression.size() + header.for_expression.size() + 2 > std::size_t{kPoolSize}) {
-    problem = "expressions overlap in the pool";
-    return false;
+    return damaged("expressions overlap in the pool");
   }
-  return true;
+  return header;
 }
 
 void WriteTagHeader(const TagHeader& header, std::span<std::uint8_t> bytes) {

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "platform/base/status.h"
+
 namespace dorva::xbase::cdx {
 
 struct TagHeader {
@@ -20,8 +22,9 @@ struct TagHeader {
   bool unique() const;
 };
 
-// Reads a header; on a field that makes no sense returns false with `problem` saying which.
-bool ParseTagHeader(std::span<const std::uint8_t> bytes, TagHeader& header, std::string& problem);
+// Reads a header. A field that makes no sense fails as a damaged index, the status's text
+// saying which ("key length 0 out of range").
+Result<TagHeader> ParseTagHeader(std::span<const std::uint8_t> bytes);
 
 // Writes the 1024 bytes of a tag header (the options byte is taken as given).
 void WriteTagHeader(const TagHeader& header, std::span<std::uint8_t> bytes);

@@ -107,6 +107,10 @@ class CdxIndex final : public CompoundIndex {
     }
     return Damaged(kDamagedIndex, path_ + ": " + what);
   }
+  // The engine's error for an OS failure of the index file.
+  Status Fail(std::string_view what, const Status& os_failure) const {
+    return FileFailure(kReadWriteFailed, os_failure, path_, what);
+  }
   Tag* Find(std::string_view name);
   Status FindLoaded(std::string_view name, Tag*& tag);
   Status Load(Tag& tag);
@@ -131,16 +135,17 @@ Status CdxIndex::ReadHeader(std::uint32_t offset, TagHeader& header,
                                  const std::string& owner) {
   std::vector<std::uint8_t> bytes(cdx::kHeaderSize);
   const Result<std::size_t> got = file_->Read(offset, bytes);
-  if (!got.ok()) return Fail("read error in the " + owner + " header", got.status().os_error());
+  if (!got.ok()) return Fail("read error in the " + owner + " header", got.status());
   if (*got != cdx::kHeaderSize) return Fail(owner + " header cut short");
-  std::string problem;
-  if (!cdx::ParseTagHeader(bytes, header, problem)) return Fail(owner + " header: " + problem);
+  Result<TagHeader> parsed = cdx::ParseTagHeader(bytes);
+  if (!parsed.ok()) return Fail(owner + " header: " + parsed.status().message());
+  header = std::move(*parsed);
   return {};
 }
 
 Status CdxIndex::ReadDirectory() {
   const Result<std::uint64_t> size = file_->Size();
-  if (!size.ok()) return Fail("cannot read the file size", size.status().os_error());
+  if (!size.ok()) return Fail("cannot read the file size", size.status());
   file_size_ = *size;
   if (file_size_ < cdx::kHeaderSize + cdx::kPageSize) {
     return Fail("file of " + std::to_string(file_size_) + " bytes is too short for an index");
@@ -390,7 +395,7 @@ Status CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
   if (file_) {
     cdx::FileCompareSink current(*file_, file_size_);
     const cdx::ImageLayout same = cdx::WriteIndexImage(layout, current);
-    if (current.error() != 0) return Fail("read error", current.error());
+    if (!current.status().ok()) return Fail("read error", current.status());
     if (current.same() && same.size == file_size_) {
       SetRoots(same);
       return {};
@@ -398,27 +403,27 @@ Status CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
   }
   const std::string draft = path_ + "~";
   OpenedFile created = fs_.Create(draft);
-  if (!created.ok()) return Fail("cannot create " + draft, created.status().os_error());
+  if (!created.ok()) return Fail("cannot create " + draft, created.status());
   std::unique_ptr<RandomAccessFile> file = std::move(*created);
   cdx::FileWriteSink out(*file);
   const cdx::ImageLayout written = cdx::WriteIndexImage(layout, out);
-  int error = out.Finish();
-  if (error == 0) error = file->Sync().os_error();
-  if (error != 0) {
+  Status written_out = out.Finish();
+  if (written_out.ok()) written_out = file->Sync();
+  if (!written_out.ok()) {
     file.reset();
     IgnoreResult(fs_.Delete(draft), kDraftLeftBehind);
-    return Fail("write failed", error);
+    return Fail("write failed", written_out);
   }
   if (file_) {
     if (Status deleted = fs_.Delete(path_); !deleted.ok()) {
       file.reset();
       IgnoreResult(fs_.Delete(draft), kDraftLeftBehind);
-      return Fail("cannot be replaced", deleted.os_error());
+      return Fail("cannot be replaced", deleted);
     }
     file_.reset();
   }
   if (Status renamed = fs_.Rename(draft, path_); !renamed.ok()) {
-    return Fail("cannot take its name", renamed.os_error());
+    return Fail("cannot take its name", renamed);
   }
   file_ = std::move(file);
   file_size_ = written.size;
@@ -441,7 +446,7 @@ Status CdxIndex::Flush(bool sync) {
     dirty_ = false;
   }
   if (sync && file_) {
-    if (Status synced = file_->Sync(); !synced.ok()) return Fail("sync failed", synced.os_error());
+    if (Status synced = file_->Sync(); !synced.ok()) return Fail("sync failed", synced);
   }
   return {};
 }

@@ -111,31 +111,35 @@ Result<std::unique_ptr<DbfFile>> DbfFile::OpenFile(FileSystem& fs, std::string_v
   return table;
 }
 
-// What keeps a field from being read, in words that name it and its type; nothing when it
-// can be read.
-std::optional<std::string> DbfFile::FieldProblem(const Field& field, TableFamily family) const {
+// Success, or the damage that keeps a field from being read, in words that name it and its
+// type.
+Status DbfFile::CheckField(const Field& field, TableFamily family) const {
+  auto damaged = [this](const std::string& what) {
+    return Damaged(kDamagedTable, path_ + ": " + what);
+  };
   const std::string named = "field " + field.name + " of type " +
                             (field.type >= 0x21 && field.type < 0x7F
                                  ? std::string(1, field.type)
                                  : Hex(static_cast<std::uint8_t>(field.type)) + " hex");
   if (family == TableFamily::kFoxPro2) {
-    if (!KnownType(field.type)) return named + " is not a FoxPro 2.x field";
+    if (!KnownType(field.type)) return damaged(named + " is not a FoxPro 2.x field");
     // A memo field holds a 10-character block reference, written and read at that width.
     if (field.type == 'M' && field.length != 10) {
-      return "memo field " + field.name + " is " + std::to_string(field.length) +
-             " bytes wide, not 10";
+      return damaged("memo field " + field.name + " is " + std::to_string(field.length) +
+                     " bytes wide, not 10");
     }
-    return std::nullopt;
+    return Status::Ok();
   }
   const char* types = visual_foxpro() ? "CNFDLMIYTBVQGPW0" : "CNFDLMBGPIYT0";
   if (field.type == 0 || std::strchr(types, field.type) == nullptr) {
-    return named + " is not read in a table of version " + Hex(version_);
+    return damaged(named + " is not read in a table of version " + Hex(version_));
   }
-  auto width = [&](std::initializer_list<int> allowed) -> std::optional<std::string> {
+  auto width = [&](std::initializer_list<int> allowed) {
     for (int w : allowed) {
-      if (field.length == w) return std::nullopt;
+      if (field.length == w) return Status::Ok();
     }
-    return named + " is " + std::to_string(field.length) + " bytes wide, which it cannot be";
+    return damaged(named + " is " + std::to_string(field.length) +
+                   " bytes wide, which it cannot be");
   };
   switch (field.type) {
     case 'I':
@@ -155,7 +159,7 @@ std::optional<std::string> DbfFile::FieldProblem(const Field& field, TableFamily
     case 'W':
       return width({4, 10});
     default:
-      return std::nullopt;
+      return Status::Ok();
   }
 }
 
@@ -204,7 +208,7 @@ Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t 
       return damaged("field descriptor " + std::to_string(fields_.size() + 1) + " has no name");
     }
     if (field.length == 0) return damaged("field " + field.name + " has length 0");
-    if (auto problem = FieldProblem(field, family)) return damaged(*problem);
+    if (Status readable = CheckField(field, family); !readable.ok()) return readable;
     offset += field.length;
     packed_upper_names_.push_back(Pack(EngineUpperCase(field.name)));
     fields_.push_back(std::move(field));

@@ -88,7 +88,7 @@ class DbfFile {
                                                    bool count_the_file);
   Status ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
                      TableFamily family, bool count_the_file);
-  std::optional<std::string> FieldProblem(const Field& field, TableFamily family) const;
+  Status CheckField(const Field& field, TableFamily family) const;
   Status IoError(const Status& failure, std::string_view what) const;
   std::uint64_t RecordOffset(std::uint32_t record_number) const;
 

@@ -143,11 +143,12 @@ class Parser {
     Next();
   }
 
-  std::unique_ptr<ExpressionNode> ParseAll(std::string& problem) {
+  // The whole text as one expression, or why it is none.
+  Result<std::unique_ptr<ExpressionNode>> ParseAll() {
     auto root = Or();
     if (root && token_.kind != Token::kEnd) Fail("unexpected '" + token_.text + "'");
-    problem = problem_;
-    return problem_.empty() ? std::move(root) : nullptr;
+    if (!problem_.empty()) return Status::Engine(kCannotKeepIndex, 0, problem_);
+    return root;
   }
 
  private:
@@ -697,12 +698,12 @@ std::int64_t JulianDay(int year, int month, int day) {
 Expression::Expression(std::unique_ptr<ExpressionNode> root) : root_(std::move(root)) {}
 Expression::~Expression() = default;
 
-std::unique_ptr<Expression> Expression::Parse(std::string_view text, const DbfFile& table,
-                                              std::string_view alias, std::string& problem) {
+Result<std::unique_ptr<Expression>> Expression::Parse(std::string_view text, const DbfFile& table,
+                                                      std::string_view alias) {
   Parser parser(text, table, alias);
-  auto root = parser.ParseAll(problem);
-  if (!root) return nullptr;
-  auto expression = std::unique_ptr<Expression>(new Expression(std::move(root)));
+  auto root = parser.ParseAll();
+  if (!root.ok()) return root.status();
+  auto expression = std::unique_ptr<Expression>(new Expression(std::move(*root)));
   expression->table_ = &table;
   expression->layout_ = std::make_unique<RecordLayout>(table);
   return expression;

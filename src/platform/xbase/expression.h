@@ -34,10 +34,10 @@ struct ExpressionNode;
 
 class Expression {
  public:
-  // `alias` is the table's own name, which fields may be qualified with. Nothing, and the
-  // reason in `problem`, when the text is not an expression this engine evaluates.
-  static std::unique_ptr<Expression> Parse(std::string_view text, const DbfFile& table,
-                                           std::string_view alias, std::string& problem);
+  // `alias` is the table's own name, which fields may be qualified with. A text that is not
+  // an expression this engine evaluates fails with kCannotKeepIndex, its text saying why.
+  static Result<std::unique_ptr<Expression>> Parse(std::string_view text, const DbfFile& table,
+                                                   std::string_view alias);
   ~Expression();
 
   ValueType type() const;

@@ -66,10 +66,9 @@ TEST_F(ExpressionTest, EvaluatesTheFormsIndexTagsUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string problem;
-    auto expression = Expression::Parse(c.text, *table_, "ITEMS", problem);
-    ASSERT_TRUE(expression) << problem;
-    const Value value = expression->Evaluate(record, 7);
+    auto expression = Expression::Parse(c.text, *table_, "ITEMS");
+    ASSERT_TRUE(expression.ok()) << expression.status().message();
+    const Value value = (*expression)->Evaluate(record, 7);
     if (c.text_result) {
       EXPECT_EQ(value.text, c.text_result);
     } else if (c.logical_result >= 0) {
@@ -78,9 +77,7 @@ TEST_F(ExpressionTest, EvaluatesTheFormsIndexTagsUse) {
       EXPECT_DOUBLE_EQ(value.number, c.number_result);
     }
   }
-  std::string problem;
-  EXPECT_TRUE(
-      Expression::Parse("DELETED()", *table_, "ITEMS", problem)->Evaluate(deleted, 1).logical);
+  EXPECT_TRUE(Expression::Parse("DELETED()", *table_, "ITEMS").value()->Evaluate(deleted, 1).logical);
 }
 
 TEST_F(ExpressionTest, RefusesWhatItCannotEvaluateAndSaysWhy) {
@@ -97,41 +94,42 @@ TEST_F(ExpressionTest, RefusesWhatItCannotEvaluateAndSaysWhy) {
   };
   for (const auto& [text, reason] : cases) {
     SCOPED_TRACE(text);
-    std::string problem;
-    EXPECT_FALSE(Expression::Parse(text, *table_, "ITEMS", problem));
+    const auto refused = Expression::Parse(text, *table_, "ITEMS");
+    EXPECT_FALSE(refused.ok());
+    const std::string& problem = refused.status().message();
     EXPECT_NE(problem.find(reason), std::string::npos) << problem;
   }
 }
 
 TEST_F(ExpressionTest, TagKeysTakeTheFormTheIndexStores) {
   const auto record = Record(" abc      12.5019960704T");
-  std::string problem;
-  auto date_key = TagKey::For({"WHEN", "WHEN", "", 8}, *table_, "ITEMS", problem);
-  ASSERT_TRUE(date_key) << problem;
-  EXPECT_EQ(date_key->key_type(), KeyType::kNumeric);
-  EXPECT_EQ(date_key->Key(record, 1), NumericKey(JulianDay(1996, 7, 4)));
-  auto text_key = TagKey::For({"NAME", "UPPER(NAME)", "OK", 10}, *table_, "ITEMS", problem);
-  ASSERT_TRUE(text_key) << problem;
-  EXPECT_EQ(text_key->Key(record, 1), "ABC       ");
-  EXPECT_TRUE(text_key->Included(record, 1));
-  EXPECT_FALSE(TagKey::For({"Q", "QTY", "", 6}, *table_, "ITEMS", problem));  // 8 bytes or none
-  EXPECT_FALSE(TagKey::For({"Q", "NAME", "QTY", 8}, *table_, "ITEMS", problem));
-  EXPECT_NE(problem.find("FOR"), std::string::npos);
+  auto date_key = TagKey::For({"WHEN", "WHEN", "", 8}, *table_, "ITEMS");
+  ASSERT_TRUE(date_key.ok()) << date_key.status().message();
+  EXPECT_EQ((*date_key)->key_type(), KeyType::kNumeric);
+  EXPECT_EQ((*date_key)->Key(record, 1), NumericKey(JulianDay(1996, 7, 4)));
+  auto text_key = TagKey::For({"NAME", "UPPER(NAME)", "OK", 10}, *table_, "ITEMS");
+  ASSERT_TRUE(text_key.ok()) << text_key.status().message();
+  EXPECT_EQ((*text_key)->Key(record, 1), "ABC       ");
+  EXPECT_TRUE((*text_key)->Included(record, 1));
+  EXPECT_FALSE(TagKey::For({"Q", "QTY", "", 6}, *table_, "ITEMS").ok());  // 8 bytes or none
+  const auto not_logical = TagKey::For({"Q", "NAME", "QTY", 8}, *table_, "ITEMS");
+  EXPECT_FALSE(not_logical.ok());
+  EXPECT_NE(not_logical.status().message().find("FOR"), std::string::npos);
 }
 
 // A key copied straight from its field (NAME, UPPER(NAME), as wide as the tag) is the key
 // the general evaluator gives for the same text written another way, for every byte value.
 TEST_F(ExpressionTest, CopiedKeysAreTheEvaluatedKeys) {
-  std::string problem;
   for (const auto& [copied, evaluated] :
        {std::pair{"NAME", "NAME+''"}, {"upper(name)", "UPPER(NAME+'')"}}) {
-    auto fast = TagKey::For({"K", copied, "", 8}, *table_, "ITEMS", problem);
-    auto general = TagKey::For({"K", evaluated, "", 8}, *table_, "ITEMS", problem);
-    ASSERT_TRUE(fast && general) << problem;
+    auto fast = TagKey::For({"K", copied, "", 8}, *table_, "ITEMS");
+    auto general = TagKey::For({"K", evaluated, "", 8}, *table_, "ITEMS");
+    ASSERT_TRUE(fast.ok() && general.ok())
+        << fast.status().message() << general.status().message();
     for (int first = 0; first < 256; first += 8) {
       auto record = Record(" abc      12.5019960704T");
       for (int i = 0; i < 8; ++i) record[1 + i] = static_cast<std::uint8_t>(first + i);
-      EXPECT_EQ(fast->Key(record, 1), general->Key(record, 1)) << copied << " " << first;
+      EXPECT_EQ((*fast)->Key(record, 1), (*general)->Key(record, 1)) << copied << " " << first;
     }
   }
 }
@@ -173,18 +171,17 @@ TEST(TagKeyOrder, RefusesTheTagsWhoseOrderItCannotReproduce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag.key_expression);
-    const auto reason = TagKey::UnorderableReason(c.tag, *table, "V");
-    std::string problem;
-    const auto key = TagKey::For(c.tag, *table, "V", problem);
+    const Status orderable = TagKey::CheckOrderable(c.tag, *table, "V");
+    const auto key = TagKey::For(c.tag, *table, "V");
     if (!c.reason) {
-      EXPECT_FALSE(reason) << *reason;
-      EXPECT_TRUE(key) << problem;
+      EXPECT_TRUE(orderable.ok()) << orderable.message();
+      EXPECT_TRUE(key.ok()) << key.status().message();
       continue;
     }
-    ASSERT_TRUE(reason);
-    EXPECT_NE(reason->find(c.reason), std::string::npos) << *reason;
-    EXPECT_FALSE(key);
-    EXPECT_EQ(problem, *reason);
+    ASSERT_FALSE(orderable.ok());
+    EXPECT_NE(orderable.message().find(c.reason), std::string::npos) << orderable.message();
+    EXPECT_FALSE(key.ok());
+    EXPECT_EQ(key.status().message(), orderable.message());
   }
 }
 

@@ -23,22 +23,22 @@ std::string IntegerKey(double value) {
   }
   return key;
 }
+
+Status CannotKeep(std::string why) { return Status::Engine(kCannotKeepIndex, 0, std::move(why)); }
 }  // namespace
 
-std::optional<std::string> TagKey::UnorderableReason(const TagInfo& tag, const DbfFile& table,
-                                                     std::string_view alias) {
-  std::string problem;
-  const auto key = Expression::Parse(tag.key_expression, table, alias, problem);
-  if (!key) return std::nullopt;
-  return UnorderableKey(*key, tag, table);
+Status TagKey::CheckOrderable(const TagInfo& tag, const DbfFile& table, std::string_view alias) {
+  const auto key = Expression::Parse(tag.key_expression, table, alias);
+  if (!key.ok()) return Status::Ok();
+  return CheckOrderableKey(**key, tag, table);
 }
 
-std::optional<std::string> TagKey::UnorderableKey(const Expression& key, const TagInfo& tag,
-                                                  const DbfFile& table) {
+Status TagKey::CheckOrderableKey(const Expression& key, const TagInfo& tag,
+                                 const DbfFile& table) {
   if (key.type() == ValueType::kNumeric && key.UsesFieldOfType('Y')) {
-    return "a currency (Y) key, whose stored form this tool does not know";
+    return CannotKeep("a currency (Y) key, whose stored form this tool does not know");
   }
-  if (key.type() != ValueType::kCharacter) return std::nullopt;
+  if (key.type() != ValueType::kCharacter) return Status::Ok();
   // The key's width, as the expression gives it for a blank record (no field null).
   std::vector<std::uint8_t> blank(table.record_length(), ' ');
   for (const Field& f : table.fields()) {
@@ -47,31 +47,29 @@ std::optional<std::string> TagKey::UnorderableKey(const Expression& key, const T
   const std::size_t width = key.Evaluate(blank, 1).text.size();
   const auto length = static_cast<std::size_t>(tag.key_length);
   if (width > 0 && (length == 2 * width || length == 2 * width + 1)) {
-    return "keys of " + std::to_string(length) + " bytes for " + std::to_string(width) +
-           " characters (two bytes a character: a collation sequence other than machine order, "
-           "or a double-byte code page), which this tool cannot order";
+    return CannotKeep("keys of " + std::to_string(length) + " bytes for " +
+                      std::to_string(width) +
+                      " characters (two bytes a character: a collation sequence other than "
+                      "machine order, or a double-byte code page), which this tool cannot order");
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::unique_ptr<TagKey> TagKey::For(const TagInfo& tag, const DbfFile& table,
-                                    std::string_view alias, std::string& problem) {
+Result<std::unique_ptr<TagKey>> TagKey::For(const TagInfo& tag, const DbfFile& table,
+                                            std::string_view alias) {
   std::unique_ptr<TagKey> result(new TagKey);
-  result->key_ = Expression::Parse(tag.key_expression, table, alias, problem);
-  if (!result->key_) return nullptr;
-  if (std::optional<std::string> reason = UnorderableKey(*result->key_, tag, table)) {
-    problem = *reason;
-    return nullptr;
+  auto key = Expression::Parse(tag.key_expression, table, alias);
+  if (!key.ok()) return key.status();
+  result->key_ = std::move(*key);
+  if (Status orderable = CheckOrderableKey(*result->key_, tag, table); !orderable.ok()) {
+    return orderable;
   }
   if (!tag.for_expression.empty()) {
-    result->filter_ = Expression::Parse(tag.for_expression, table, alias, problem);
-    if (!result->filter_) {
-      problem = "FOR " + problem;
-      return nullptr;
-    }
+    auto filter = Expression::Parse(tag.for_expression, table, alias);
+    if (!filter.ok()) return CannotKeep("FOR " + filter.status().message());
+    result->filter_ = std::move(*filter);
     if (result->filter_->type() != ValueType::kLogical) {
-      problem = "FOR condition is not logical";
-      return nullptr;
+      return CannotKeep("FOR condition is not logical");
     }
   }
   result->key_length_ = tag.key_length;
@@ -87,8 +85,7 @@ std::unique_ptr<TagKey> TagKey::For(const TagInfo& tag, const DbfFile& table,
                            tag.key_length == kOrderedIntegerLength && result->key_->integer_field();
   if (result->key_type() == KeyType::kNumeric && tag.key_length != kOrderedDoubleLength &&
       !integer_key) {
-    problem = "a date or number key " + std::to_string(tag.key_length) + " bytes long";
-    return nullptr;
+    return CannotKeep("a date or number key " + std::to_string(tag.key_length) + " bytes long");
   }
   return result;
 }
@@ -150,10 +147,9 @@ Status ReadTagKeys(DbfFile& table, const TagKey& key, KeyRows& rows) {
 }
 
 char TagTypeLetter(const TagInfo& tag, const DbfFile& table, std::string_view alias) {
-  std::string problem;
-  const auto key = Expression::Parse(tag.key_expression, table, alias, problem);
-  if (!key) return '?';
-  switch (key->type()) {
+  const auto key = Expression::Parse(tag.key_expression, table, alias);
+  if (!key.ok()) return '?';
+  switch ((*key)->type()) {
     case ValueType::kNumeric:
       return 'N';
     case ValueType::kDate:

@@ -20,17 +20,17 @@ namespace dorva::xbase {
 
 class TagKey {
  public:
-  // Nothing, and the reason in `problem`, when the key or the condition cannot be evaluated,
-  // the key's type does not fit the tag's key length, or its keys are ordered in a way this
-  // engine cannot reproduce (see UnorderableReason).
-  static std::unique_ptr<TagKey> For(const TagInfo& tag, const DbfFile& table,
-                                     std::string_view alias, std::string& problem);
-  // Why the tag's keys are in an order this engine cannot build or check, or nothing: a
-  // currency (Y) key, whose stored form is not known here, and a character key twice as
-  // long as its expression, which Visual FoxPro writes for a collation sequence other than
-  // machine order (two bytes a character) and for double-byte code pages.
-  static std::optional<std::string> UnorderableReason(const TagInfo& tag, const DbfFile& table,
-                                                      std::string_view alias);
+  // Fails with kCannotKeepIndex, its text saying why, when the key or the condition cannot
+  // be evaluated, the key's type does not fit the tag's key length, or its keys are ordered
+  // in a way this engine cannot reproduce (see CheckOrderable).
+  static Result<std::unique_ptr<TagKey>> For(const TagInfo& tag, const DbfFile& table,
+                                             std::string_view alias);
+  // Success, or kCannotKeepIndex saying why the tag's keys are in an order this engine cannot
+  // build or check: a currency (Y) key, whose stored form is not known here, and a character
+  // key twice as long as its expression, which Visual FoxPro writes for a collation sequence
+  // other than machine order (two bytes a character) and for double-byte code pages. A key
+  // that cannot be evaluated at all is for For to refuse.
+  static Status CheckOrderable(const TagInfo& tag, const DbfFile& table, std::string_view alias);
 
   // Dates and numbers are stored as 8-byte ordered doubles, texts and logicals as characters.
   KeyType key_type() const;
@@ -43,9 +43,9 @@ class TagKey {
 
  private:
   TagKey() = default;
-  // UnorderableReason for a key already parsed.
-  static std::optional<std::string> UnorderableKey(const Expression& key, const TagInfo& tag,
-                                                   const DbfFile& table);
+  // CheckOrderable for a key already parsed.
+  static Status CheckOrderableKey(const Expression& key, const TagInfo& tag,
+                                  const DbfFile& table);
 
   std::unique_ptr<Expression> key_;
   std::unique_ptr<Expression> filter_;  // null without a FOR condition
