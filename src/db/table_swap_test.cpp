@@ -10,37 +10,34 @@
 #include <string>
 
 #include "platform/files/posix_file_system.h"
+#include "support/faulting_file_system.h"
+#include "support/file_system_wrapper.h"
 
 namespace dorva::db {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Crash {};
-
-// DOS separators onto a real directory, and a crash at the chosen change to the disk.
-class TestFiles final : public FileSystem {
+// DOS separators onto a real directory.
+class DosSeparators final : public FileSystemWrapper {
  public:
-  int crash_at = -1;  // the number of the change (rename, delete, create, sync) that dies
-  int changes = 0;
-
-  bool Exists(std::string_view p) override { return real_.Exists(N(p)); }
-  bool IsDirectory(std::string_view p) override { return real_.IsDirectory(N(p)); }
-  bool IsReadOnly(std::string_view p) override { return real_.IsReadOnly(N(p)); }
-  Status Delete(std::string_view p) override { return Change(), real_.Delete(N(p)); }
+  using FileSystemWrapper::FileSystemWrapper;
+  bool Exists(std::string_view p) override { return base().Exists(N(p)); }
+  bool IsDirectory(std::string_view p) override { return base().IsDirectory(N(p)); }
+  bool IsReadOnly(std::string_view p) override { return base().IsReadOnly(N(p)); }
+  Status Delete(std::string_view p) override { return base().Delete(N(p)); }
   Status Rename(std::string_view a, std::string_view b) override {
-    return Change(), real_.Rename(N(a), N(b));
+    return base().Rename(N(a), N(b));
   }
-  Status MakeDirectory(std::string_view p) override { return Change(), real_.MakeDirectory(N(p)); }
-  OpenedFile Open(std::string_view p, OpenMode m) override { return real_.Open(N(p), m); }
-  OpenedFile Create(std::string_view p) override { return Change(), real_.Create(N(p)); }
-  Status SyncDirectoryOf(std::string_view p) override {
-    return Change(), real_.SyncDirectoryOf(N(p));
-  }
+  Status MakeDirectory(std::string_view p) override { return base().MakeDirectory(N(p)); }
+  OpenedFile Open(std::string_view p, OpenMode m) override { return base().Open(N(p), m); }
+  OpenedFile Create(std::string_view p) override { return base().Create(N(p)); }
+  OpenedFile CreateFresh(std::string_view p) override { return base().CreateFresh(N(p)); }
+  Status SyncDirectoryOf(std::string_view p) override { return base().SyncDirectoryOf(N(p)); }
   std::vector<std::string> ListDirectory(std::string_view p) override {
-    return real_.ListDirectory(N(p));
+    return base().ListDirectory(N(p));
   }
-  std::string Expand(std::string_view p) override { return real_.Expand(N(p)); }
+  std::string Expand(std::string_view p) override { return base().Expand(N(p)); }
 
  private:
   static std::string N(std::string_view p) {
@@ -48,10 +45,6 @@ class TestFiles final : public FileSystem {
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
   }
-  void Change() {
-    if (changes++ == crash_at) throw Crash{};
-  }
-  PosixFileSystem real_;
 };
 
 using Listing = std::map<std::string, std::string>;  // file name -> content
@@ -94,7 +87,8 @@ class TableSwapTest : public ::testing::Test {
                          {"NETMAIL.fpt", "new fpt"},
                          {"TECH.dbf", "other table"}};
   fs::path dir_;
-  TestFiles files_;
+  PosixFileSystem disk_;
+  DosSeparators files_{disk_};
 };
 
 TEST_F(TableSwapTest, TheNewSetTakesTheNameAndNothingElseIsLeft) {
@@ -128,20 +122,14 @@ TEST_F(TableSwapTest, AReadOnlyOldFileStopsTheSwapBeforeAnythingMoves) {
 
 TEST_F(TableSwapTest, AStopAtAnyChangeIsFinishedByTheNextRun) {
   int covered = 0;
-  for (int crash_at = 0;; ++crash_at) {
+  for (long crash_at = 1;; ++crash_at) {
     TearDown();
     SetUp();
     PutOldAndNewSets();
-    files_.changes = 0;
-    files_.crash_at = crash_at;
-    bool crashed = false;
-    try {
-      // Without a crash the swap completes; its status is not what this test looks at.
-      (void)TableSwap(files_, dir_.string()).Swap("NETMAIL", "$$$$$$$$");
-    } catch (const Crash&) {
-      crashed = true;
-    }
-    files_.crash_at = -1;
+    FaultingFileSystem crashing(files_);
+    crashing.CrashAt(crash_at);
+    IgnoreResult(TableSwap(crashing, dir_.string()).Swap("NETMAIL", "$$$$$$$$"),
+                 "without a crash the swap completes; its status is not what this test looks at");
     const Listing after_crash = List();
     // At every instant the table is whole under its own name, or waiting in the journal.
     const bool old_whole = after_crash.count("NETMAIL.dbf") && after_crash.at("NETMAIL.dbf") == "old dbf";
@@ -159,7 +147,7 @@ TEST_F(TableSwapTest, AStopAtAnyChangeIsFinishedByTheNextRun) {
     } else {
       EXPECT_EQ(final_state, kSwapped) << "crash at " << crash_at;
     }
-    if (!crashed) break;
+    if (!crashing.crashed()) break;
     ++covered;
   }
   EXPECT_GT(covered, 10);
