@@ -10,6 +10,7 @@
 #include <functional>
 #include <tuple>
 
+#include "platform/base/cp866.h"
 #include "platform/base/run_stop.h"
 #include "support/installation.h"
 
@@ -175,7 +176,7 @@ TEST(Conversion, HoldsTheLockInTheBaseDirectoryAndRefusesWhileAnotherRunHoldsIt)
   Installation install;
   install.LoadSample();
   const auto before = install.BaseDirectory();
-  install.lock().held_elsewhere = true;
+  install.SetLockHeldElsewhere(true);
   const auto refused = install.ConvertWithEnter();
   EXPECT_EQ(refused.status, kExitStopped);
   EXPECT_TRUE(refused.Has("Another dorva-convert is working on this installation (it holds "
@@ -183,36 +184,73 @@ TEST(Conversion, HoldsTheLockInTheBaseDirectoryAndRefusesWhileAnotherRunHoldsIt)
   EXPECT_FALSE(refused.Has(" Create BASE\\$$$$$$$$? "));
   EXPECT_EQ(install.BaseDirectory(), before);
 
-  install.lock().held_elsewhere = false;
+  install.SetLockHeldElsewhere(false);
   FaultingFileSystem watching(install.disk());
-  std::size_t calls_before_lock = 0;
-  install.lock().on_take = [&] { calls_before_lock = watching.log().size(); };
   EXPECT_EQ(install.Convert({kEnter}, &watching).status, kExitCompleted);
-  const std::vector<FaultingFileSystem::Call> before_lock(
-      watching.log().begin(), watching.log().begin() + static_cast<long>(calls_before_lock));
+  const auto lock =
+      std::find(watching.log().begin(), watching.log().end(), FaultingFileSystem::Call::kLock);
+  ASSERT_NE(lock, watching.log().end()) << "the lock is taken through the file system";
+  const std::vector<FaultingFileSystem::Call> before_lock(watching.log().begin(), lock);
   for (const auto call : before_lock) {
     EXPECT_TRUE(call == FaultingFileSystem::Call::kQuery ||
                 call == FaultingFileSystem::Call::kOpen || call == FaultingFileSystem::Call::kRead ||
                 call == FaultingFileSystem::Call::kSize)
         << "a change before the lock: call kind " << static_cast<int>(call);
   }
-  EXPECT_EQ(install.lock().held, "");  // released at the end
+  // Released at the end, its file gone with it.
+  EXPECT_FALSE(install.disk().IsLocked(Installation::kLockFile));
+  EXPECT_FALSE(install.disk().Exists(Installation::kLockFile));
 }
 
+// The lock's file cannot be made: on a read-only disk the refusal is as it always was, any
+// other failure (a full disk among them) stops the run before it changes anything.
 TEST(Conversion, ALockThatCannotBeHadStopsTheRunUnlessNothingCanBeChangedAnyway) {
   Installation install;
   install.LoadSample();
   install.WriteReaderIni({"BASEDIR=BASE", "IMPORTDIR=INBOUND", "EXTRACTDIR=OUTBOUND",
                           "LASTUPDATE=DORVA96"});
-  install.lock().fails_with = EROFS;  // a read-only disk: the refusal is as it always was
-  const auto read_only = install.ConvertWithEnter();
+  auto convert_failing_the_lock = [&install](int error) {
+    FaultingFileSystem faults(install.disk());
+    faults.FailOn(FaultingFileSystem::Call::kLock, Installation::kLockFile, error);
+    return install.Convert({kEnter}, &faults);
+  };
+  const auto read_only = convert_failing_the_lock(EROFS);
   EXPECT_EQ(read_only.status, kExitCompleted);
   EXPECT_TRUE(read_only.Has("Error: DORVA Databases allready converted to DORVA-96 format!"));
-  install.lock().fails_with = EIO;
-  const auto failed = install.ConvertWithEnter();
-  EXPECT_EQ(failed.status, kExitFileError);
-  EXPECT_TRUE(failed.Has("Error: the installation cannot be locked: BASE\\CONVERT.LCK: " +
-                         std::string(std::strerror(EIO))));
+  for (const int error : {EIO, ENOSPC}) {
+    const auto failed = convert_failing_the_lock(error);
+    EXPECT_EQ(failed.status, kExitFileError) << error;
+    EXPECT_TRUE(failed.Has("Error: the installation cannot be locked: BASE\\CONVERT.LCK: " +
+                           std::string(std::strerror(error))))
+        << ::testing::PrintToString(failed.lines);
+  }
+}
+
+// The log goes through the disk like every file of the run: it holds the run's lines
+// between its stamped lines, and a full disk under it stops the log, never the run.
+TEST(Conversion, TheLogIsKeptThroughTheDiskAndAFullDiskUnderItLeavesTheRunAlone) {
+  Installation install;
+  install.LoadSample();
+  install.KeepLog("/RUN.LOG");
+  const auto kept = install.ConvertWithEnter();
+  EXPECT_EQ(kept.status, kExitCompleted);
+  EXPECT_TRUE(kept.log.ok());
+  std::string lines = "--- dorva-convert run started STAMP\n";
+  for (const auto& line : kept.lines) lines += Cp866ToUtf8(line) + "\n";
+  EXPECT_EQ(install.disk().Contents("/RUN.LOG"), lines + "--- run ended STAMP, exit status 0\n");
+
+  Installation full;
+  full.LoadSample();
+  full.KeepLog("/RUN.LOG");
+  FaultingFileSystem faults(full.disk());
+  faults.FailOn(FaultingFileSystem::Call::kWrite, "/RUN.LOG", ENOSPC, 3);
+  const auto run = full.Convert({kEnter}, &faults);
+  EXPECT_EQ(run.status, kExitCompleted);
+  EXPECT_EQ(run.log.os_error(), ENOSPC);
+  EXPECT_EQ(full.BaseDirectory(), install.BaseDirectory());
+  const std::string first_two =
+      "--- dorva-convert run started STAMP\n" + Cp866ToUtf8(run.lines.at(0)) + "\n";
+  EXPECT_EQ(full.disk().Contents("/RUN.LOG"), first_two);
 }
 
 TEST(Conversion, StopsBeforeTheFirstTableWhenTheSetsCannotFitInTheFreeSpace) {
@@ -583,9 +621,10 @@ bool ChangesTheDisk(Call call) {
          call == Call::kCreate || call == Call::kTruncate;
 }
 
-// Each write, rename, delete and create of a whole conversion in turn fails with the OS error
-// of the parameter: the run ends with one error line and status 2, or (a failure whose
-// result nothing needs) completes; every table is then whole in its old or its new form.
+// Each write, rename, delete and create of a whole conversion, the run log's writes among
+// them, in turn fails with the OS error of the parameter: the run ends with one error line
+// and status 2, or (a failure whose result nothing needs) completes; every table is then
+// whole in its old or its new form.
 class ConversionErrors : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
@@ -596,6 +635,7 @@ TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
   testing::Installation original;
   original.LoadSample();
   original.SetJobs(jobs);
+  original.KeepLog("/RUN.LOG");  // its writes fail in turn too
   std::map<std::string, std::vector<std::map<std::string, std::string>>> before, after;
   for (const auto& t : tables) before[t] = ReadTable(original.disk(), "BASE\\" + t);
   FaultingFileSystem counting(original.disk());
@@ -609,9 +649,14 @@ TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
     testing::Installation install;
     install.LoadSample();
     install.SetJobs(jobs);
+    install.KeepLog("/RUN.LOG");
     FaultingFileSystem faults(install.disk());
     faults.FailAt(static_cast<long>(i + 1), error);
     const auto run = install.Convert({console::Character(13)}, &faults);
+    // A log that cannot be written is told apart from the run, which goes on.
+    if (!run.log.ok()) {
+      EXPECT_EQ(run.log.os_error(), error) << "call " << i + 1;
+    }
     const auto errors = std::count_if(run.lines.begin(), run.lines.end(), [](const std::string& l) {
       return l.find("Halcyon Error") != std::string::npos;
     });
@@ -830,7 +875,7 @@ TEST(DryRun, ItsVerdictAgreesWithTheRunThatFollows) {
       {"another run at work",
        [](Installation& i) {
          i.LoadSample();
-         i.lock().held_elsewhere = true;
+         i.SetLockHeldElsewhere(true);
        },
        kExitFileError,
        "Another dorva-convert is working on this installation (it holds BASE\\CONVERT.LCK): a "

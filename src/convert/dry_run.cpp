@@ -42,7 +42,7 @@ bool SurveyDirectories(FileSystem& files, const config::Configuration& configura
 }
 
 void SurveyInstallation(FileSystem& files, const config::Configuration& configuration,
-                        MessageText& text, RunLock& lock, Findings& findings) {
+                        MessageText& text, Findings& findings) {
   if (!SurveyDirectories(files, configuration, findings)) return;
   const std::string& base = configuration.base_directory;
   if (files.NativePath(base + "\\").empty()) {
@@ -51,7 +51,7 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
     return;
   }
   const std::string lock_name = LockFileName(base);
-  if (lock.HeldElsewhere(files.NativePath(lock_name))) {
+  if (files.LockedElsewhere(lock_name)) {
     findings.Failure("Another dorva-convert is working on this installation (it holds " +
                      lock_name +
                      "): a run now stops, changing nothing. Check again once it "
@@ -94,13 +94,13 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
 
 }  // namespace
 
-int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text, RunLock& lock) {
+int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text) {
   screen.WriteWideLine("Checking the installation; nothing is changed.");
   Findings findings;
   try {
     const config::Configuration configuration =
         config::LoadConfiguration(files, screen, "READER.INI");
-    SurveyInstallation(files, configuration, text, lock, findings);
+    SurveyInstallation(files, configuration, text, findings);
   } catch (const RunStop&) {
     findings.Failure("READER.INI cannot be read: a run stops at once.");
   }

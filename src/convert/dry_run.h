@@ -5,13 +5,12 @@
 #pragma once
 
 #include "platform/files/file_system.h"
-#include "platform/files/run_lock.h"
 #include "text/message_text.h"
 #include "ui/screen.h"
 
 namespace dorva::convert {
 
-// `lock` is only asked whether another run holds the installation's lock.
-int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text, RunLock& lock);
+// The installation's lock is only asked whether another run holds it.
+int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text);
 
 }  // namespace dorva::convert

@@ -1,7 +1,6 @@
 #include "convert/installation_steps.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "convert/area_list.h"
 #include "convert/backup.h"
@@ -52,13 +51,12 @@ void DialogTableQuestions::ReportCannotWorkWithout(const std::string& path) {
 }
 
 ConverterSteps::ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine,
-                               MessageText& text, RunLock& lock, BackupPlan backup, CopyJobs jobs)
+                               MessageText& text, BackupPlan backup, CopyJobs jobs)
     : files_(files),
       console_(console),
       table_questions_(console),
       engine_(engine),
       text_(text),
-      lock_(lock),
       backup_(std::move(backup)),
       jobs_(jobs) {}
 
@@ -75,28 +73,23 @@ bool ConverterSteps::CheckWorkDirectories() {
 
 void ConverterSteps::LockInstallation() {
   const std::string name = LockFileName(configuration_.base_directory);
-  const std::string native = files_.NativePath(name);
-  const RunLock::Result taken =
-      native.empty() ? RunLock::Result{RunLock::Outcome::kFailed, ENOENT} : lock_.Take(native);
-  // Where no file may be made, no run can change anything either: such a run goes on (to
-  // refuse, or to fail at its first change) without the lock.
-  if (taken.outcome == RunLock::Outcome::kFailed &&
-      (taken.os_error == EACCES || taken.os_error == EROFS || taken.os_error == EPERM)) {
-    return;
+  TakenLock taken = files_.Lock(name);
+  if (!taken.ok()) {
+    const int error = taken.status().os_error();
+    // Where no file may be made, no run can change anything either: such a run goes on (to
+    // refuse, or to fail at its first change) without the lock.
+    if (error == EACCES || error == EROFS || error == EPERM) return;
+    console_.screen.WriteWideLine("Error: the installation cannot be locked: " + name + ": " +
+                                  SystemReason(error));
+    StopRun(kExitFileError);
   }
-  switch (taken.outcome) {
-    case RunLock::Outcome::kTaken:
-      return;
-    case RunLock::Outcome::kBusy:
-      console_.screen.WriteWideLine(
-          "Another dorva-convert is working on this installation (it holds " + name +
-          "); nothing was changed. Run again once it has ended.");
-      StopRun(kExitStopped);
-    case RunLock::Outcome::kFailed:
-      console_.screen.WriteWideLine("Error: the installation cannot be locked: " + name + ": " +
-                                    std::strerror(taken.os_error));
-      StopRun(kExitFileError);
+  if (*taken == nullptr) {
+    console_.screen.WriteWideLine(
+        "Another dorva-convert is working on this installation (it holds " + name +
+        "); nothing was changed. Run again once it has ended.");
+    StopRun(kExitStopped);
   }
+  lock_ = std::move(*taken);
 }
 
 void ConverterSteps::RecoverInterruptedSwaps() {
@@ -214,18 +207,18 @@ void ConverterSteps::ReportStop(int status) {
 Status ConverterSteps::CloseAllTables() {
   Status closed = engine_.CloseAll(db::Sync::kToStorage);
   // After a signal the lock is held until the unfinished table is gone.
-  if (!signalled_) lock_.Release();
+  if (!signalled_) lock_.reset();
   return closed;
 }
 
 void ConverterSteps::RemoveUnfinishedTable() {
-  if (!tables_) return lock_.Release();
+  if (!tables_) return lock_.reset();
   const std::string& directory = configuration_.base_directory;
   // A journal names the sets of a swap under way, which the next run finishes.
   if (!db::FileExists(files_, db::TableSwap(files_, directory).JournalPath())) {
     db::DeleteSet(files_, directory, kTemporaryName);
   }
-  lock_.Release();
+  lock_.reset();
 }
 
 }  // namespace dorva::convert

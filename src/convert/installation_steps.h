@@ -2,6 +2,7 @@
 // directories, an interrupted swap, the two conversions and the closing of the tables.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,6 @@
 #include "db/console_port.h"
 #include "db/engine.h"
 #include "db/table_opening.h"
-#include "platform/files/run_lock.h"
 #include "text/message_text.h"
 #include "ui/dialogs.h"
 
@@ -59,7 +59,7 @@ struct BackupPlan {
 class ConverterSteps final : public RunSteps {
  public:
   ConverterSteps(FileSystem& files, ui::Console& console, db::Engine& engine, MessageText& text,
-                 RunLock& lock, BackupPlan backup = {}, CopyJobs jobs = {});
+                 BackupPlan backup = {}, CopyJobs jobs = {});
 
   std::string LoadConfiguration(std::string_view file_name) override;
   bool CheckWorkDirectories() override;
@@ -86,7 +86,7 @@ class ConverterSteps final : public RunSteps {
   DialogTableQuestions table_questions_;
   db::Engine& engine_;
   MessageText& text_;
-  RunLock& lock_;
+  std::unique_ptr<FileLock> lock_;  // one conversion at a time, held from LockInstallation on
   BackupPlan backup_;
   CopyJobs jobs_;
   config::Configuration configuration_;

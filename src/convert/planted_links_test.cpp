@@ -1,7 +1,7 @@
-// A conversion never writes through a link planted under a name it creates or writes: every
-// such name of a sample run is planted as a link to a file outside, and two more runs leave
-// every target as it was; so does a link swapped in for a file the run has already made, at
-// the moment it opens that file again.
+// A conversion never writes through a link planted under a name it creates, writes or locks:
+// every such name of a sample run is planted as a link to a file outside, and two more runs
+// leave every target as it was; so does a link swapped in for a file the run has already
+// made, at the moment it opens that file again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names created or opened as for writing.
+// The names created, opened as for writing or locked.
 class WriteRecorder final : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
@@ -34,6 +34,10 @@ class WriteRecorder final : public FileSystemWrapper {
   OpenedFile Create(std::string_view path) override {
     written.insert(std::string(path));
     return FileSystemWrapper::Create(path);
+  }
+  TakenLock Lock(std::string_view path) override {
+    written.insert(std::string(path));
+    return FileSystemWrapper::Lock(path);
   }
   std::set<std::string> written;
 };
@@ -107,8 +111,9 @@ TEST(PlantedLinks, NoRunWritesThroughALinkUnderANameItWrites) {
       created.insert(path.filename());
     }
   }
-  // The temporary set, the index drafts, the journal; the old tables are written too.
+  // The temporary set, the index drafts, the journal, the lock; the old tables are written too.
   ASSERT_GE(created.size(), 5u);
+  ASSERT_TRUE(created.contains("CONVERT.LCK"));
   ASSERT_GT(written.size(), created.size());
 
   // Links under the names a run creates change nothing: the run completes.

@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,7 +20,6 @@
 #include "platform/files/append_file.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/files/run_lock.h"
 #include "ui/console_session.h"
 #include "ui/dialogs.h"
 #include "ui/screen.h"
@@ -37,25 +35,25 @@ class AnswerYes final : public console::Keyboard {
   console::Key ReadKey() override { return console::Answer(1); }
 };
 
-std::string Reason(int error) { return std::strerror(error); }
-
 }  // namespace
 
 int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks reserve_text_blocks) {
+  PosixFileSystem disk;
   // The log is opened before anything else, so a log that cannot be kept stops the run
   // before it has touched a file.
-  std::unique_ptr<AppendFile> log_file;
+  std::optional<AppendFile> log_file;
   if (!options.log_file.empty()) {
-    AppendFile::Opened opened = AppendFile::Open(options.log_file);
-    if (!opened.file) {
-      const std::string why = opened.dangling_link
+    Result<AppendFile> opened = AppendFile::Open(disk, options.log_file);
+    if (!opened.ok()) {
+      const int error = opened.status().os_error();
+      const std::string why = error == EEXIST
                                   ? "not writing through a symbolic link that points nowhere"
-                                  : Reason(opened.error);
+                                  : SystemReason(error);
       std::fprintf(stderr, "dorva-convert: cannot open the log '%s': %s\n",
                    options.log_file.c_str(), why.c_str());
       return kExitStopped;
     }
-    log_file = std::move(opened.file);
+    log_file.emplace(std::move(*opened));
   }
   ui::Screen screen;
   // The command line has made sure iconv knows a set it names.
@@ -70,7 +68,6 @@ int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks re
   console::Keyboard& keyboard = options.answer_yes ? answer_yes : session.keyboard();
   ui::Console console{screen, keyboard, session.speaker()};
 
-  PosixFileSystem disk;
   DosFileSystem files(disk, environ);
   SystemClock clock;
   ScreenConsolePort engine_console(console);
@@ -84,24 +81,22 @@ int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks re
   }
   int status = kExitCompleted;
   if (options.check_only) {
-    FlockRunLock lock;
-    status = RunDryRun(files, screen, *text, lock);
+    status = RunDryRun(files, screen, *text);
     session.Restore();
   } else {
-    FlockRunLock lock;
     BackupPlan backup;
     if (!options.backup_directory.empty()) backup = {&disk, options.backup_directory};
     CopyJobs jobs;
     jobs.threads =
         options.jobs > 0 ? options.jobs : std::min(console::UsableProcessors(), kMaxJobs);
-    ConverterSteps steps(files, console, engine, *text, lock, backup, jobs);
+    ConverterSteps steps(files, console, engine, *text, backup, jobs);
     status = RunConverter(screen, steps, [&session] { session.Restore(); });
   }
   if (log) {
     log->End(status);
-    if (log->error() != 0) {
+    if (!log->status().ok()) {
       std::fprintf(stderr, "dorva-convert: the log '%s' could not be written: %s\n",
-                   options.log_file.c_str(), Reason(log->error()).c_str());
+                   options.log_file.c_str(), SystemReason(log->status().os_error()).c_str());
     }
   }
   return status;

@@ -44,8 +44,8 @@ void RunLog::OnShowRequested() {
 }
 
 void RunLog::Append(std::string_view cp866_line) {
-  if (error_ != 0) return;
-  error_ = file_.Append(Cp866ToUtf8(cp866_line) + "\n");
+  if (!status_.ok()) return;
+  status_ = file_.Append(Cp866ToUtf8(cp866_line) + "\n");
 }
 
 }  // namespace dorva::convert

@@ -24,8 +24,8 @@ class RunLog final : public ui::ScreenObserver {
 
   // The stamped last line, once the run has ended with `status`.
   void End(int status);
-  // The system's error number of the first write that failed, or 0.
-  int error() const { return error_; }
+  // Success, or the OS error of the first write that failed; nothing is written after it.
+  const Status& status() const { return status_; }
 
   void OnConsoleText(std::string_view text) override;
   void OnConsoleLineEnd() override;
@@ -41,7 +41,7 @@ class RunLog final : public ui::ScreenObserver {
   AppendFile& file_;
   Stamp stamp_;
   std::string line_;  // the console line still open
-  int error_ = 0;
+  Status status_;
 };
 
 }  // namespace dorva::convert

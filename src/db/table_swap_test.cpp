@@ -33,6 +33,8 @@ class DosSeparators final : public FileSystemWrapper {
   OpenedFile Open(std::string_view p, OpenMode m) override { return base().Open(N(p), m); }
   OpenedFile Create(std::string_view p) override { return base().Create(N(p)); }
   OpenedFile CreateFresh(std::string_view p) override { return base().CreateFresh(N(p)); }
+  TakenLock Lock(std::string_view p) override { return base().Lock(N(p)); }
+  bool LockedElsewhere(std::string_view p) override { return base().LockedElsewhere(N(p)); }
   Status SyncDirectoryOf(std::string_view p) override { return base().SyncDirectoryOf(N(p)); }
   std::vector<std::string> ListDirectory(std::string_view p) override {
     return base().ListDirectory(N(p));

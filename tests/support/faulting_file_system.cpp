@@ -132,6 +132,20 @@ OpenedFile FaultingFileSystem::Create(std::string_view path) {
   return Wrap(base().Create(path), path);
 }
 
+OpenedFile FaultingFileSystem::CreateFresh(std::string_view path) {
+  if (const int error = state_->Next(Call::kCreate, path)) return Status::OsError(error, path);
+  return Wrap(base().CreateFresh(path), path);
+}
+
+TakenLock FaultingFileSystem::Lock(std::string_view path) {
+  if (const int error = state_->Next(Call::kLock, path)) return Status::OsError(error, path);
+  return base().Lock(path);
+}
+
+bool FaultingFileSystem::LockedElsewhere(std::string_view path) {
+  return state_->Next(Call::kQuery) == 0 && base().LockedElsewhere(path);
+}
+
 Status FaultingFileSystem::SyncDirectoryOf(std::string_view path) {
   if (const int error = state_->Next(Call::kSyncDirectory, path)) return Status::OsError(error, path);
   return base().SyncDirectoryOf(path);

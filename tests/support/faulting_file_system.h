@@ -1,7 +1,8 @@
 // A file system wrapper for error and crash tests: counts every call to the disk, its files'
-// included, and at one chosen call fails it with an OS error number or "crashes" (a callback
-// runs; that call and every later one fail with EIO and nothing more reaches the disk).
-// Expand is pure name arithmetic: not counted, never failed.
+// and its locks included, and at one chosen call fails it with an OS error number or
+// "crashes" (a callback runs; that call and every later one fail with EIO and nothing more
+// reaches the disk). Expand is pure name arithmetic: not counted, never failed; so is the
+// dropping of a lock, which cannot fail.
 #pragma once
 
 #include <functional>
@@ -20,7 +21,7 @@ class FaultingFileSystem final : public FileSystemWrapper {
   // What each counted call was, so that a test can aim at the writes, renames, deletes or
   // creates of a run.
   enum class Call { kQuery, kDelete, kRename, kMakeDirectory, kOpen, kCreate, kSyncDirectory,
-                    kRead, kWrite, kSize, kTruncate, kSync };
+                    kRead, kWrite, kSize, kTruncate, kSync, kLock };
 
   explicit FaultingFileSystem(FileSystem& base);
 
@@ -48,6 +49,9 @@ class FaultingFileSystem final : public FileSystemWrapper {
   Status MakeDirectory(std::string_view path) override;
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;
+  OpenedFile CreateFresh(std::string_view path) override;
+  TakenLock Lock(std::string_view path) override;
+  bool LockedElsewhere(std::string_view path) override;
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
 

@@ -85,5 +85,30 @@ TEST(FaultingFileSystem, FailsTheCallAimedAtAPathAndRunsAnActionBeforeAChosenCal
   EXPECT_EQ(faulting.calls(), 5);
 }
 
+// Locks and fresh files go through it like the rest; the dropping of a lock is not a call.
+TEST(FaultingFileSystem, CountsAndFailsLocksAndFreshFilesToo) {
+  using Call = FaultingFileSystem::Call;
+  MemoryFileSystem memory;
+  FaultingFileSystem faulting(memory);
+  TakenLock lock = faulting.Lock("/CONVERT.LCK");
+  ASSERT_TRUE(lock.ok() && *lock != nullptr);
+  EXPECT_FALSE(faulting.LockedElsewhere("/OTHER.LCK"));
+  lock->reset();
+  OpenedFile fresh = faulting.CreateFresh("/copy");
+  ASSERT_TRUE(fresh.ok());
+  ASSERT_TRUE((*fresh)->Write(0, Bytes("data")).ok());
+  EXPECT_EQ(faulting.log(),
+            (std::vector<Call>{Call::kLock, Call::kQuery, Call::kCreate, Call::kWrite}));
+  EXPECT_FALSE(memory.Exists("/CONVERT.LCK"));
+
+  faulting.FailOn(Call::kLock, "/CONVERT.LCK", EROFS);
+  EXPECT_EQ(faulting.Lock("/CONVERT.LCK").status().os_error(), EROFS);
+  EXPECT_FALSE(memory.Exists("/CONVERT.LCK"));
+  faulting.CrashAt(faulting.calls() + 1);
+  EXPECT_EQ(faulting.Lock("/CONVERT.LCK").status().os_error(), EIO);
+  EXPECT_EQ(faulting.CreateFresh("/later").status().os_error(), EIO);
+  EXPECT_FALSE(memory.Exists("/later"));
+}
+
 }  // namespace
 }  // namespace dorva

@@ -29,6 +29,8 @@ class FileSystemWrapper : public FileSystem {
   OpenedFile Open(std::string_view path, OpenMode mode) override { return base_.Open(path, mode); }
   OpenedFile Create(std::string_view path) override { return base_.Create(path); }
   OpenedFile CreateFresh(std::string_view path) override { return base_.CreateFresh(path); }
+  TakenLock Lock(std::string_view path) override { return base_.Lock(path); }
+  bool LockedElsewhere(std::string_view path) override { return base_.LockedElsewhere(path); }
   Status SyncDirectoryOf(std::string_view path) override { return base_.SyncDirectoryOf(path); }
   std::vector<std::string> ListDirectory(std::string_view path) override {
     return base_.ListDirectory(path);

@@ -10,8 +10,10 @@
 #include "convert/installation_steps.h"
 #include "convert/dry_run.h"
 #include "convert/run.h"
+#include "convert/run_log.h"
 #include "db/engine.h"
 #include "platform/console/speaker.h"
+#include "platform/files/append_file.h"
 #include "platform/xbase/work_areas.h"
 #include "support/fake_clock.h"
 #include "support/scripted_keyboard.h"
@@ -139,11 +141,23 @@ RunResult Installation::Convert(const std::vector<console::Key>& keys, FileSyste
   FakeClock clock(kConversionDay);
   ScreenConsolePort port(console);
   RunResult result;
+  std::optional<AppendFile> log_file;
+  if (!log_path_.empty()) {
+    Result<AppendFile> opened = AppendFile::Open(base, log_path_);
+    if (opened.ok()) log_file.emplace(std::move(*opened));
+    result.log = opened.status();
+  }
   {
+    std::optional<RunLog> log;
+    if (log_file) log.emplace(screen, *log_file, [] { return std::string("STAMP"); });
     db::Engine engine(files, clock, port);
     const auto text = MessageText::Create();
-    ConverterSteps steps(files, console, engine, *text, lock_, {}, jobs_);
+    ConverterSteps steps(files, console, engine, *text, {}, jobs_);
     result.status = RunConverter(screen, steps, {});
+    if (log) {
+      log->End(result.status);
+      result.log = log->status();
+    }
   }
   lines.Finish();
   result.lines = lines.lines;
@@ -165,7 +179,7 @@ RunResult Installation::Check(FileSystem* disk) {
   screen.SetObserver(&lines);
   RunResult result;
   const auto text = MessageText::Create();
-  result.status = RunDryRun(files, screen, *text, lock_);
+  result.status = RunDryRun(files, screen, *text);
   lines.Finish();
   result.lines = lines.lines;
   return result;

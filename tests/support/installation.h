@@ -5,16 +5,15 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/copy_jobs.h"
 #include "platform/clock/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/files/dos_file_system.h"
-#include "platform/files/run_lock.h"
 #include "platform/xbase/dbf_file.h"
 #include "support/faulting_file_system.h"
 #include "support/file_system_wrapper.h"
@@ -28,31 +27,13 @@ struct RunResult {
   int status = -1;
   std::vector<std::string> lines;  // console and dialog lines, as plain output shows them
   std::vector<std::string> screen;  // the 25 rows a terminal shows at the end, blanks cut
+  Status log;  // the run log's first failure, to open or to write; success when none or kept
   bool Has(const std::string& line) const;
   // True when these lines come one right after the other.
   bool HasLines(const std::vector<std::string>& consecutive) const;
 };
 
 using Snapshot = std::map<std::string, std::string>;  // file name -> bytes
-
-// The lock of a run, free or held by another run; it remembers the path it was taken on.
-class FakeRunLock final : public RunLock {
- public:
-  Result Take(const std::string& native_path) override {
-    if (on_take) on_take();
-    if (held_elsewhere) return {Outcome::kBusy, 0};
-    if (fails_with != 0) return {Outcome::kFailed, fails_with};
-    held = native_path;
-    return {Outcome::kTaken, 0};
-  }
-  void Release() override { held.clear(); }
-  bool HeldElsewhere(const std::string&) override { return held_elsewhere; }
-
-  bool held_elsewhere = false;
-  int fails_with = 0;  // the OS error of a lock that cannot be had
-  std::string held;    // empty while no lock is held
-  std::function<void()> on_take;
-};
 
 class Installation {
  public:
@@ -69,7 +50,8 @@ class Installation {
                 const std::vector<std::map<std::string, std::string>>& records,
                 const std::vector<std::uint32_t>& deleted = {});
 
-  // One conversion run in plain form; `disk` may wrap disk() to inject faults.
+  // One conversion run in plain form; `disk` may wrap disk() to inject faults. With a log
+  // kept, the run appends to it through `disk` as --log has it.
   RunResult Convert(const std::vector<console::Key>& keys, FileSystem* disk = nullptr);
   RunResult ConvertWithEnter() { return Convert({console::Character(13)}); }
   // The dry run of --check over the installation.
@@ -79,12 +61,16 @@ class Installation {
   MemoryFileSystem& disk() { return disk_; }
   // How the runs after this call spread their codec work; one thread unless set.
   void SetJobs(const CopyJobs& jobs) { jobs_ = jobs; }
-  FakeRunLock& lock() { return lock_; }
+  // The runs after this call keep their log at `path` (a path of disk()); none unless set.
+  void KeepLog(std::string path) { log_path_ = std::move(path); }
+  // Whether another run holds the lock of the installation (BASE\CONVERT.LCK).
+  void SetLockHeldElsewhere(bool held) { disk_.SetLockedElsewhere(kLockFile, held); }
+  static constexpr std::string_view kLockFile = "/BASE/CONVERT.LCK";
 
  private:
   MemoryFileSystem disk_;
-  FakeRunLock lock_;
   CopyJobs jobs_;
+  std::string log_path_;
 };
 
 // Forwards to another file system, refusing the renames of one file.

@@ -11,8 +11,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 class MemoryFile final : public RandomAccessFile {
  public:
-  MemoryFile(std::shared_ptr<Bytes> data, bool writable)
-      : data_(std::move(data)), writable_(writable) {}
+  // An appending file writes at the end whatever the offset, as O_APPEND does.
+  MemoryFile(std::shared_ptr<Bytes> data, bool writable, bool appending = false)
+      : data_(std::move(data)), writable_(writable), appending_(appending) {}
 
   Result<std::size_t> Read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
     if (offset >= data_->size()) return std::size_t{0};
@@ -23,6 +24,7 @@ class MemoryFile final : public RandomAccessFile {
 
   Status Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     if (!writable_) return Status::OsError(EBADF);
+    if (appending_) offset = data_->size();
     if (offset + data.size() > data_->size()) data_->resize(offset + data.size());
     std::copy(data.begin(), data.end(), data_->begin() + static_cast<std::ptrdiff_t>(offset));
     return Status::Ok();
@@ -41,6 +43,7 @@ class MemoryFile final : public RandomAccessFile {
  private:
   std::shared_ptr<Bytes> data_;
   bool writable_;
+  bool appending_;
 };
 
 std::string_view ParentOf(std::string_view path) {
@@ -152,6 +155,7 @@ Status MemoryFileSystem::MakeDirectory(std::string_view path) {
 }
 
 OpenedFile MemoryFileSystem::Open(std::string_view path, OpenMode mode) {
+  if (mode == OpenMode::kAppend) return OpenForAppend(path);
   const bool link = IsLink(path);
   if (link && mode == OpenMode::kReadWrite) return Failure(ELOOP, path);
   const Entry* entry = Resolve(path);
@@ -177,6 +181,68 @@ OpenedFile MemoryFileSystem::Create(std::string_view path) {
   auto data = std::make_shared<Bytes>();
   entries_[Normalised(path)] = Entry{.directory = false, .read_only = false, .data = data, .link = {}};
   return std::unique_ptr<RandomAccessFile>(std::make_unique<MemoryFile>(data, true));
+}
+
+OpenedFile MemoryFileSystem::OpenForAppend(std::string_view path) {
+  if (const Entry* entry = Resolve(path)) {
+    if (entry->directory) return Failure(EISDIR, path);
+    if (entry->read_only) return Failure(EACCES, path);
+    return std::unique_ptr<RandomAccessFile>(std::make_unique<MemoryFile>(entry->data, true, true));
+  }
+  if (Normalised(path) == "/") return Failure(EISDIR, path);
+  if (IsLink(path)) return Failure(EEXIST, path);  // a link that points nowhere
+  OpenedFile created = Create(path);
+  if (!created.ok()) return created;
+  return std::unique_ptr<RandomAccessFile>(
+      std::make_unique<MemoryFile>(Find(path)->data, true, true));
+}
+
+// Removes the file, then drops the lock, as the real lock does.
+class MemoryFileSystem::HeldLock final : public FileLock {
+ public:
+  HeldLock(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
+  ~HeldLock() override {
+    files_.entries_.erase(name_);
+    files_.locked_.erase(name_);
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string name_;
+};
+
+TakenLock MemoryFileSystem::Lock(std::string_view path) {
+  const std::string name = Normalised(path);
+  if (LockedElsewhere(name)) return std::unique_ptr<FileLock>();
+  if (IsLink(path)) entries_.erase(name);
+  if (const Entry* entry = Find(path)) {
+    if (entry->directory) return Failure(EISDIR, path);
+  } else if (name == "/") {
+    return Failure(EISDIR, path);
+  } else if (const int error = CheckParent(path)) {
+    return Failure(error, path);
+  } else {
+    AddFile(name, "");
+  }
+  locked_.insert(name);
+  return std::unique_ptr<FileLock>(std::make_unique<HeldLock>(*this, name));
+}
+
+bool MemoryFileSystem::LockedElsewhere(std::string_view path) {
+  const std::string name = Normalised(path);
+  return locked_.contains(name) || locked_elsewhere_.contains(name);
+}
+
+void MemoryFileSystem::SetLockedElsewhere(std::string_view path, bool held) {
+  if (held) {
+    locked_elsewhere_.insert(Normalised(path));
+  } else {
+    locked_elsewhere_.erase(Normalised(path));
+  }
+}
+
+bool MemoryFileSystem::IsLocked(std::string_view path) const {
+  return locked_.contains(Normalised(path));
 }
 
 OpenedFile MemoryFileSystem::CreateFresh(std::string_view path) {

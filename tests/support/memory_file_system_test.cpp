@@ -101,5 +101,61 @@ TEST(MemoryFileSystem, ALinkIsReadThroughAndNeverWrittenThrough) {
   EXPECT_FALSE(memory.Exists("/missing"));
 }
 
+// An appended file as O_APPEND has it: through a link to a file, every write at the end,
+// created under the name itself only.
+TEST(MemoryFileSystem, AnAppendedFileIsWrittenAtItsEndAndNeverMadeThroughALink) {
+  MemoryFileSystem memory;
+  memory.AddFile("/real.log", "kept\n");
+  memory.AddLink("/named.log", "/real.log");
+  OpenedFile named = memory.Open("/named.log", OpenMode::kAppend);
+  ASSERT_TRUE(named.ok());
+  ASSERT_TRUE((*named)->Write(0, Bytes("added\n")).ok());
+  EXPECT_EQ(memory.Contents("/real.log"), "kept\nadded\n");
+
+  OpenedFile fresh = memory.Open("/new.log", OpenMode::kAppend);
+  ASSERT_TRUE(fresh.ok());
+  ASSERT_TRUE((*fresh)->Write(0, Bytes("one\n")).ok());
+  ASSERT_TRUE((*fresh)->Write(0, Bytes("two\n")).ok());
+  EXPECT_EQ(memory.Contents("/new.log"), "one\ntwo\n");
+
+  memory.AddLink("/dangling.log", "/planted.log");
+  EXPECT_EQ(memory.Open("/dangling.log", OpenMode::kAppend).status().os_error(), EEXIST);
+  EXPECT_FALSE(memory.Exists("/planted.log"));
+  ASSERT_TRUE(memory.MakeDirectory("/d").ok());
+  EXPECT_EQ(memory.Open("/d", OpenMode::kAppend).status().os_error(), EISDIR);
+}
+
+// A lock as flock(2) has it: one holder at a time, its file made and removed with it, a
+// link at its name removed and never followed; another process's lock is only told.
+TEST(MemoryFileSystem, OneLockAtATimeAndItsFileGoesWithIt) {
+  MemoryFileSystem memory;
+  memory.AddFile("/outside", "precious");
+  memory.AddLink("/CONVERT.LCK", "/outside");
+  EXPECT_FALSE(memory.LockedElsewhere("/CONVERT.LCK"));
+  TakenLock first = memory.Lock("/CONVERT.LCK");
+  ASSERT_TRUE(first.ok());
+  ASSERT_NE(*first, nullptr);
+  EXPECT_FALSE(memory.IsLink("/CONVERT.LCK"));
+  EXPECT_TRUE(memory.IsLocked("/CONVERT.LCK"));
+  EXPECT_TRUE(memory.LockedElsewhere("/CONVERT.LCK"));
+  const TakenLock second = memory.Lock("/CONVERT.LCK");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, nullptr);
+  first->reset();
+  EXPECT_FALSE(memory.Exists("/CONVERT.LCK"));
+  EXPECT_FALSE(memory.IsLocked("/CONVERT.LCK"));
+  EXPECT_EQ(memory.Contents("/outside"), "precious");
+
+  memory.SetLockedElsewhere("/CONVERT.LCK", true);
+  EXPECT_TRUE(memory.LockedElsewhere("/CONVERT.LCK"));
+  const TakenLock held = memory.Lock("/CONVERT.LCK");
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(*held, nullptr);
+  EXPECT_FALSE(memory.Exists("/CONVERT.LCK"));  // nothing made for a lock it did not get
+  ASSERT_TRUE(memory.MakeDirectory("/d").ok());
+  EXPECT_EQ(memory.Lock("/d").status().os_error(), EISDIR);
+  EXPECT_EQ(memory.Lock("/missing/CONVERT.LCK").status().os_error(), ENOENT);
+}
+
 }  // namespace
 }  // namespace dorva

@@ -1,36 +1,24 @@
 #include "platform/files/append_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <string>
+#include <span>
 
 namespace dorva {
 
-AppendFile::Opened AppendFile::Open(std::string_view path) {
-  const std::string name(path);
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
-  const int fd = ::open(name.c_str(), kFlags);
-  if (fd >= 0) return {std::make_unique<AppendFile>(fd), 0, false};
-  if (errno != ENOENT) return {nullptr, errno, false};
-  // O_EXCL makes the creation fail on any link, even one that points nowhere.
-  const int created = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-  if (created >= 0) return {std::make_unique<AppendFile>(created), 0, false};
-  return {nullptr, errno, errno == EEXIST};
+Result<AppendFile> AppendFile::Open(FileSystem& files, std::string_view path) {
+  OpenedFile opened = files.Open(path, OpenMode::kAppend);
+  if (!opened.ok()) return opened.status();
+  const Result<std::uint64_t> size = (*opened)->Size();
+  if (!size.ok()) return Status::OsError(size.status().os_error(), path);
+  return AppendFile(std::move(*opened), *size);
 }
 
-AppendFile::~AppendFile() { ::close(fd_); }
-
-int AppendFile::Append(std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += static_cast<std::size_t>(n);
+Status AppendFile::Append(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (Status written = file_->Write(end_, std::span(bytes, text.size())); !written.ok()) {
+    return written;
   }
-  return 0;
+  end_ += text.size();
+  return Status::Ok();
 }
 
 }  // namespace dorva

@@ -237,6 +237,19 @@ OpenedFile DosFileSystem::Create(std::string_view path) {
   return created;
 }
 
+TakenLock DosFileSystem::Lock(std::string_view path) {
+  const auto native = Native(path);
+  if (!native) return Status::OsError(ENOENT, path);
+  TakenLock taken = native_.Lock(*native);
+  if (!taken.ok()) return AsDos(taken.status(), path);
+  return taken;
+}
+
+bool DosFileSystem::LockedElsewhere(std::string_view path) {
+  const auto native = Native(path);
+  return native && native_.LockedElsewhere(*native);
+}
+
 Status DosFileSystem::SyncDirectoryOf(std::string_view path) {
   const auto native = Native(path);
   return AsDos(native ? native_.SyncDirectoryOf(*native) : Status::OsError(ENOENT), path);

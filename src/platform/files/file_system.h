@@ -41,9 +41,26 @@ enum class OpenMode {
   // a write would be (EACCES for a read-only file). A symbolic link the operator placed at
   // the name is read through, its target opened for reading only.
   kReadReplaceable,
+  // A file that is only added to, the way a log is kept: an existing file is opened through
+  // the links its name is, as cp opens its target; a missing one is created, but only under
+  // the name itself (EEXIST for a symbolic link that points nowhere). Every write lands at
+  // the end of the file, whatever offset it names, so nothing another writer added is lost.
+  kAppend,
 };
 
 using OpenedFile = Result<std::unique_ptr<RandomAccessFile>>;
+
+// An exclusive lock this process holds on a file; no other process holds one on the same
+// file at the same time, and the operating system drops it when the process dies. Dropping
+// it removes the file while still locked, then the lock, so another process that opened the
+// file just before finds it nameless and knows to start over.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// The lock taken, or null when another process holds it.
+using TakenLock = Result<std::unique_ptr<FileLock>>;
 
 class FileSystem {
  public:
@@ -77,6 +94,13 @@ class FileSystem {
   virtual OpenedFile CreateFresh(std::string_view path) {
     return Status::OsError(ENOTSUP, path);
   }
+  // The lock on the file at `path`, the file created when missing. A symbolic link at the
+  // name is removed first and never followed; EISDIR for a directory, EINVAL for anything
+  // else that is no plain file.
+  virtual TakenLock Lock(std::string_view path) = 0;
+  // Whether a lock is held on the file at `path`, found without creating or changing
+  // anything; false when there is no such file.
+  virtual bool LockedElsewhere(std::string_view path) = 0;
   // Makes the entries of the directory holding `path` durable (after creates and renames).
   virtual Status SyncDirectoryOf(std::string_view path) = 0;
   // The names in a directory, without "." and ".."; empty when it cannot be read.
@@ -86,8 +110,8 @@ class FileSystem {
   // When `path` names nothing because it lies on a drive that is not there: one line that
   // tells the operator how to make the drive known. Empty otherwise.
   virtual std::string MissingDriveHint(std::string_view /*path*/) { return {}; }
-  // The operating system's name for `path`, for services outside this interface (a lock);
-  // empty when the path names nothing that could exist.
+  // The operating system's name for `path`; empty when the path names nothing that could
+  // exist.
   virtual std::string NativePath(std::string_view path) { return std::string(path); }
   // The bytes an unprivileged writer may still use on the file system that holds `path`;
   // nullopt when that cannot be told.

@@ -94,6 +94,15 @@ int RemoveForCreate(const std::string& name) {
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
+// O_APPEND puts every write at the end; O_EXCL makes the creation fail on any link, even
+// one that points nowhere.
+OpenedFile OpenForAppend(std::string_view path) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY;
+  OpenedFile opened = OpenWith(path, kFlags);
+  if (opened.ok() || opened.status().os_error() != ENOENT) return opened;
+  return OpenWith(path, kFlags | O_CREAT | O_EXCL);
+}
+
 }  // namespace
 
 bool PosixFileSystem::Exists(std::string_view path) {
@@ -141,6 +150,7 @@ Status PosixFileSystem::MakeDirectory(std::string_view path) {
 
 OpenedFile PosixFileSystem::Open(std::string_view path, OpenMode mode) {
   if (mode == OpenMode::kReadOnly) return OpenWith(path, O_RDONLY);
+  if (mode == OpenMode::kAppend) return OpenForAppend(path);
   OpenedFile opened = OpenWith(path, O_RDWR | O_NOFOLLOW);
   if (mode == OpenMode::kReadWrite || opened.ok() || opened.status().os_error() != ELOOP) {
     return opened;

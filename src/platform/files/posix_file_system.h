@@ -19,6 +19,9 @@ class PosixFileSystem final : public FileSystem {
   Status MakeDirectory(std::string_view path) override;
   OpenedFile Open(std::string_view path, OpenMode mode) override;
   OpenedFile Create(std::string_view path) override;
+  // flock(2); posix_file_lock.cpp.
+  TakenLock Lock(std::string_view path) override;
+  bool LockedElsewhere(std::string_view path) override;
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   std::string Expand(std::string_view path) override;
