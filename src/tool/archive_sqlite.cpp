@@ -93,7 +93,7 @@ class SqliteArchive final : public ArchiveSink {
         shown_name_(std::move(target)) {}
   ~SqliteArchive() override {
     Close();
-    if (!finished_) (void)fs_.Delete(draft_);  // a draft no run finished is no one's
+    if (!finished_) IgnoreResult(fs_.Delete(draft_), "a draft no run finished is no one's");
   }
 
   Status Begin() override;

@@ -46,7 +46,8 @@ OutputFile::~OutputFile() {
   if (stream_ && stream_ != stdout) std::fclose(stream_);
   if (draft_) {
     draft_.reset();
-    (void)fs_.Delete(draft_name_);
+    IgnoreResult(fs_.Delete(draft_name_),
+                 "an unfinished draft is no one's; nothing is left to tell");
   }
 }
 
@@ -102,7 +103,7 @@ Status OutputFile::Commit() {
   draft_.reset();
   if (Status renamed = fs_.Replace(draft_name_, target_); !renamed.ok()) {
     failure_ = Status::OsError(renamed.os_error(), name_);
-    (void)fs_.Delete(draft_name_);
+    IgnoreResult(fs_.Delete(draft_name_), "the failed rename is what is reported");
     return failure_;
   }
   return failure_;

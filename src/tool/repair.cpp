@@ -80,7 +80,7 @@ Status WriteNewFile(FileSystem& fs, const std::string& path, std::string_view by
     return FailedCall(path, written);
   }
   if (Status synced = file.Sync(); !synced.ok()) return FailedCall(path, synced);
-  (void)fs.SyncDirectoryOf(path);  // the file itself is synced
+  IgnoreResult(fs.SyncDirectoryOf(path), "the file itself is synced; its name was already there");
   return Status::Ok();
 }
 
@@ -89,7 +89,7 @@ Status BackUp(FileSystem& fs, const std::string& path) {
   const std::string backup = path + ".bak";
   if (fs.Exists(backup)) return NameTaken(backup);
   if (Status copied = CopyToFreshFile(fs, path, fs, backup); !copied.ok()) return copied;
-  (void)fs.SyncDirectoryOf(backup);
+  IgnoreResult(fs.SyncDirectoryOf(backup), "a backup whose name is lost harms nothing");
   return Status::Ok();
 }
 

@@ -180,15 +180,17 @@ Status RenameFailure(const Status& renamed, const std::string& path, const std::
 
 Status ReplaceIndex(FileSystem& fs, const std::string& index_path, const std::string& fresh) {
   const std::string old = index_path + ".old";
-  (void)fs.Delete(old);
+  IgnoreResult(fs.Delete(old),
+               "a stale .old of an earlier rebuild; the rename below says if it stayed");
   if (Status renamed = fs.Rename(index_path, old); !renamed.ok()) {
     return RenameFailure(renamed, index_path, "the new index is " + fresh);
   }
   if (Status renamed = fs.Rename(fresh, index_path); !renamed.ok()) {
     return RenameFailure(renamed, fresh, "the old index is " + old);
   }
-  (void)fs.Delete(old);
-  (void)fs.SyncDirectoryOf(index_path);
+  IgnoreResult(fs.Delete(old), "the new index is in place; a left .old only takes room");
+  IgnoreResult(fs.SyncDirectoryOf(index_path),
+               "the index is written and synced; only its name waits");
   return Status::Ok();
 }
 
@@ -197,13 +199,13 @@ Status BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& ta
                   const std::vector<std::unique_ptr<TagKey>>& keys, const std::string& fresh) {
   auto created = CompoundIndex::Create(fs, fresh);
   if (!created.ok()) {
-    (void)fs.Delete(fresh);
+    IgnoreResult(fs.Delete(fresh), "the failure being reported matters more");
     return IndexFailure(fresh, created.status());
   }
   std::unique_ptr<CompoundIndex> out = std::move(*created);
   auto failed = [&](const Status& failure) {
     out.reset();
-    (void)fs.Delete(fresh);
+    IgnoreResult(fs.Delete(fresh), "the failure being reported matters more");
     return failure;
   };
   std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t.index_path.c_str(),
@@ -269,9 +271,9 @@ int ReindexTable(FileSystem& fs, const std::string& table) {
   for (const TagInfo& tag : tags) {
     auto key = TagKey::For(tag, t->reader->table(), t->alias);
     if (!key.ok()) {
-      status = Fail("reindex", Status::Fault(t->index_path, "tag " + tag.name +
-                                                                " cannot be rebuilt: " +
-                                                                key.status().message()));
+      status =
+          Fail("reindex", Status::Fault(t->index_path, "tag " + tag.name + " cannot be rebuilt: " +
+                                                           key.status().message()));
     }
     keys.push_back(key.ok() ? std::move(*key) : nullptr);
   }

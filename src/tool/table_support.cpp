@@ -28,7 +28,8 @@ void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table) {
   for (const xbase::TagInfo& tag : tags) {
     const auto key = xbase::TagKey::For(tag, table, xbase::TableAlias(table.path()));
     if (key.ok() && (*key)->key_type() == xbase::KeyType::kNumeric) {
-      (void)index.SetKeyType(tag.name, xbase::KeyType::kNumeric);
+      IgnoreResult(index.SetKeyType(tag.name, xbase::KeyType::kNumeric),
+                   "the tag is named by the index itself, so it is there");
     }
   }
 }
