@@ -251,7 +251,7 @@ TEST(Conversion, AMissingRequiredFieldStopsTheRunAndLeavesTheOldBase) {
   const auto run = install.ConvertWithEnter();
   EXPECT_EQ(run.status, kExitFileError);
   EXPECT_TRUE(run.HasLines(
-      {"Converting \"MAIL.DBF\" ... ", "Halcyon Error 1003, SubCode 1298, SUBJ"}));
+      {"Converting \"MAIL.DBF\" ... ", "Halcyon Error 1003, SubCode 1298, SUBJ in BASE\\MAIL.DBF"}));
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.DBF"), dbf);
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.FPT"), fpt);
   EXPECT_FALSE(run.Has("All Done."));
