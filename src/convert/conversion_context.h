@@ -21,6 +21,7 @@ namespace dorva::convert {
 using db::kAreasTableName;
 using db::kBackupName;
 using db::kTemporaryName;
+using db::kWorkIndexName;
 
 // Lines the operator must see once the line in progress is complete, and every one of them
 // again after the closing lines.

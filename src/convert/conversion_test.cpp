@@ -418,6 +418,53 @@ TEST(Conversion, AnErrorLineGivesTheSystemsReasonOnALineOfItsOwn) {
   }
 }
 
+// A run that stops half way through a table (here on a full disk) leaves nothing under the
+// temporary names, and lets go of the installation.
+TEST(Conversion, AStoppedRunRemovesWhatItBuiltUnderTheTemporaryNames) {
+  Installation install;
+  install.LoadSample();
+  const auto before = install.BaseDirectory();
+  FaultingFileSystem faults(install.disk());
+  faults.FailOn(FaultingFileSystem::Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 2);
+  const auto run = install.Convert({kEnter}, &faults);
+  ASSERT_EQ(run.status, kExitFileError);
+  ASSERT_TRUE(run.Has("Converting \"DORVA\"...ok."));
+  for (const auto& [name, bytes] : install.BaseDirectory()) {
+    EXPECT_FALSE(name.starts_with("$$$$")) << name << " left behind";
+    if (!name.starts_with("DORVA")) {
+      EXPECT_EQ(bytes, before.at(name)) << name;
+    }
+  }
+  EXPECT_EQ(install.lock().held, "");
+}
+
+// What a stopped run left under the temporary names is deleted before the first table is
+// built, so it counts as free space: a disk that only it fills still takes the run.
+TEST(Conversion, WhatAStoppedRunLeftCountsAsFreeSpace) {
+  Installation install;
+  install.LoadSample();
+  std::uint64_t sets = 0;
+  for (const auto& [name, bytes] : install.BaseDirectory()) {
+    if (!name.starts_with("ARCHIVE")) sets += bytes.size();
+  }
+  const std::uint64_t needed = sets + sets / 4 + (1 << 20);
+  const std::string left(600 * 1024, 'x');
+  install.disk().AddFile("/BASE/$$$$$$$$.DBF", left);
+  install.disk().AddFile("/BASE/$$$$$IDX.CDX", left);
+  install.disk().SetFreeBytes(needed - left.size());
+  const auto checked = install.Check();
+  EXPECT_EQ(checked.status, kExitCompleted) << ::testing::PrintToString(checked.lines);
+  EXPECT_TRUE(checked.Has("Disk space: a run needs about " + std::to_string((needed + 1023) / 1024) +
+                          " KiB, and " + std::to_string((needed + left.size() + 1023) / 1024) +
+                          " KiB are free (with 1200 KiB that a stopped run left under the "
+                          "temporary names, which a run deletes first)."))
+      << ::testing::PrintToString(checked.lines);
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitCompleted) << ::testing::PrintToString(run.lines);
+  EXPECT_FALSE(install.disk().Exists("/BASE/$$$$$IDX.CDX"));
+  EXPECT_FALSE(install.disk().Exists("/BASE/$$$$$$$$.DBF"));
+}
+
 TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
   Installation install;
   install.LoadSample();
@@ -545,10 +592,10 @@ TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
     faults.CrashAt(call);
     install.Convert({console::Character(13)}, &faults);
     stopped += faults.crashed() ? 1 : 0;
-    // The user's tables and memo files are never changed in place: each one left under its
-    // name is the original or the converted file (the index may be rebuilt in between).
+    // The user's files are never changed in place, their indexes included: each one left
+    // under its name is the original or the converted file.
     for (const auto& [name, bytes] : install.BaseDirectory()) {
-      if (name.ends_with(".CDX") || !unconverted.contains(name)) continue;
+      if (!unconverted.contains(name)) continue;
       ASSERT_TRUE(bytes == unconverted.at(name) || bytes == converted.at(name))
           << c.installation << ", " << name << " changed in place by a run stopped at call "
           << call;
@@ -696,10 +743,8 @@ TEST(ConversionOfDamagedFiles, EndsCleanlyAndLeavesTheDamagedFileAlone) {
       EXPECT_TRUE(run.status == kExitCompleted || run.status == kExitFileError) << where;
       EXPECT_LE(errors, 1) << where;
       EXPECT_EQ(errors == 1, run.status == kExitFileError) << where;
-      // An old index file is rebuilt from its table; any other damaged file stays as it was,
-      // or has become the converted table.
-      const bool rebuilt_index = std::string(file).ends_with(".CDX") && std::string(file) != "DORVA.CDX";
-      if (run.status == kExitFileError && !rebuilt_index) {
+      // A damaged file stays as it was, or has become the converted table.
+      if (run.status == kExitFileError) {
         EXPECT_EQ(install.disk().Contents(path).substr(0, damaged.size()), damaged) << where;
       }
     }
@@ -717,7 +762,7 @@ TEST(ConversionOfDamagedFiles, RecordsPastTheHeadersCountStopTheBaseUntilItIsRep
   table[4] = static_cast<char>(count - 2);
   install.disk().AddFile("/BASE/NETMAIL.DBF", table);
   std::map<std::string, std::string> before;
-  for (const char* ext : {"DBF", "FPT"}) {
+  for (const char* ext : {"DBF", "FPT", "CDX"}) {
     before[ext] = install.disk().Contents(std::string("/BASE/NETMAIL.") + ext);
   }
 
@@ -728,7 +773,7 @@ TEST(ConversionOfDamagedFiles, RecordsPastTheHeadersCountStopTheBaseUntilItIsRep
                             std::to_string(count) + " (dorva-tool repair counts them)";
   EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(),
                           [&](const std::string& line) { return line.ends_with(error); }));
-  // The index is derived and may have been rebuilt; the table and its memos are as they were.
+  // The table, its memos and its index are as they were.
   for (const auto& [ext, bytes] : before) {
     EXPECT_TRUE(install.disk().Contents(std::string("/BASE/NETMAIL.") + ext) == bytes) << ext;
   }

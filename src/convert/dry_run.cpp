@@ -80,15 +80,21 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
   }
   const std::uint64_t needed = SpaceNeeded(files, base, bases);
   const auto free = files.FreeBytes(base + "\\.");
+  const std::uint64_t reclaimable = ReclaimableBytes(files, base);
+  const std::string left_over =
+      reclaimable == 0 ? ""
+                       : " (with " + Kibibytes(reclaimable) +
+                             " that a stopped run left under the temporary names, which a run "
+                             "deletes first)";
   if (!free) {
     findings.Note("Disk space: a run needs about " + Kibibytes(needed) +
                   "; what is free cannot be told.");
-  } else if (*free < needed) {
+  } else if (*free + reclaimable < needed) {
     findings.Failure("Disk space: a run needs about " + Kibibytes(needed) + ", and only " +
-                     Kibibytes(*free) + " are free.");
+                     Kibibytes(*free + reclaimable) + " are free" + left_over + ".");
   } else {
     findings.Note("Disk space: a run needs about " + Kibibytes(needed) + ", and " +
-                  Kibibytes(*free) + " are free.");
+                  Kibibytes(*free + reclaimable) + " are free" + left_over + ".");
   }
 }
 

@@ -118,6 +118,8 @@ void ConverterSteps::ConvertAreaList() {
   const auto bases = NamedMessageBases(files_, configuration_.base_directory, unused);
   CheckFreeSpace(bases);
   BackUp(bases);
+  (void)db::DeleteFile(files_,
+                       db::TablePath(configuration_.base_directory, kWorkIndexName, ".cdx"));
   convert::ConvertAreaList(conversion());
 }
 
@@ -140,7 +142,8 @@ void ConverterSteps::CheckFreeSpace(const std::vector<std::string>& bases) {
   const std::string& base = configuration_.base_directory;
   const std::uint64_t needed = SpaceNeeded(files_, base, bases);
   const auto free = files_.FreeBytes(base + "\\.");
-  if (!free || *free >= needed) return;
+  // What an earlier run left under the temporary names is deleted before the first table.
+  if (!free || *free + ReclaimableBytes(files_, base) >= needed) return;
   const auto kib = [](std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024); };
   console_.screen.WriteWideLine("Error: not enough free disk space: the conversion needs about " +
                                 kib(needed) + " KiB in \"" + base + "\", and " + kib(*free) +
@@ -194,7 +197,7 @@ void ConverterSteps::ExplainStop() {
 }
 
 void ConverterSteps::ReportStop(int status) {
-  signalled_ = status >= kExitSignalled;
+  stopped_ = true;
   // A stop before the conversion began has said why in its own line and touched no table.
   if (!conversion_) return;
   ui::Screen& screen = console_.screen;
@@ -213,17 +216,23 @@ void ConverterSteps::ReportStop(int status) {
 
 Status ConverterSteps::CloseAllTables() {
   Status closed = engine_.CloseAll(db::Sync::kToStorage);
-  // After a signal the lock is held until the unfinished table is gone.
-  if (!signalled_) lock_.Release();
+  // After a stop the lock is held until the unfinished table is gone.
+  if (!stopped_) lock_.Release();
   return closed;
 }
 
 void ConverterSteps::RemoveUnfinishedTable() {
-  if (!tables_) return lock_.Release();
+  // Only a conversion that began can have left files of its own; before that, what lies
+  // under the temporary names is an earlier run's, or another run's.
+  if (!conversion_) return lock_.Release();
   const std::string& directory = configuration_.base_directory;
-  // A journal names the sets of a swap under way, which the next run finishes.
+  (void)db::DeleteFile(files_, db::TablePath(directory, kWorkIndexName, ".cdx"));
+  // A journal names the sets of a swap under way, which the next run finishes. Every file
+  // of the set goes, whichever of them the stop left.
   if (!db::FileExists(files_, db::TableSwap(files_, directory).JournalPath())) {
-    db::DeleteSet(files_, directory, kTemporaryName);
+    for (const std::string_view extension : db::kSetExtensions) {
+      (void)db::DeleteFile(files_, db::TablePath(directory, kTemporaryName, extension));
+    }
   }
   lock_.Release();
 }

@@ -94,7 +94,7 @@ class ConverterSteps final : public RunSteps {
   std::optional<Conversion> conversion_;
   Warnings warnings_;
   RunTally tally_;
-  bool signalled_ = false;  // the run was stopped by a signal
+  bool stopped_ = false;  // the run did not complete
 };
 
 }  // namespace dorva::convert

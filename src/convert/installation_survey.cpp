@@ -11,6 +11,7 @@
 #include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_schemas.h"
+#include "db/table_swap.h"
 #include "platform/base/string_ops.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/memo_file.h"
@@ -160,6 +161,18 @@ std::uint64_t SpaceNeeded(FileSystem& files, const std::string& base_directory,
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   for (const auto& base : distinct) bytes += FileSetBytes(files, base_directory, base);
   return bytes + bytes / 4 + kIndexAllowance;
+}
+
+std::uint64_t ReclaimableBytes(FileSystem& files, const std::string& base_directory) {
+  if (db::FileExists(files, db::TableSwap(files, base_directory).JournalPath())) return 0;
+  std::uint64_t bytes = FileSetBytes(files, base_directory, std::string(kTemporaryName));
+  const auto index = files.Open(db::TablePath(base_directory, kWorkIndexName, ".cdx"),
+                                OpenMode::kReadOnly);
+  if (index.ok()) {
+    const Result<std::uint64_t> size = (*index)->Size();
+    if (size.ok()) bytes += *size;
+  }
+  return bytes;
 }
 
 void SurveyMessageBase(FileSystem& files, const std::string& base_directory,

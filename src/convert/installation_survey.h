@@ -46,6 +46,10 @@ std::vector<std::string> NamedMessageBases(FileSystem& files, const std::string&
 std::uint64_t SpaceNeeded(FileSystem& files, const std::string& base_directory,
                           const std::vector<std::string>& bases);
 
+// The bytes a run frees before it builds its first table: the files an earlier run that
+// stopped left under the temporary names, unless a swap journal names them.
+std::uint64_t ReclaimableBytes(FileSystem& files, const std::string& base_directory);
+
 // Reads one message base as a run would convert it: its message count, the memos it would
 // carry over unrepaired, a missing required field.
 void SurveyMessageBase(FileSystem& files, const std::string& base_directory,

@@ -54,10 +54,12 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   screen.Write("Converting \"" + base_name + ".DBF\" ... ");
   ProgressLine progress(screen);
   const IndexProgressShown index_progress(engine.areas(), progress);
-  // The old index is built afresh over the old records before they are read.
+  // The old base's tags are built afresh over its records before they are read, into an
+  // index of their own: until the swap, every file of the old base stays as it was.
   progress.Show("indexing");
-  (void)db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx"));
-  conversion.tables.OpenMessageBase(base_name, "WORK");
+  const std::string work_index = db::TablePath(directory, kWorkIndexName, ".cdx");
+  (void)db::DeleteFile(conversion.files, work_index);
+  conversion.tables.OpenMessageBase(base_name, "WORK", work_index);
   db::DeleteSet(conversion.files, directory, kTemporaryName);
   conversion.tables.OpenMessageBase(kTemporaryName, "NEW");
   const int new_area = engine.CurrentArea();
@@ -80,6 +82,7 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   progress.Show("closing the old base");
   engine.Select("WORK");
   engine.CloseTable(db::Sync::kNo);
+  (void)db::DeleteFile(conversion.files, work_index);
   progress.Show("closing and syncing");
   engine.Select("NEW");
   engine.CloseTable(db::Sync::kToStorage);

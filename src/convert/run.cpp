@@ -81,7 +81,7 @@ int RunConverter(ui::Screen& screen, RunSteps& steps,
   ExitHandler(screen);
   // A table that cannot be closed cleanly has reported itself; the run is a failure.
   if (!steps.CloseAllTables().ok() && status == kExitCompleted) status = kExitFileError;
-  if (status >= kExitSignalled) steps.RemoveUnfinishedTable();
+  if (status != kExitCompleted) steps.RemoveUnfinishedTable();
   if (restore_terminal) restore_terminal();
   return status;
 }

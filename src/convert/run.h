@@ -40,8 +40,8 @@ class RunSteps {
   // The exit chain after the exit handler: every open table closed, then files released. A
   // table that cannot be closed cleanly has shown its error line and fails the run.
   virtual Status CloseAllTables() = 0;
-  // After a signal, once every table is closed: the table being built is removed unless a
-  // swap journal names it.
+  // After a stop, once every table is closed: the table being built is removed unless a
+  // swap journal names it, and the installation is unlocked.
   virtual void RemoveUnfinishedTable() = 0;
 };
 

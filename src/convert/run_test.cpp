@@ -167,15 +167,15 @@ TEST(RunConverter, AStopDeepInsideGoesThroughTheExitHandlerWithItsStatus) {
   }
 }
 
-TEST(RunConverter, AStopIsReportedAndOnlyASignalRemovesTheUnfinishedTableOnceClosed) {
+TEST(RunConverter, AStopIsReportedAndRemovesTheUnfinishedTableOnceClosed) {
   struct Case {
     int stop;  // -1: none
     std::vector<std::string> after_stop;
   };
   const Case cases[] = {
       {-1, {}},
-      {kExitStopped, {"report stop 1"}},
-      {kExitFileError, {"report stop 2"}},
+      {kExitStopped, {"report stop 1", "remove unfinished"}},
+      {kExitFileError, {"report stop 2", "remove unfinished"}},
       {128 + 2, {"report stop 130", "remove unfinished"}},
       {128 + 15, {"report stop 143", "remove unfinished"}},
   };
@@ -188,7 +188,8 @@ TEST(RunConverter, AStopIsReportedAndOnlyASignalRemovesTheUnfinishedTableOnceClo
   TestRun declined;
   declined.steps.directories_ok = false;
   declined.Go();
-  EXPECT_EQ(declined.steps.after_stop, std::vector<std::string>{"report stop 1"});
+  EXPECT_EQ(declined.steps.after_stop,
+            (std::vector<std::string>{"report stop 1", "remove unfinished"}));
 }
 
 TEST(RunConverter, ATableThatCannotBeClosedFailsACompletedRunOnly) {

@@ -13,9 +13,8 @@ TableOpening::TableOpening(Engine& engine, FileSystem& files, TableQuestions& qu
                            TableSettings settings)
     : engine_(engine), files_(files), questions_(questions), settings_(std::move(settings)) {}
 
-void TableOpening::OpenIndex(const std::string& path, const TagSpec& first,
+void TableOpening::OpenIndex(const std::string& index, const TagSpec& first,
                              const TagSpec& second, std::int16_t order) {
-  const std::string index = path + ".cdx";
   // An index file that exists is used as it is, even when it lacks these tags.
   if (!FileExists(files_, index)) {
     engine_.IndexOn(index, first);
@@ -40,16 +39,17 @@ void TableOpening::OpenAreasTable(std::string_view base_name, std::string_view a
   const std::string path = TablePath(settings_.base_directory, base_name);
   if (!FileExists(files_, path + ".dbf")) CreateAreasTable(path);
   engine_.Use(path, alias, ModeFor(base_name));
-  OpenIndex(path, kAreaIdTag, kAreaDescrTag, settings_.area_order);
+  OpenIndex(path + ".cdx", kAreaIdTag, kAreaDescrTag, settings_.area_order);
 }
 
-bool TableOpening::OpenMessageBase(std::string_view base_name, std::string_view alias) {
+bool TableOpening::OpenMessageBase(std::string_view base_name, std::string_view alias,
+                                   std::string_view work_index) {
   const std::string path = TablePath(settings_.base_directory, base_name);
   if (!FileExists(files_, path + ".dbf")) CreateMessageBase(path);
   if (!FileExists(files_, path + ".dbf")) return false;
   engine_.Use(path, alias, ModeFor(base_name));
   // A message base is read and written in record order.
-  OpenIndex(path, kSubjTag, kFromTag, 0);
+  OpenIndex(work_index.empty() ? path + ".cdx" : std::string(work_index), kSubjTag, kFromTag, 0);
   return true;
 }
 
