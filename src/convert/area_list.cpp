@@ -30,6 +30,7 @@ void CopyAreaRecord(Conversion& conversion, int new_area) {
 void ConvertAreaList(Conversion& conversion) {
   db::Engine& engine = conversion.engine;
   conversion.console.screen.Write("Converting \"" + std::string(kAreasTableName) + "\"...");
+  conversion.tally.in_progress = kAreasTableName;
   db::DeleteSet(conversion.files, conversion.base_directory(), kTemporaryName);
   conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");
   conversion.tables.OpenAreasTable(kTemporaryName, "NEW");
@@ -47,6 +48,7 @@ void ConvertAreaList(Conversion& conversion) {
 
   SwapInNewTable(conversion, kAreasTableName);
   conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");
+  conversion.tally.in_progress.clear();
   conversion.console.screen.WriteLine("ok.");
 }
 

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <tuple>
 
+#include "db/table_swap.h"
 #include "platform/base/run_stop.h"
+#include "platform/files/dos_file_system.h"
 #include "support/installation.h"
 
 namespace dorva::convert {
@@ -337,28 +340,113 @@ TEST(Conversion, AStoppedRunEndsWithALineThatTellsWhereItStopped) {
   {
     Installation install;
     install.LoadSample();
-    install.disk().SetReadOnly("/BASE/TECH.DBF", true);
-    const auto run = install.ConvertWithEnter();
+    FaultingFileSystem faults(install.disk());
+    faults.FailOn(FaultingFileSystem::Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 5);
+    const auto run = install.Convert({kEnter}, &faults);
     EXPECT_EQ(run.status, kExitFileError);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(),
               "Stopped by the error above: already converted: DORVA, NETMAIL; running "
-              "dorva-convert again finishes the job.");
+              "dorva-convert again finishes the job.")
+        << ::testing::PrintToString(run.lines);
   }
 }
 
-TEST(Conversion, AReadOnlyOldTableStopsTheRunBeforeItIsTouched) {
-  Installation install;
-  install.LoadSample();
-  install.disk().SetReadOnly("/BASE/TECH.DBF", true);
-  const auto before = install.BaseDirectory();
-  const auto run = install.ConvertWithEnter();
-  EXPECT_EQ(run.status, kExitFileError);
-  EXPECT_TRUE(run.Has("Converting \"NETMAIL.DBF\" ... ok."));
-  EXPECT_TRUE(run.HasLines({"Converting \"TECH.DBF\" ... ",
-                            "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"}));
-  EXPECT_EQ(install.BaseDirectory().at("TECH.DBF"), before.at("TECH.DBF"));
-  EXPECT_EQ(install.BaseDirectory().at("TECH.FPT"), before.at("TECH.FPT"));
+// Where running again cannot help, the closing line says what will: the repair of a table
+// cut short, write permission for a file that lacks it.
+TEST(Conversion, AStopThatARunCannotMendEndsWithWhatWill) {
+  struct Case {
+    const char* what;
+    void (*damage)(Installation&);
+    std::vector<std::string> lines;  // the error line, then the closing line
+  };
+  const Case cases[] = {
+      {"a table cut short",
+       [](Installation& i) {
+         const std::string table = i.disk().Contents("/BASE/NETMAIL.DBF");
+         i.disk().AddFile("/BASE/NETMAIL.DBF", table.substr(0, table.size() - 200));
+       },
+       {"Halcyon Error 1120, SubCode 1, BASE\\NETMAIL.DBF: header says 12 records, the file "
+        "holds 10",
+        "Stopped by the error above: no table was converted; the tables are as they were; mend "
+        "it with dorva-tool repair BASE/NETMAIL.DBF, then run dorva-convert again."}},
+      {"a table the user may not write",
+       [](Installation& i) { i.disk().SetReadOnly("/BASE/TECH.DBF", true); },
+       {"Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied",
+        "Stopped by the error above: no table was converted; the tables are as they were; give "
+        "BASE/TECH.DBF write permission (chmod u+w BASE/TECH.DBF), then run dorva-convert "
+        "again."}},
+  };
+  for (const Case& c : cases) {
+    Installation install;
+    install.LoadSample();
+    c.damage(install);
+    const auto before = install.BaseDirectory();
+    const auto run = install.ConvertWithEnter();
+    EXPECT_EQ(run.status, kExitFileError) << c.what;
+    EXPECT_TRUE(run.HasLines(c.lines)) << c.what << "\n" << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(install.BaseDirectory(), before) << c.what;
+  }
+}
+
+// What would stop the run at a write it makes is tried before the first change: a read-only
+// medium, a base directory that takes no new file, a table the user may not write, a memo
+// file that is missing. The run then stops with the error it would have met, having changed
+// nothing, and the check before it says so too.
+TEST(Conversion, WhatWouldStopTheRunHalfWayStopsItBeforeTheFirstChange) {
+  using Call = FaultingFileSystem::Call;
+  struct Case {
+    const char* what;
+    std::function<void(Installation&, FaultingFileSystem&)> set_up;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a read-only medium",
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kCreate, "/BASE/$$$$$$$$.TRY", EROFS, 1);
+       },
+       "Halcyon Error 1108, SubCode 30, BASE: no file can be made there: Read-only file system"},
+      {"a base directory the user may not write",
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kCreate, "/BASE/$$$$$$$$.TRY", EACCES, 1);
+       },
+       "Halcyon Error 1108, SubCode 13, BASE: no file can be made there: Permission denied"},
+      {"a read-only table",
+       [](Installation& i, FaultingFileSystem&) { i.disk().SetReadOnly("/BASE/TECH.DBF", true); },
+       "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"},
+      {"a memo file the user may not write",
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kOpen, "/BASE/RUSSIAN.FPT", EACCES, 1);
+       },
+       "Halcyon Error 1107, SubCode 13, BASE\\RUSSIAN.FPT: Permission denied"},
+      {"a missing memo file",
+       [](Installation& i, FaultingFileSystem&) { ASSERT_TRUE(i.disk().Delete("/BASE/TECH.FPT").ok()); },
+       "Halcyon Error 1107, SubCode 2, BASE\\TECH.FPT: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    for (const bool check : {true, false}) {
+      Installation install;
+      install.LoadSample();
+      FaultingFileSystem faults(install.disk());
+      c.set_up(install, faults);
+      const auto before = install.BaseDirectory();
+      const auto run = check ? install.Check(&faults) : install.Convert({kEnter}, &faults);
+      EXPECT_EQ(run.status, kExitFileError) << c.what;
+      if (check) {
+        EXPECT_TRUE(run.Has("Verdict: a run would fail.")) << c.what;
+        EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(), [&](const std::string& l) {
+          return l.find(c.error) != std::string::npos;
+        })) << c.what << "\n" << ::testing::PrintToString(run.lines);
+      } else {
+        EXPECT_TRUE(run.Has(c.error)) << c.what << "\n" << ::testing::PrintToString(run.lines);
+        EXPECT_FALSE(run.Has(" Create BASE\\$$$$$$$$? ")) << c.what;
+        EXPECT_EQ(run.lines.back().rfind("Stopped by the error above: no table was converted", 0),
+                  0u)
+            << c.what << "\n" << ::testing::PrintToString(run.lines);
+      }
+      EXPECT_EQ(install.BaseDirectory(), before) << c.what;
+    }
+  }
 }
 
 // An error line ends with the system's reason and stands on its own line: the open progress
@@ -380,7 +468,7 @@ TEST(Conversion, AnErrorLineGivesTheSystemsReasonOnALineOfItsOwn) {
         "on device"},
        kExitFileError},
       {"an old table that may not be opened",
-       [](Installation&, FaultingFileSystem& f) { f.FailOn(Call::kOpen, "/BASE/TECH.DBF", EACCES, 2); },
+       [](Installation&, FaultingFileSystem& f) { f.FailOn(Call::kOpen, "/BASE/TECH.DBF", EACCES, 4); },
        {"Converting \"TECH.DBF\" ... ",
         "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"},
        kExitFileError},
@@ -432,7 +520,7 @@ TEST(Conversion, AStoppedRunRemovesWhatItBuiltUnderTheTemporaryNames) {
   for (const auto& [name, bytes] : install.BaseDirectory()) {
     EXPECT_FALSE(name.starts_with("$$$$")) << name << " left behind";
     if (!name.starts_with("DORVA")) {
-      EXPECT_EQ(bytes, before.at(name)) << name;
+      EXPECT_TRUE(bytes == before.at(name)) << name << " changed";
     }
   }
   EXPECT_EQ(install.lock().held, "");
@@ -463,6 +551,97 @@ TEST(Conversion, WhatAStoppedRunLeftCountsAsFreeSpace) {
   EXPECT_EQ(run.status, kExitCompleted) << ::testing::PrintToString(run.lines);
   EXPECT_FALSE(install.disk().Exists("/BASE/$$$$$IDX.CDX"));
   EXPECT_FALSE(install.disk().Exists("/BASE/$$$$$$$$.DBF"));
+}
+
+// Forwards to another file system; the creation of one file finds no memory left.
+class MemoryRunsOut final : public FileSystemWrapper {
+ public:
+  MemoryRunsOut(FileSystem& base, std::string at) : FileSystemWrapper(base), at_(std::move(at)) {}
+  OpenedFile Create(std::string_view path) override {
+    if (path == at_) throw std::bad_alloc();
+    return FileSystemWrapper::Create(path);
+  }
+
+ private:
+  std::string at_;
+};
+
+// Memory that runs out half way through a base ends the run as an error does: the closing
+// line names the step and what to do, and nothing is left under the temporary names or
+// locked.
+TEST(Conversion, MemoryRunOutEndsTheRunWithAClosingLineAndNothingLeftBehind) {
+  Installation install;
+  install.LoadSample();
+  const auto before = install.BaseDirectory();
+  MemoryRunsOut memory(install.disk(), "/BASE/$$$$$IDX.CDX~");  // the index's draft
+  const auto run = install.Convert({kEnter}, &memory);
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_TRUE(run.HasLines({"Converting \"NETMAIL.DBF\" ... ",
+                            "Stopped: out of memory while converting NETMAIL.DBF: already "
+                            "converted: DORVA; give dorva-convert more memory (ulimit -v), then "
+                            "run it again."}))
+      << ::testing::PrintToString(run.lines);
+  for (const auto& [name, bytes] : install.BaseDirectory()) {
+    EXPECT_FALSE(name.starts_with("$$$$")) << name << " left behind";
+    if (!name.starts_with("DORVA")) {
+      EXPECT_TRUE(bytes == before.at(name)) << name << " changed";
+    }
+  }
+  EXPECT_EQ(install.lock().held, "");
+}
+
+// A copy onto Linux may hold two files whose names differ only in letter case, which DOS
+// takes for one name: the run names every such pair and stops before it changes anything.
+TEST(Conversion, TwoFilesOfOneDosNameStopTheRunBeforeAnythingChanges) {
+  Installation install;
+  install.LoadSample();
+  install.disk().AddFile("/BASE/netmail.fpt", "junk\n");
+  install.disk().AddFile("/BASE/Tech.Cdx", "junk\n");
+  install.disk().AddFile("/INBOUND/MAIL.PKT", "one");
+  install.disk().AddFile("/INBOUND/mail.pkt", "two");
+  const auto before = install.BaseDirectory();
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_TRUE(run.HasLines(
+      {"Error: two files are one DOS name: BASE/NETMAIL.FPT and BASE/netmail.fpt; remove or "
+       "rename one.",
+       "Error: two files are one DOS name: BASE/TECH.CDX and BASE/Tech.Cdx; remove or rename "
+       "one.",
+       "Error: two files are one DOS name: INBOUND/MAIL.PKT and INBOUND/mail.pkt; remove or "
+       "rename one.",
+       "Nothing was changed."}))
+      << ::testing::PrintToString(run.lines);
+  EXPECT_FALSE(run.Has(" Create BASE\\$$$$$$$$? "));
+  EXPECT_EQ(install.BaseDirectory(), before);
+  EXPECT_EQ(install.lock().held, "");
+
+  for (const char* twin : {"/BASE/netmail.fpt", "/BASE/Tech.Cdx", "/INBOUND/mail.pkt"}) {
+    ASSERT_TRUE(install.disk().Delete(twin).ok());
+  }
+  EXPECT_EQ(install.ConvertWithEnter().status, kExitCompleted);
+}
+
+// Should a name the swap moves onto be two files all the same, the swap refuses before
+// anything moves, so that the old table keeps its name.
+TEST(Conversion, ASwapOntoANameTwoFilesBearMovesNothing) {
+  Installation install;
+  install.LoadSample();
+  MemoryFileSystem& disk = install.disk();
+  for (const char* ext : {"DBF", "CDX", "FPT"}) {
+    disk.AddFile(std::string("/BASE/$$$$$$$$.") + ext, std::string("new ") + ext);
+  }
+  const char* const no_environment[] = {nullptr};
+  DosFileSystem files(disk, no_environment);
+  for (const char* twin : {"/BASE/netmail.fpt", "/BASE/$$$$$$$$.fpt"}) {
+    disk.AddFile(twin, "junk");
+    const auto before = install.BaseDirectory();
+    const Status swapped = db::TableSwap(files, "BASE").Swap("NETMAIL", "$$$$$$$$");
+    EXPECT_EQ(swapped.os_error(), EEXIST) << twin;
+    EXPECT_EQ(install.BaseDirectory(), before) << twin;
+    ASSERT_TRUE(disk.Delete(twin).ok());
+  }
+  EXPECT_TRUE(db::TableSwap(files, "BASE").Swap("NETMAIL", "$$$$$$$$").ok());
+  EXPECT_EQ(disk.Contents("/BASE/NETMAIL.FPT"), "new FPT");
 }
 
 TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
@@ -794,15 +973,20 @@ namespace {
 using Call = FaultingFileSystem::Call;
 using testing::RunResult;
 
-// The dry run over an installation: no call that could change the disk, and a verdict that
-// the real run afterwards, answering Yes to every question, bears out.
+// The dry run over an installation: no call that could change the disk but the making and
+// removing of one file, which leaves the base directory as it was, and a verdict that the
+// real run afterwards, answering Yes to every question, bears out.
 RunResult CheckChangingNothing(Installation& install) {
   const auto before = install.BaseDirectory();
   FaultingFileSystem watching(install.disk());
   const RunResult checked = install.Check(&watching);
-  for (const Call call : watching.log()) {
+  const auto& log = watching.log();
+  EXPECT_LE(std::count(log.begin(), log.end(), Call::kCreate), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), Call::kCreate),
+            std::count(log.begin(), log.end(), Call::kDelete));
+  for (const Call call : log) {
     EXPECT_TRUE(call == Call::kQuery || call == Call::kOpen || call == Call::kRead ||
-                call == Call::kSize)
+                call == Call::kSize || call == Call::kCreate || call == Call::kDelete)
         << "the dry run made a call of kind " << static_cast<int>(call);
   }
   EXPECT_EQ(install.BaseDirectory(), before);
@@ -880,6 +1064,14 @@ TEST(DryRun, ItsVerdictAgreesWithTheRunThatFollows) {
        kExitFileError,
        "Another dorva-convert is working on this installation (it holds BASE\\CONVERT.LCK): a "
        "run now stops, changing nothing. Check again once it has ended."},
+      {"two files of one DOS name",
+       [](Installation& i) {
+         i.LoadSample();
+         i.disk().AddFile("/BASE/netmail.fpt", "junk\n");
+       },
+       kExitFileError,
+       "A run would fail: two files are one DOS name: BASE/NETMAIL.FPT and BASE/netmail.fpt; "
+       "remove or rename one."},
       {"a missing areas table", [](Installation&) {}, kExitCompleted,
        "The areas table BASE\\DORVA.dbf is missing: a run asks to create an empty one and "
        "converts no message base."},

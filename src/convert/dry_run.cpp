@@ -11,6 +11,7 @@
 #include "db/file_sets.h"
 #include "db/table_names.h"
 #include "platform/base/run_stop.h"
+#include "platform/xbase/engine_error.h"
 
 namespace dorva::convert {
 
@@ -58,6 +59,9 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
                      "has ended.");
     return;
   }
+  const std::vector<std::string> shared = SharedNameLines(files, configuration);
+  for (const std::string& line : shared) findings.Failure("A run would fail: " + line + ".");
+  if (!shared.empty()) return;
   if (db::FileExists(files, db::TablePath(base, db::kTemporaryName, ".JNL"))) {
     findings.Note("An interrupted table exchange is recorded in " +
                   db::TablePath(base, db::kTemporaryName, ".JNL") + ": a run finishes it first.");
@@ -77,6 +81,10 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
     if (std::find(surveyed.begin(), surveyed.end(), name) != surveyed.end()) continue;
     surveyed.push_back(name);
     SurveyMessageBase(files, base, name, text, findings);
+  }
+  // A table the survey found damaged is named already.
+  if (const auto obstacle = FindObstacle(files, base, bases); obstacle && !findings.any_failure()) {
+    findings.Failure("A run would fail: " + xbase::HalcyonErrorLine(*obstacle) + ".");
   }
   const std::uint64_t needed = SpaceNeeded(files, base, bases);
   const auto free = files.FreeBytes(base + "\\.");

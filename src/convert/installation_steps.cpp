@@ -7,11 +7,13 @@
 #include "convert/backup.h"
 #include "convert/installation_survey.h"
 #include "convert/message_base.h"
+#include "convert/shown_names.h"
 #include "config/work_directories.h"
 #include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_swap.h"
 #include "platform/base/run_stop.h"
+#include "platform/xbase/dbf_file.h"
 #include "platform/xbase/engine_error.h"
 
 namespace dorva::convert {
@@ -30,6 +32,14 @@ std::string NameList(const std::vector<std::string>& names) {
     list += " and " + std::to_string(names.size() - kWarningsListed) + " more";
   }
   return list;
+}
+
+// The file a failure names: an OS error's path, or the file an engine error's text starts
+// with.
+std::string FailedFile(const Status& failure) {
+  if (failure.kind() == StatusKind::kOsError) return failure.path();
+  const std::string& text = failure.message();
+  return text.substr(0, text.find(": "));
 }
 
 }  // namespace
@@ -99,6 +109,14 @@ void ConverterSteps::LockInstallation() {
   }
 }
 
+void ConverterSteps::CheckNames() {
+  const std::vector<std::string> lines = SharedNameLines(files_, configuration_);
+  if (lines.empty()) return;
+  for (const std::string& line : lines) console_.screen.WriteWideLine("Error: " + line + ".");
+  console_.screen.WriteWideLine("Nothing was changed.");
+  StopRun(kExitFileError);
+}
+
 void ConverterSteps::RecoverInterruptedSwaps() {
   const Status recovered = db::TableSwap(files_, configuration_.base_directory).Recover();
   if (recovered.ok()) return;
@@ -116,6 +134,11 @@ Conversion& ConverterSteps::conversion() {
 void ConverterSteps::ConvertAreaList() {
   Findings unused;  // the conversion reports skipped records itself
   const auto bases = NamedMessageBases(files_, configuration_.base_directory, unused);
+  // What would stop the run half way is looked for before anything changes.
+  if (const auto obstacle = FindObstacle(files_, configuration_.base_directory, bases)) {
+    stopped_before_changes_ = true;
+    engine_.Fail(*obstacle);
+  }
   CheckFreeSpace(bases);
   BackUp(bases);
   (void)db::DeleteFile(files_,
@@ -196,25 +219,71 @@ void ConverterSteps::ExplainStop() {
   }
 }
 
-void ConverterSteps::ReportStop(int status) {
+std::string ConverterSteps::Remedy(const RunEnd& end, const Status& failure) {
+  if (!end.out_of_memory_in.empty()) {
+    return "give dorva-convert more memory (ulimit -v), then run it again";
+  }
+  if (failure.ok()) return {};
+  const std::string file = FailedFile(failure);
+  const std::string shown = ShownPath(files_, file);
+  if (failure.code() == xbase::kDamagedFile && failure.sub_code() == xbase::kDamagedTable) {
+    // Only a record count the file's size contradicts is repair's to mend.
+    if (xbase::DbfFile::OpenCountingTheFile(files_, file).ok()) {
+      return "mend it with dorva-tool repair " + shown + ", then run dorva-convert again";
+    }
+    return "put " + shown + " back from a backup, then run dorva-convert again";
+  }
+  switch (failure.os_error()) {
+    case EACCES:
+      return "give " + shown + " write permission (chmod u+w " + shown +
+             "), then run dorva-convert again";
+    case EPERM:
+      return "make " + shown + " writable (an immutable file: chattr -i " + shown +
+             "), then run dorva-convert again";
+    case EROFS:
+      return shown + " lies on a file system mounted read-only: convert a writable copy";
+    default:
+      return {};
+  }
+}
+
+void ConverterSteps::ReportStop(const RunEnd& end) {
   stopped_ = true;
-  // A stop before the conversion began has said why in its own line and touched no table.
-  if (!conversion_) return;
+  out_of_memory_ = !end.out_of_memory_in.empty();
+  const std::string remedy = Remedy(end, engine_.error());
+  // A stop before the conversion began has said why in its own line and touched no table,
+  // unless it is an obstacle the conversion looked for, or memory ran out.
+  if (!conversion_ && !stopped_before_changes_ && end.out_of_memory_in.empty()) return;
   ui::Screen& screen = console_.screen;
   if (screen.cursor_column() != 1) screen.WriteLine();
-  const std::string why = status >= kExitSignalled
-                              ? "Stopped by signal " + std::to_string(status - kExitSignalled)
-                          : status == kExitFileError ? "Stopped by the error above"
-                                                     : "Stopped";
-  if (tally_.converted.empty()) {
-    screen.WriteWideLine(why + ": no table was converted; the tables are as they were.");
-    return;
+  std::string why = end.status >= kExitSignalled
+                        ? "Stopped by signal " + std::to_string(end.status - kExitSignalled)
+                    : end.status == kExitFileError ? "Stopped by the error above"
+                                                   : "Stopped";
+  if (!end.out_of_memory_in.empty()) {
+    why = "Stopped: out of memory while " +
+          (tally_.in_progress.empty() ? std::string(end.out_of_memory_in)
+                                      : "converting " + tally_.in_progress + ".DBF");
   }
-  screen.WriteWideLine(why + ": already converted: " + NameList(tally_.converted) +
-                       "; running dorva-convert again finishes the job.");
+  std::string line = why + (tally_.converted.empty()
+                                ? ": no table was converted; the tables are as they were"
+                                : ": already converted: " + NameList(tally_.converted));
+  // Where running again cannot help, the line says what will.
+  if (!remedy.empty()) {
+    line += "; " + remedy;
+  } else if (!tally_.converted.empty()) {
+    line += "; running dorva-convert again finishes the job";
+  }
+  screen.WriteWideLine(line + ".");
 }
 
 Status ConverterSteps::CloseAllTables() {
+  // Without memory the tables cannot be written; the one being built is removed anyway, and
+  // the others were only read.
+  if (out_of_memory_) {
+    engine_.CloseAllUnwritten();
+    return Status::Ok();
+  }
   Status closed = engine_.CloseAll(db::Sync::kToStorage);
   // After a stop the lock is held until the unfinished table is gone.
   if (!stopped_) lock_.Release();
@@ -226,6 +295,10 @@ void ConverterSteps::RemoveUnfinishedTable() {
   // under the temporary names is an earlier run's, or another run's.
   if (!conversion_) return lock_.Release();
   const std::string& directory = configuration_.base_directory;
+  // The index files, with the drafts a write of them may have left ("~").
+  for (const std::string_view base : {kWorkIndexName, kTemporaryName}) {
+    (void)db::DeleteFile(files_, db::TablePath(directory, base, ".cdx~"));
+  }
   (void)db::DeleteFile(files_, db::TablePath(directory, kWorkIndexName, ".cdx"));
   // A journal names the sets of a swap under way, which the next run finishes. Every file
   // of the set goes, whichever of them the stop left.

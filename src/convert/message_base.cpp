@@ -52,6 +52,7 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   ui::Screen& screen = conversion.console.screen;
   const std::string& directory = conversion.base_directory();
   screen.Write("Converting \"" + base_name + ".DBF\" ... ");
+  conversion.tally.in_progress = base_name;
   ProgressLine progress(screen);
   const IndexProgressShown index_progress(engine.areas(), progress);
   // The old base's tags are built afresh over its records before they are read, into an
@@ -88,6 +89,7 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   engine.CloseTable(db::Sync::kToStorage);
   progress.Show("swapping in the new table");
   SwapInNewTable(conversion, base_name);
+  conversion.tally.in_progress.clear();
   progress.Clear();
   screen.WriteLine("ok.");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct FakeSteps : RunSteps {
   std::string marker;
   bool directories_ok = true;
   int stop_in_area_list = -1;
+  bool memory_runs_out_in_bases = false;
   Status closing;  // what closing every table gives
   bool complain_at_load = false;
   bool cursor_hidden_at_load = false;
@@ -44,6 +46,7 @@ struct FakeSteps : RunSteps {
     return directories_ok;
   }
   void LockInstallation() override { calls.push_back("lock"); }
+  void CheckNames() override { calls.push_back("names"); }
   void RecoverInterruptedSwaps() override { calls.push_back("recover"); }
   void ConvertAreaList() override {
     calls.push_back("areas");
@@ -51,7 +54,10 @@ struct FakeSteps : RunSteps {
     if (stop_in_area_list >= 0) StopRun(stop_in_area_list);
     screen.WriteLine("ok.");
   }
-  void ConvertMessageBases() override { calls.push_back("bases"); }
+  void ConvertMessageBases() override {
+    calls.push_back("bases");
+    if (memory_runs_out_in_bases) throw std::bad_alloc();
+  }
   void CloseAreasTable() override { calls.push_back("close areas"); }
   void ReportCarriedOver() override { calls.push_back("report"); }
   Status CloseAllTables() override {
@@ -63,8 +69,11 @@ struct FakeSteps : RunSteps {
   // What happens after a stop, apart from the calls above.
   std::vector<std::string> after_stop;
   bool tables_closed = false;
-  void ReportStop(int status) override {
-    after_stop.push_back("report stop " + std::to_string(status));
+  void ReportStop(const RunEnd& end) override {
+    after_stop.push_back("report stop " + std::to_string(end.status) +
+                         (end.out_of_memory_in.empty()
+                              ? ""
+                              : ", out of memory " + std::string(end.out_of_memory_in)));
   }
   void RemoveUnfinishedTable() override {
     after_stop.push_back(tables_closed ? "remove unfinished" : "remove unfinished (tables open)");
@@ -103,8 +112,8 @@ TEST(RunConverter, ACompletedConversionRunsEveryStepInOrder) {
   run.Go();
   EXPECT_EQ(run.status, kExitCompleted);
   EXPECT_EQ(run.steps.calls, (std::vector<std::string>{"load READER.INI", "directories", "lock",
-                                                      "recover", "areas", "bases", "close areas",
-                                                      "report", "close all"}));
+                                                      "names", "recover", "areas", "bases",
+                                                      "close areas", "report", "close all"}));
   auto want = kBanner;
   want.insert(want.end(), {"Converting \"DORVA\"...ok.", "All Done.", "Start the READER.EXE now.",
                            ""});
@@ -190,6 +199,22 @@ TEST(RunConverter, AStopIsReportedAndRemovesTheUnfinishedTableOnceClosed) {
   declined.Go();
   EXPECT_EQ(declined.steps.after_stop,
             (std::vector<std::string>{"report stop 1", "remove unfinished"}));
+}
+
+// Memory that runs out ends the run as an error does, through the same exit path, and the
+// closing line is told the step.
+TEST(RunConverter, MemoryRunOutEndsTheRunAsAnErrorNamingTheStep) {
+  TestRun run;
+  run.steps.marker = "DORVA95";
+  run.steps.memory_runs_out_in_bases = true;
+  run.Go();
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_EQ(run.steps.calls.back(), "close all");
+  EXPECT_EQ(run.steps.after_stop,
+            (std::vector<std::string>{
+                "report stop 2, out of memory converting the message bases", "remove unfinished"}));
+  EXPECT_TRUE(run.restored);
+  EXPECT_TRUE(run.screen.cursor_visible());
 }
 
 TEST(RunConverter, ATableThatCannotBeClosedFailsACompletedRunOnly) {

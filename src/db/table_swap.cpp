@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_names.h"
+#include "platform/base/string_ops.h"
 
 namespace dorva::db {
 
@@ -64,6 +66,20 @@ Status TableSwap::Rename(const std::string& from, const std::string& to) {
 Status TableSwap::SyncDirectory() {
   const std::string probe = PathOf(kTemporaryName, kJournalExtension);
   return Naming(files_.SyncDirectoryOf(probe), directory_.empty() ? "\\" : directory_);
+}
+
+Status TableSwap::RefuseSharedNames(const Plan& plan) {
+  const auto shared = NamesOfOneDosName(files_, directory_.empty() ? "\\" : directory_);
+  for (const std::string_view base : {std::string_view(plan.name), std::string_view(plan.temporary), kBackupName}) {
+    for (const auto ext : kSetExtensions) {
+      const std::string path = PathOf(base, ext);
+      const std::string file = EngineUpperCase(path.substr(path.rfind('\\') + 1));
+      for (const auto& names : shared) {
+        if (EngineUpperCase(names.front()) == file) return Status::OsError(EEXIST, path);
+      }
+    }
+  }
+  return Status::Ok();
 }
 
 Status TableSwap::WriteJournal(const Plan& plan) {
@@ -175,6 +191,7 @@ Status TableSwap::Swap(std::string_view name, std::string_view temporary) {
     if (files_.IsReadOnly(PathOf(name, ext))) return Status::OsError(EACCES, PathOf(name, ext));
   }
   if (!NewSetHas(plan, ".dbf")) return Status::OsError(ENOENT, PathOf(temporary, ".dbf"));
+  if (auto r = RefuseSharedNames(plan); !r.ok()) return r;
   // Backup files without a journal are what a finished swap failed to delete.
   if (auto r = DeleteOldSet(); !r.ok()) return r;
   if (auto r = WriteJournal(plan); !r.ok()) return r;

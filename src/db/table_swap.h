@@ -36,6 +36,9 @@ class TableSwap {
 
   std::string PathOf(std::string_view base, std::string_view extension) const;
   bool NewSetHas(const Plan& plan, std::string_view extension) const;
+  // EEXIST naming a file of the swap whose name two files bear (in two letter cases): a
+  // rename onto it would stop the swap half way.
+  Status RefuseSharedNames(const Plan& plan);
   Status WriteJournal(const Plan& plan);
   Status ReadJournal(Plan& plan);
   Status MoveOldSetAside(const Plan& plan);
