@@ -1,6 +1,7 @@
 #include "convert/dry_run.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text, RunLock&
     SurveyInstallation(files, configuration, text, lock, findings);
   } catch (const RunStop&) {
     findings.Failure("READER.INI cannot be read: a run stops at once.");
+  } catch (const std::bad_alloc&) {
+    findings.Failure("Out of memory: the check cannot finish, and a run would find no more.");
   }
   for (const Finding& finding : findings.list()) screen.WriteWideLine(finding.text);
   if (findings.any_failure()) {
