@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_schemas.h"
 #include "platform/console/stop_signals.h"
@@ -32,7 +33,15 @@ void ConvertAreaList(Conversion& conversion) {
   conversion.console.screen.Write("Converting \"" + std::string(kAreasTableName) + "\"...");
   conversion.tally.in_progress = kAreasTableName;
   db::DeleteSet(conversion.files, conversion.base_directory(), kTemporaryName);
-  conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");
+  // The old table's index is only read; one that is missing or damaged is built afresh
+  // beside it, as an index of the run's own.
+  const std::string work_index =
+      db::TablePath(conversion.base_directory(), kWorkIndexName, ".cdx");
+  const Status damage = conversion.tables.OpenOldAreasTable(kAreasTableName, "AREAS", work_index);
+  if (!damage.ok()) {
+    conversion.warnings.Add("Warning: the index of the areas table is damaged (" +
+                            damage.message() + "); its tags are built afresh from the table");
+  }
   conversion.tables.OpenAreasTable(kTemporaryName, "NEW");
   const int new_area = engine.CurrentArea();
 
@@ -43,6 +52,7 @@ void ConvertAreaList(Conversion& conversion) {
   }
   engine.Select("AREAS");
   engine.CloseTable(db::Sync::kNo);
+  (void)db::DeleteFile(conversion.files, work_index);
   engine.Select("NEW");
   engine.CloseTable(db::Sync::kToStorage);
 
@@ -50,6 +60,7 @@ void ConvertAreaList(Conversion& conversion) {
   conversion.tables.OpenAreasTable(kAreasTableName, "AREAS");
   conversion.tally.in_progress.clear();
   conversion.console.screen.WriteLine("ok.");
+  conversion.warnings.WritePending(conversion.console.screen);
 }
 
 }  // namespace dorva::convert

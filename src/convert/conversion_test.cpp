@@ -930,6 +930,38 @@ TEST(ConversionOfDamagedFiles, EndsCleanlyAndLeavesTheDamagedFileAlone) {
   }
 }
 
+// The areas table's index is derived from the table: one whose node headers are damaged is
+// built afresh for the run, with a warning, and the run converts exactly as from a sound one,
+// the damaged file left as it was until the new table takes its name.
+TEST(ConversionOfDamagedFiles, ADamagedAreasIndexIsBuiltAfreshAndTheRunCompletes) {
+  Installation reference;
+  reference.LoadSample();
+  const std::string sound = reference.disk().Contents("/BASE/DORVA.CDX");
+  ASSERT_EQ(reference.ConvertWithEnter().status, kExitCompleted);
+  const auto converted = reference.BaseDirectory();
+  int rebuilt = 0;
+  // Each page's attributes, key count and sibling links in turn, every bit flipped.
+  for (std::size_t page = 0; page < sound.size(); page += 512) {
+    for (const std::size_t at : {0, 2, 4, 8}) {
+      std::string damaged = sound;
+      damaged[page + at] = static_cast<char>(~damaged[page + at]);
+      Installation install;
+      install.LoadSample();
+      install.disk().AddFile("/BASE/DORVA.CDX", damaged);
+      const auto run = install.ConvertWithEnter();
+      const std::string where = "byte " + std::to_string(page + at);
+      ASSERT_EQ(run.status, kExitCompleted) << where << "\n" << ::testing::PrintToString(run.lines);
+      EXPECT_TRUE(install.BaseDirectory() == converted) << where;
+      const bool warned = std::any_of(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+        return l.starts_with("Warning: the index of the areas table is damaged (BASE\\DORVA.cdx");
+      });
+      rebuilt += warned ? 1 : 0;
+    }
+  }
+  EXPECT_GT(rebuilt, 4);
+  std::printf("damaged areas indexes built afresh: %d\n", rebuilt);
+}
+
 // A stop before a table was closed leaves records past its header's count. They are not
 // dropped: the base is refused, untouched, until its count is mended.
 TEST(ConversionOfDamagedFiles, RecordsPastTheHeadersCountStopTheBaseUntilItIsRepaired) {
