@@ -4,24 +4,6 @@
 
 namespace dorva::convert {
 
-std::string EscapeControlBytes(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown += c;
-      continue;
-    }
-    shown += '<';
-    shown += kHex[byte >> 4];
-    shown += kHex[byte & 0xF];
-    shown += '>';
-  }
-  return shown;
-}
-
 std::string ShownPath(FileSystem& files, std::string_view dos_path) {
   const std::string native = files.NativePath(dos_path);
   if (native.empty()) return EscapeControlBytes(dos_path);

@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/string_ops.h"
 #include "platform/files/file_system.h"
 
 namespace dorva::convert {
-
-// Bytes below 20h and 7Fh as "<HH>"; every other byte as it is.
-std::string EscapeControlBytes(std::string_view text);
 
 // The Linux path of a DOS path in code page 866, control bytes escaped; the DOS path,
 // escaped, when it names nothing that could exist.
