@@ -18,6 +18,9 @@ static_assert(std::all_of(std::begin(db::kAreasFields), std::end(db::kAreasField
 void CopyAreaRecord(Conversion& conversion, int new_area) {
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
+  WarnOfTextsCutAtNul(conversion, source, new_area,
+                      std::string(kAreasTableName) + ".DBF record " +
+                          std::to_string(engine.RecordNumber()));
   engine.SelectArea(new_area);
   engine.BlankRecord();
   engine.AppendRecord();

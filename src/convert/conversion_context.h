@@ -68,6 +68,12 @@ struct Conversion {
 void CopyField(db::Engine& engine, int source, int target, std::string_view field,
                db::FieldPresence presence);
 
+// Warns of each character field of the current record in the area `source`, carried over
+// to the area `target`, whose text a NUL byte ends before more of it: the engine reads a
+// field up to its first NUL, so what follows is not carried over. `where` names the record
+// ("MAIL.DBF record 2").
+void WarnOfTextsCutAtNul(Conversion& conversion, int source, int target, const std::string& where);
+
 // Replaces the table `name` by the complete table built under the temporary name; a swap
 // that cannot be done leaves the old table as it was and ends the run with an error line.
 void SwapInNewTable(Conversion& conversion, std::string_view name);

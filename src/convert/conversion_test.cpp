@@ -289,8 +289,38 @@ TEST(Conversion, MemosThatDoNotExplodeCleanlyAreCarriedOverByteForByte) {
                         " TEXT: memo carried over unrepaired (damaged or too long)"))
         << record;
   }
-  EXPECT_TRUE(run.Has("4 memo(s) or area(s) could not be converted as usual; the warnings above "
+  EXPECT_TRUE(run.Has("4 memo(s), field(s) or area(s) could not be converted as usual; the warnings above "
                       "name them."));
+}
+
+// The engine reads a field up to its first NUL byte, so a text with more after a NUL is
+// carried over cut short: each such field is named with the record and what is lost. NULs
+// that only fill a field out say nothing.
+TEST(Conversion, ATextCutShortByANulIsNamedInAWarning) {
+  using namespace std::string_literals;
+  Installation install;
+  auto area = Area("MAIL");
+  area["AREA"] = "Tech\0ical support"s;
+  install.AddTable("DORVA", kOldAreas, {area});
+  auto cut = Message("Tech\0ical support"s, Implode("one"));
+  auto filled = Message("filled", Implode("two"));
+  filled["FROM"] = "Sender\0\0\0\0"s;
+  install.AddTable("MAIL", kOldMessages, {filled, cut});
+  const auto run = install.ConvertWithEnter();
+  ASSERT_EQ(run.status, kExitCompleted);
+  EXPECT_TRUE(run.HasLines({"Converting \"DORVA\"...ok.",
+                            "Warning: DORVA.DBF record 1 AREA: the text ends at a NUL byte; "
+                            "\"ical support\" after it is not carried over"}))
+      << ::testing::PrintToString(run.lines);
+  EXPECT_TRUE(run.HasLines({"Converting \"MAIL.DBF\" ... ok.",
+                            "Warning: MAIL.DBF record 2 SUBJ: the text ends at a NUL byte; "
+                            "\"ical support\" after it is not carried over"}))
+      << ::testing::PrintToString(run.lines);
+  EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
+                          [](const std::string& l) { return l.find("NUL byte") != std::string::npos; }),
+            4);  // each once after its table's line, and again after the closing lines
+  const auto mail = ReadTable(install.disk(), "BASE\\MAIL");
+  EXPECT_EQ(mail[1].at("SUBJ"), "Tech" + std::string(48, ' '));
 }
 
 // After the closing lines the warnings come again, up to 50 and then a count, with the
@@ -309,7 +339,8 @@ TEST(Conversion, TheWarningsAreListedAgainAfterTheClosingLinesWithTheSummary) {
   ASSERT_NE(closing, run.lines.end());
   std::vector<std::string> after(closing + 1, run.lines.end());
   std::vector<std::string> want = {
-      "53 memo(s) or area(s) could not be converted as usual; the warnings above name them.",
+      "53 memo(s), field(s) or area(s) could not be converted as usual; the warnings above "
+      "name them.",
       "The warnings of this run:"};
   for (int record = 2; record <= 51; ++record) {
     want.push_back("Warning: MAIL.DBF record " + std::to_string(record) +

@@ -186,8 +186,8 @@ void ConverterSteps::ReportCarriedOver() {
   const std::vector<std::string>& warnings = warnings_.written();
   if (!warnings.empty()) {
     screen.WriteWideLine(std::to_string(warnings.size()) +
-                         " memo(s) or area(s) could not be converted as usual; the warnings "
-                         "above name them.");
+                         " memo(s), field(s) or area(s) could not be converted as usual; the "
+                         "warnings above name them.");
     // They may have scrolled away with the bases: they are listed once more.
     screen.WriteWideLine("The warnings of this run:");
     for (std::size_t i = 0; i < warnings.size() && i < kWarningsListed; ++i) {

@@ -117,6 +117,7 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, MessageMemo
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
   const std::string where = base_name + ".DBF record " + std::to_string(engine.RecordNumber());
+  WarnOfTextsCutAtNul(conversion, source, new_area, where);
   const CarriedMemo text = memos.Text();
   engine.SelectArea(new_area);
   engine.BlankRecord();
