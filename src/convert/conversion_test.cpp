@@ -652,6 +652,50 @@ TEST(Conversion, TwoFilesOfOneDosNameStopTheRunBeforeAnythingChanges) {
   EXPECT_EQ(install.ConvertWithEnter().status, kExitCompleted);
 }
 
+// A swap that an earlier run could not finish because a twin took the name: the new set
+// half moved in, the old memo file under the backup name, and the twin alone at the name.
+// Finishing it would have to move the twin, so the run moves nothing and names the file in
+// the way; with that file gone, the next run finishes the swap and converts.
+TEST(Conversion, ASwapAForeignFileStoppedIsFinishedOnceTheFileIsGone) {
+  Installation reference;
+  reference.LoadSample();
+  const auto original = reference.BaseDirectory();
+  ASSERT_EQ(reference.ConvertWithEnter().status, kExitCompleted);
+  const auto converted = reference.BaseDirectory();
+
+  Installation install;
+  install.LoadSample();
+  MemoryFileSystem& disk = install.disk();
+  for (const char* name : {"DORVA.DBF", "DORVA.CDX"}) disk.AddFile(std::string("/BASE/") + name, converted.at(name));
+  for (const char* ext : {"DBF", "CDX", "FPT"}) {
+    disk.AddFile(std::string("/BASE/$$$$$$$$.") + ext, converted.at(std::string("NETMAIL.") + ext));
+  }
+  ASSERT_TRUE(disk.Rename("/BASE/NETMAIL.FPT", "/BASE/$$$$$OLD.FPT").ok());
+  disk.AddFile("/BASE/netmail.fpt", "junk\n");
+  disk.AddFile("/BASE/$$$$$$$$.JNL", "DORVA table swap 1\nNETMAIL\n$$$$$$$$\n.dbf.cdx.fpt\nend\n");
+  const auto before = install.BaseDirectory();
+  const auto checked = install.Check();
+  EXPECT_EQ(checked.status, kExitFileError);
+  EXPECT_TRUE(checked.Has("A run would fail: Halcyon Error 1109, SubCode 17, BASE\\NETMAIL.fpt: "
+                          "an interrupted table swap cannot be finished: File exists."))
+      << ::testing::PrintToString(checked.lines);
+  const auto stopped = install.ConvertWithEnter();
+  EXPECT_EQ(stopped.status, kExitFileError);
+  EXPECT_TRUE(stopped.HasLines(
+      {"Halcyon Error 1109, SubCode 17, BASE\\NETMAIL.fpt: an interrupted table swap cannot be "
+       "finished: File exists",
+       "Stopped by the error above: move BASE/netmail.fpt away (it stands at a name the table's "
+       "own file takes), then run dorva-convert again."}))
+      << ::testing::PrintToString(stopped.lines);
+  EXPECT_TRUE(install.BaseDirectory() == before);
+
+  ASSERT_TRUE(disk.Delete("/BASE/netmail.fpt").ok());
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitCompleted) << ::testing::PrintToString(run.lines);
+  EXPECT_TRUE(install.BaseDirectory() == converted);
+  EXPECT_NE(original.at("NETMAIL.FPT"), converted.at("NETMAIL.FPT"));
+}
+
 // Should a name the swap moves onto be two files all the same, the swap refuses before
 // anything moves, so that the old table keeps its name.
 TEST(Conversion, ASwapOntoANameTwoFilesBearMovesNothing) {

@@ -11,6 +11,7 @@
 #include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_names.h"
+#include "db/table_swap.h"
 #include "platform/base/run_stop.h"
 #include "platform/xbase/engine_error.h"
 
@@ -64,6 +65,15 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
   for (const std::string& line : shared) findings.Failure("A run would fail: " + line + ".");
   if (!shared.empty()) return;
   if (db::FileExists(files, db::TablePath(base, db::kTemporaryName, ".JNL"))) {
+    const Status recoverable = db::TableSwap(files, base).Recoverable();
+    if (!recoverable.ok()) {
+      findings.Failure("A run would fail: " +
+                       xbase::HalcyonErrorLine(xbase::FileFailure(
+                           xbase::kReadWriteFailed, recoverable, recoverable.path(),
+                           "an interrupted table swap cannot be finished")) +
+                       ".");
+      return;
+    }
     findings.Note("An interrupted table exchange is recorded in " +
                   db::TablePath(base, db::kTemporaryName, ".JNL") + ": a run finishes it first.");
   }

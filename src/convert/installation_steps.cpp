@@ -242,6 +242,9 @@ std::string ConverterSteps::Remedy(const RunEnd& end, const Status& failure) {
              "), then run dorva-convert again";
     case EROFS:
       return shown + " lies on a file system mounted read-only: convert a writable copy";
+    case EEXIST:
+      return "move " + shown + " away (it stands at a name the table's own file takes), then "
+             "run dorva-convert again";
     default:
       return {};
   }
@@ -251,9 +254,11 @@ void ConverterSteps::ReportStop(const RunEnd& end) {
   stopped_ = true;
   out_of_memory_ = !end.out_of_memory_in.empty();
   const std::string remedy = Remedy(end, engine_.error());
-  // A stop before the conversion began has said why in its own line and touched no table,
-  // unless it is an obstacle the conversion looked for, or memory ran out.
-  if (!conversion_ && !stopped_before_changes_ && end.out_of_memory_in.empty()) return;
+  // The state of the tables is told once the conversion began, or when what stopped it was
+  // looked for before the first change. Before that a stop has said why in its own line,
+  // and only what mends it may be left to say.
+  const bool tables_told = conversion_ || stopped_before_changes_;
+  if (!tables_told && remedy.empty()) return;
   ui::Screen& screen = console_.screen;
   if (screen.cursor_column() != 1) screen.WriteLine();
   std::string why = end.status >= kExitSignalled
@@ -265,12 +270,14 @@ void ConverterSteps::ReportStop(const RunEnd& end) {
           (tally_.in_progress.empty() ? std::string(end.out_of_memory_in)
                                       : "converting " + tally_.in_progress + ".DBF");
   }
-  std::string line = why + (tally_.converted.empty()
-                                ? ": no table was converted; the tables are as they were"
-                                : ": already converted: " + NameList(tally_.converted));
+  std::string line = why;
+  if (tables_told) {
+    line += tally_.converted.empty() ? ": no table was converted; the tables are as they were"
+                                     : ": already converted: " + NameList(tally_.converted);
+  }
   // Where running again cannot help, the line says what will.
   if (!remedy.empty()) {
-    line += "; " + remedy;
+    line += (tables_told ? "; " : ": ") + remedy;
   } else if (!tally_.converted.empty()) {
     line += "; running dorva-convert again finishes the job";
   }

@@ -82,6 +82,18 @@ Status TableSwap::RefuseSharedNames(const Plan& plan) {
   return Status::Ok();
 }
 
+Status TableSwap::RefuseForeignFiles(const Plan& plan) {
+  for (auto ext : kSetExtensions) {
+    const std::string name_path = PathOf(plan.name, ext);
+    // A stop never leaves an old file both at the name and aside: the rename is one step.
+    const bool is_old = !NewSetHas(plan, ext) || files_.Exists(PathOf(plan.temporary, ext));
+    if (is_old && files_.Exists(name_path) && files_.Exists(PathOf(kBackupName, ext))) {
+      return Status::OsError(EEXIST, name_path);
+    }
+  }
+  return Status::Ok();
+}
+
 Status TableSwap::WriteJournal(const Plan& plan) {
   const std::string draft = PathOf(kTemporaryName, kJournalDraftExtension);
   // A draft is what an earlier run left before its journal was whole: never needed.
@@ -158,6 +170,8 @@ Status TableSwap::DeleteOldSet() {
 }
 
 Status TableSwap::Finish(const Plan& plan) {
+  if (auto r = RefuseSharedNames(plan); !r.ok()) return r;
+  if (auto r = RefuseForeignFiles(plan); !r.ok()) return r;
   if (auto r = MoveOldSetAside(plan); !r.ok()) return r;
   if (auto r = MoveNewSetIn(plan); !r.ok()) return r;
   if (auto r = DeleteOldSet(); !r.ok()) return r;
@@ -206,6 +220,14 @@ Status TableSwap::Swap(std::string_view name, std::string_view temporary) {
     return Naming(deleted, JournalPath());
   }
   return SyncDirectory();
+}
+
+Status TableSwap::Recoverable() {
+  if (!files_.Exists(JournalPath())) return Status::Ok();
+  Plan plan;
+  if (Status read = ReadJournal(plan); !read.ok()) return read;
+  if (auto r = RefuseSharedNames(plan); !r.ok()) return r;
+  return RefuseForeignFiles(plan);
 }
 
 Status TableSwap::Recover() {
