@@ -226,9 +226,10 @@ std::string ConverterSteps::Remedy(const RunEnd& end, const Status& failure) {
   if (failure.ok()) return {};
   const std::string file = FailedFile(failure);
   const std::string shown = ShownPath(files_, file);
-  if (failure.code() == xbase::kDamagedFile && failure.sub_code() == xbase::kDamagedTable) {
+  if (failure.code() == xbase::kDamagedFile && failure.sub_code() != xbase::kDamagedIndex) {
     // Only a record count the file's size contradicts is repair's to mend.
-    if (xbase::DbfFile::OpenCountingTheFile(files_, file).ok()) {
+    if (failure.sub_code() == xbase::kDamagedTable &&
+        xbase::DbfFile::OpenCountingTheFile(files_, file).ok()) {
       return "mend it with dorva-tool repair " + shown + ", then run dorva-convert again";
     }
     return "put " + shown + " back from a backup, then run dorva-convert again";
