@@ -1,8 +1,8 @@
 #include "db/table_opening.h"
 
 #include "db/file_services.h"
-#include "db/known_tags.h"
 #include "db/file_sets.h"
+#include "db/known_tags.h"
 #include "db/table_names.h"
 #include "db/table_schemas.h"
 #include "platform/base/run_stop.h"
@@ -73,12 +73,11 @@ Status TableOpening::OpenOldAreasTable(std::string_view base_name, std::string_v
   xbase::IndexCondition condition;
   if (FileExists(files_, own_index)) {
     condition = xbase::ExamineIndex(files_, own_index, table.record_count());
-    const Status& damage = condition.damage;
-    // A file that cannot be read at all is the engine's error, as it always was.
-    if (!damage.ok() && damage.code() != xbase::kDamagedFile) engine_.Fail(damage);
-    if (damage.ok()) {
+    // A sound index orders the table; one that cannot be read at all is the engine's error
+    // when it is opened, as it always was.
+    if (condition.damage.ok() || condition.damage.code() != xbase::kDamagedFile) {
       OpenIndex(own_index, kAreaIdTag, kAreaDescrTag, settings_.area_order);
-      return damage;
+      return Status::Ok();
     }
   }
   const std::string index(work_index);
