@@ -18,9 +18,9 @@ static_assert(std::all_of(std::begin(db::kAreasFields), std::end(db::kAreasField
 void CopyAreaRecord(Conversion& conversion, int new_area) {
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
-  WarnOfTextsCutAtNul(conversion, source, new_area,
-                      std::string(kAreasTableName) + ".DBF record " +
-                          std::to_string(engine.RecordNumber()));
+  WarnOfTextsCutAtNul(
+      conversion, source, new_area,
+      std::string(kAreasTableName) + ".DBF record " + std::to_string(engine.RecordNumber()));
   engine.SelectArea(new_area);
   engine.BlankRecord();
   engine.AppendRecord();
@@ -38,8 +38,7 @@ void ConvertAreaList(Conversion& conversion) {
   db::DeleteSet(conversion.files, conversion.base_directory(), kTemporaryName);
   // The old table's index is only read; one that is missing or damaged is built afresh
   // beside it, as an index of the run's own.
-  const std::string work_index =
-      db::TablePath(conversion.base_directory(), kWorkIndexName, ".cdx");
+  const std::string work_index = db::TablePath(conversion.base_directory(), kWorkIndexName, ".cdx");
   const Status damage = conversion.tables.OpenOldAreasTable(kAreasTableName, "AREAS", work_index);
   if (!damage.ok()) {
     conversion.warnings.Add("Warning: the index of the areas table is damaged (" +

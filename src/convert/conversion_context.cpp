@@ -20,8 +20,7 @@ void CopyField(db::Engine& engine, int source, int target, std::string_view fiel
   if (!optional || engine.FieldExists(field)) engine.FieldPut(field, value);
 }
 
-void WarnOfTextsCutAtNul(Conversion& conversion, int source, int target,
-                         const std::string& where) {
+void WarnOfTextsCutAtNul(Conversion& conversion, int source, int target, const std::string& where) {
   db::Engine& engine = conversion.engine;
   engine.SelectArea(source);
   const xbase::WorkArea& area = **engine.areas().Current();

@@ -46,7 +46,7 @@ struct RunTally {
   int memos_emptied = 0;     // unreadable, left empty
   int area_records_skipped = 0;
   std::vector<std::string> absent_bases;  // named by an area record, not in the base directory
-  std::string in_progress;  // the table being converted; empty between tables
+  std::string in_progress;                // the table being converted; empty between tables
 };
 
 struct Conversion {

@@ -253,8 +253,8 @@ TEST(Conversion, AMissingRequiredFieldStopsTheRunAndLeavesTheOldBase) {
   const auto fpt = install.disk().Contents("/BASE/MAIL.FPT");
   const auto run = install.ConvertWithEnter();
   EXPECT_EQ(run.status, kExitFileError);
-  EXPECT_TRUE(run.HasLines(
-      {"Converting \"MAIL.DBF\" ... ", "Halcyon Error 1003, SubCode 1298, SUBJ in BASE\\MAIL.DBF"}));
+  EXPECT_TRUE(run.HasLines({"Converting \"MAIL.DBF\" ... ",
+                            "Halcyon Error 1003, SubCode 1298, SUBJ in BASE\\MAIL.DBF"}));
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.DBF"), dbf);
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.FPT"), fpt);
   EXPECT_FALSE(run.Has("All Done."));
@@ -289,8 +289,9 @@ TEST(Conversion, MemosThatDoNotExplodeCleanlyAreCarriedOverByteForByte) {
                         " TEXT: memo carried over unrepaired (damaged or too long)"))
         << record;
   }
-  EXPECT_TRUE(run.Has("4 memo(s), field(s) or area(s) could not be converted as usual; the warnings above "
-                      "name them."));
+  EXPECT_TRUE(
+      run.Has("4 memo(s), field(s) or area(s) could not be converted as usual; the warnings above "
+              "name them."));
 }
 
 // The engine reads a field up to its first NUL byte, so a text with more after a NUL is
@@ -316,9 +317,10 @@ TEST(Conversion, ATextCutShortByANulIsNamedInAWarning) {
                             "Warning: MAIL.DBF record 2 SUBJ: the text ends at a NUL byte; "
                             "\"ical support\" after it is not carried over"}))
       << ::testing::PrintToString(run.lines);
-  EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
-                          [](const std::string& l) { return l.find("NUL byte") != std::string::npos; }),
-            4);  // each once after its table's line, and again after the closing lines
+  EXPECT_EQ(
+      std::count_if(run.lines.begin(), run.lines.end(),
+                    [](const std::string& l) { return l.find("NUL byte") != std::string::npos; }),
+      4);  // each once after its table's line, and again after the closing lines
   const auto mail = ReadTable(install.disk(), "BASE\\MAIL");
   EXPECT_EQ(mail[1].at("SUBJ"), "Tech" + std::string(48, ' '));
 }
@@ -451,7 +453,9 @@ TEST(Conversion, WhatWouldStopTheRunHalfWayStopsItBeforeTheFirstChange) {
        },
        "Halcyon Error 1107, SubCode 13, BASE\\RUSSIAN.FPT: Permission denied"},
       {"a missing memo file",
-       [](Installation& i, FaultingFileSystem&) { ASSERT_TRUE(i.disk().Delete("/BASE/TECH.FPT").ok()); },
+       [](Installation& i, FaultingFileSystem&) {
+         ASSERT_TRUE(i.disk().Delete("/BASE/TECH.FPT").ok());
+       },
        "Halcyon Error 1107, SubCode 2, BASE\\TECH.FPT: No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -465,15 +469,18 @@ TEST(Conversion, WhatWouldStopTheRunHalfWayStopsItBeforeTheFirstChange) {
       EXPECT_EQ(run.status, kExitFileError) << c.what;
       if (check) {
         EXPECT_TRUE(run.Has("Verdict: a run would fail.")) << c.what;
-        EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(), [&](const std::string& l) {
-          return l.find(c.error) != std::string::npos;
-        })) << c.what << "\n" << ::testing::PrintToString(run.lines);
+        EXPECT_TRUE(
+            std::any_of(run.lines.begin(), run.lines.end(),
+                        [&](const std::string& l) { return l.find(c.error) != std::string::npos; }))
+            << c.what << "\n"
+            << ::testing::PrintToString(run.lines);
       } else {
         EXPECT_TRUE(run.Has(c.error)) << c.what << "\n" << ::testing::PrintToString(run.lines);
         EXPECT_FALSE(run.Has(" Create BASE\\$$$$$$$$? ")) << c.what;
         EXPECT_EQ(run.lines.back().rfind("Stopped by the error above: no table was converted", 0),
                   0u)
-            << c.what << "\n" << ::testing::PrintToString(run.lines);
+            << c.what << "\n"
+            << ::testing::PrintToString(run.lines);
       }
       EXPECT_EQ(install.BaseDirectory(), before) << c.what;
     }
@@ -493,13 +500,17 @@ TEST(Conversion, AnErrorLineGivesTheSystemsReasonOnALineOfItsOwn) {
   };
   const Case cases[] = {
       {"a full disk under the new memo file",
-       [](Installation&, FaultingFileSystem& f) { f.FailOn(Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 2); },
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 2);
+       },
        {"Converting \"NETMAIL.DBF\" ... ",
         "Halcyon Error 1109, SubCode 28, BASE\\$$$$$$$$.FPT: cannot be written: No space left "
         "on device"},
        kExitFileError},
       {"an old table that may not be opened",
-       [](Installation&, FaultingFileSystem& f) { f.FailOn(Call::kOpen, "/BASE/TECH.DBF", EACCES, 4); },
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kOpen, "/BASE/TECH.DBF", EACCES, 4);
+       },
        {"Converting \"TECH.DBF\" ... ",
         "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"},
        kExitFileError},
@@ -573,8 +584,9 @@ TEST(Conversion, WhatAStoppedRunLeftCountsAsFreeSpace) {
   install.disk().SetFreeBytes(needed - left.size());
   const auto checked = install.Check();
   EXPECT_EQ(checked.status, kExitCompleted) << ::testing::PrintToString(checked.lines);
-  EXPECT_TRUE(checked.Has("Disk space: a run needs about " + std::to_string((needed + 1023) / 1024) +
-                          " KiB, and " + std::to_string((needed + left.size() + 1023) / 1024) +
+  EXPECT_TRUE(checked.Has("Disk space: a run needs about " +
+                          std::to_string((needed + 1023) / 1024) + " KiB, and " +
+                          std::to_string((needed + left.size() + 1023) / 1024) +
                           " KiB are free (with 1200 KiB that a stopped run left under the "
                           "temporary names, which a run deletes first)."))
       << ::testing::PrintToString(checked.lines);
@@ -666,7 +678,8 @@ TEST(Conversion, ASwapAForeignFileStoppedIsFinishedOnceTheFileIsGone) {
   Installation install;
   install.LoadSample();
   MemoryFileSystem& disk = install.disk();
-  for (const char* name : {"DORVA.DBF", "DORVA.CDX"}) disk.AddFile(std::string("/BASE/") + name, converted.at(name));
+  for (const char* name : {"DORVA.DBF", "DORVA.CDX"})
+    disk.AddFile(std::string("/BASE/") + name, converted.at(name));
   for (const char* ext : {"DBF", "CDX", "FPT"}) {
     disk.AddFile(std::string("/BASE/$$$$$$$$.") + ext, converted.at(std::string("NETMAIL.") + ext));
   }
@@ -676,8 +689,9 @@ TEST(Conversion, ASwapAForeignFileStoppedIsFinishedOnceTheFileIsGone) {
   const auto before = install.BaseDirectory();
   const auto checked = install.Check();
   EXPECT_EQ(checked.status, kExitFileError);
-  EXPECT_TRUE(checked.Has("A run would fail: Halcyon Error 1109, SubCode 17, BASE\\NETMAIL.fpt: "
-                          "an interrupted table swap cannot be finished: File exists."))
+  EXPECT_TRUE(
+      checked.Has("A run would fail: Halcyon Error 1109, SubCode 17, BASE\\NETMAIL.fpt: "
+                  "an interrupted table swap cannot be finished: File exists."))
       << ::testing::PrintToString(checked.lines);
   const auto stopped = install.ConvertWithEnter();
   EXPECT_EQ(stopped.status, kExitFileError);

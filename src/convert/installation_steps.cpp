@@ -244,7 +244,8 @@ std::string ConverterSteps::Remedy(const RunEnd& end, const Status& failure) {
     case EROFS:
       return shown + " lies on a file system mounted read-only: convert a writable copy";
     case EEXIST:
-      return "move " + shown + " away (it stands at a name the table's own file takes), then "
+      return "move " + shown +
+             " away (it stands at a name the table's own file takes), then "
              "run dorva-convert again";
     default:
       return {};
@@ -267,9 +268,9 @@ void ConverterSteps::ReportStop(const RunEnd& end) {
                     : end.status == kExitFileError ? "Stopped by the error above"
                                                    : "Stopped";
   if (!end.out_of_memory_in.empty()) {
-    why = "Stopped: out of memory while " +
-          (tally_.in_progress.empty() ? std::string(end.out_of_memory_in)
-                                      : "converting " + tally_.in_progress + ".DBF");
+    why = "Stopped: out of memory while " + (tally_.in_progress.empty()
+                                                 ? std::string(end.out_of_memory_in)
+                                                 : "converting " + tally_.in_progress + ".DBF");
   }
   std::string line = why;
   if (tables_told) {

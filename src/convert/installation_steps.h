@@ -98,7 +98,7 @@ class ConverterSteps final : public RunSteps {
   std::optional<Conversion> conversion_;
   Warnings warnings_;
   RunTally tally_;
-  bool stopped_ = false;  // the run did not complete
+  bool stopped_ = false;                 // the run did not complete
   bool stopped_before_changes_ = false;  // by an obstacle found before the first change
   bool out_of_memory_ = false;
 };

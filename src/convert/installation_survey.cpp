@@ -227,8 +227,8 @@ std::optional<Status> FindObstacle(FileSystem& files, const std::string& base_di
 std::uint64_t ReclaimableBytes(FileSystem& files, const std::string& base_directory) {
   if (db::FileExists(files, db::TableSwap(files, base_directory).JournalPath())) return 0;
   std::uint64_t bytes = FileSetBytes(files, base_directory, std::string(kTemporaryName));
-  const auto index = files.Open(db::TablePath(base_directory, kWorkIndexName, ".cdx"),
-                                OpenMode::kReadOnly);
+  const auto index =
+      files.Open(db::TablePath(base_directory, kWorkIndexName, ".cdx"), OpenMode::kReadOnly);
   if (index.ok()) {
     const Result<std::uint64_t> size = (*index)->Size();
     if (size.ok()) bytes += *size;
@@ -264,7 +264,8 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
     }
     memos = std::move(*memo_file);
   } else if (table.HasMemoFields()) {
-    const Status missing = xbase::FileFailure(xbase::kCannotOpen, Status::OsError(ENOENT), memo_path);
+    const Status missing =
+        xbase::FileFailure(xbase::kCannotOpen, Status::OsError(ENOENT), memo_path);
     findings.Failure(shown + ": " + xbase::HalcyonErrorLine(missing) + ": a run stops there.");
     return;
   }

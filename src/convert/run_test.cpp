@@ -111,9 +111,9 @@ TEST(RunConverter, ACompletedConversionRunsEveryStepInOrder) {
   run.steps.marker = "DORVA95";
   run.Go();
   EXPECT_EQ(run.status, kExitCompleted);
-  EXPECT_EQ(run.steps.calls, (std::vector<std::string>{"load READER.INI", "directories", "lock",
-                                                      "names", "recover", "areas", "bases",
-                                                      "close areas", "report", "close all"}));
+  EXPECT_EQ(run.steps.calls,
+            (std::vector<std::string>{"load READER.INI", "directories", "lock", "names", "recover",
+                                      "areas", "bases", "close areas", "report", "close all"}));
   auto want = kBanner;
   want.insert(want.end(), {"Converting \"DORVA\"...ok.", "All Done.", "Start the READER.EXE now.",
                            ""});
@@ -211,8 +211,8 @@ TEST(RunConverter, MemoryRunOutEndsTheRunAsAnErrorNamingTheStep) {
   EXPECT_EQ(run.status, kExitFileError);
   EXPECT_EQ(run.steps.calls.back(), "close all");
   EXPECT_EQ(run.steps.after_stop,
-            (std::vector<std::string>{
-                "report stop 2, out of memory converting the message bases", "remove unfinished"}));
+            (std::vector<std::string>{"report stop 2, out of memory converting the message bases",
+                                      "remove unfinished"}));
   EXPECT_TRUE(run.restored);
   EXPECT_TRUE(run.screen.cursor_visible());
 }

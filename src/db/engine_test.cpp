@@ -143,7 +143,9 @@ TEST_F(EngineTest, ErrorsAreOneLineAndEndTheRun) {
        "Halcyon Error 1004, SubCode 1299, FROM in " + table},
       {[&] { engine.Use(missing, "X"); },
        "Halcyon Error 1107, SubCode 2, " + missing + ": No such file or directory"},
-      {[&] { engine.IndexOn(dir.Path("MSG.CDX"), {"", "UPPER(SUBJ)"}); },
+      {[&] {
+         engine.IndexOn(dir.Path("MSG.CDX"), {"", "UPPER(SUBJ)"});
+       },
        "Halcyon Error 1122, SubCode 0, Tag Field is Empty"},
       {[&] {
          engine.SelectArea(7);

@@ -16,8 +16,8 @@ TableOpening::TableOpening(Engine& engine, FileSystem& files, TableQuestions& qu
                            TableSettings settings)
     : engine_(engine), files_(files), questions_(questions), settings_(std::move(settings)) {}
 
-void TableOpening::OpenIndex(const std::string& index, const TagSpec& first,
-                             const TagSpec& second, std::int16_t order) {
+void TableOpening::OpenIndex(const std::string& index, const TagSpec& first, const TagSpec& second,
+                             std::int16_t order) {
   // An index file that exists is used as it is, even when it lacks these tags.
   if (!FileExists(files_, index)) {
     engine_.IndexOn(index, first);
@@ -40,7 +40,9 @@ std::vector<TagSpec> TagsToRebuild(const std::vector<xbase::TagInfo>& defined,
       tags.clear();
       break;
     }
-    tags.push_back({tag.name, tag.key_expression, {},
+    tags.push_back({tag.name,
+                    tag.key_expression,
+                    {},
                     tag.unique ? KeyUniqueness::kFirstOfEachKey : KeyUniqueness::kEveryRecord,
                     tag.descending ? KeyOrder::kDescending : KeyOrder::kAscending});
   }

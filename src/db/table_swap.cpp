@@ -70,7 +70,8 @@ Status TableSwap::SyncDirectory() {
 
 Status TableSwap::RefuseSharedNames(const Plan& plan) {
   const auto shared = NamesOfOneDosName(files_, directory_.empty() ? "\\" : directory_);
-  for (const std::string_view base : {std::string_view(plan.name), std::string_view(plan.temporary), kBackupName}) {
+  for (const std::string_view base :
+       {std::string_view(plan.name), std::string_view(plan.temporary), kBackupName}) {
     for (const auto ext : kSetExtensions) {
       const std::string path = PathOf(base, ext);
       const std::string file = EngineUpperCase(path.substr(path.rfind('\\') + 1));

@@ -126,14 +126,16 @@ int RunRepair(FileSystem& fs, const CommandLine& line) {
   }
   if (damaged_index) {
     if (damaged_index->tags.empty()) {
-      return Fail("repair", Status::Fault(damaged_index->index_path,
-                                          damaged_index->damage +
-                                              "; its tag definitions cannot be read, and the "
-                                              "table is neither an areas table nor a message base"));
+      return Fail("repair",
+                  Status::Fault(damaged_index->index_path,
+                                damaged_index->damage +
+                                    "; its tag definitions cannot be read, and the "
+                                    "table is neither an areas table nor a message base"));
     }
-    std::printf("%s: index damaged: %s: it is rebuilt from %s\n", table.c_str(),
-                damaged_index->damage.c_str(),
-                damaged_index->own_definitions ? "its own tag definitions" : "the tags of its layout");
+    std::printf(
+        "%s: index damaged: %s: it is rebuilt from %s\n", table.c_str(),
+        damaged_index->damage.c_str(),
+        damaged_index->own_definitions ? "its own tag definitions" : "the tags of its layout");
   }
   if (line.Has("--dry-run")) {
     std::printf("%s: dry run, nothing changed\n", table.c_str());

@@ -345,7 +345,8 @@ Status RebuildIndex(FileSystem& fs, const std::string& table_path, const IndexRe
     std::string problem;
     keys.push_back(TagKey::For(tag, t->reader->table(), t->alias, problem));
     if (!keys.back()) {
-      return Status::Fault(rebuild.index_path, "tag " + tag.name + " cannot be rebuilt: " + problem);
+      return Status::Fault(rebuild.index_path,
+                           "tag " + tag.name + " cannot be rebuilt: " + problem);
     }
   }
   const std::string fresh = rebuild.index_path + ".new";

@@ -125,7 +125,8 @@ std::optional<std::string> DosFileSystem::Native(std::string_view path) {
   if (path.empty()) return std::nullopt;
   // No DOS name holds a control byte; a NUL would even cut the name short at the system
   // call and name another file.
-  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
     return std::nullopt;
   }
   const auto split = Split(path);

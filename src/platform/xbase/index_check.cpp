@@ -52,7 +52,8 @@ IndexCondition ExamineIndex(FileSystem& fs, std::string_view path, std::uint32_t
     }
     if (const std::string fault = TagFault(tag, std::move(*entries), record_count);
         !fault.empty()) {
-      condition.damage = Damaged(kDamagedIndex, std::string(path) + ": tag " + tag.name + " " + fault);
+      condition.damage =
+          Damaged(kDamagedIndex, std::string(path) + ": tag " + tag.name + " " + fault);
       return condition;
     }
   }

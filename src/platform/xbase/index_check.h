@@ -15,8 +15,8 @@
 namespace dorva::xbase {
 
 struct IndexCondition {
-  Status damage;               // ok for a sound index; else the damaged-index error
-  std::vector<TagInfo> tags;   // the tags the file defines; empty when it does not open
+  Status damage;              // ok for a sound index; else the damaged-index error
+  std::vector<TagInfo> tags;  // the tags the file defines; empty when it does not open
 };
 
 // The index at `path` for a table of `record_count` records.
