@@ -21,6 +21,7 @@ namespace dorva::convert {
 using db::kAreasTableName;
 using db::kBackupName;
 using db::kTemporaryName;
+using db::kWorkIndexName;
 
 // Lines the operator must see once the line in progress is complete, and every one of them
 // again after the closing lines.
@@ -45,6 +46,7 @@ struct RunTally {
   int memos_emptied = 0;     // unreadable, left empty
   int area_records_skipped = 0;
   std::vector<std::string> absent_bases;  // named by an area record, not in the base directory
+  std::string in_progress;                // the table being converted; empty between tables
 };
 
 struct Conversion {
@@ -65,6 +67,12 @@ struct Conversion {
 // field leaves the target blank); a required one ends the run with the engine's error.
 void CopyField(db::Engine& engine, int source, int target, std::string_view field,
                db::FieldPresence presence);
+
+// Warns of each character field of the current record in the area `source`, carried over
+// to the area `target`, whose text a NUL byte ends before more of it: the engine reads a
+// field up to its first NUL, so what follows is not carried over. `where` names the record
+// ("MAIL.DBF record 2").
+void WarnOfTextsCutAtNul(Conversion& conversion, int source, int target, const std::string& where);
 
 // Replaces the table `name` by the complete table built under the temporary name; a swap
 // that cannot be done leaves the old table as it was and ends the run with an error line.

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <tuple>
 
 #include "platform/base/cp866.h"
+#include "db/table_swap.h"
 #include "platform/base/run_stop.h"
+#include "platform/files/dos_file_system.h"
 #include "support/installation.h"
 
 namespace dorva::convert {
@@ -288,8 +291,8 @@ TEST(Conversion, AMissingRequiredFieldStopsTheRunAndLeavesTheOldBase) {
   const auto fpt = install.disk().Contents("/BASE/MAIL.FPT");
   const auto run = install.ConvertWithEnter();
   EXPECT_EQ(run.status, kExitFileError);
-  EXPECT_TRUE(run.HasLines(
-      {"Converting \"MAIL.DBF\" ... ", "Halcyon Error 1003, SubCode 1298, SUBJ"}));
+  EXPECT_TRUE(run.HasLines({"Converting \"MAIL.DBF\" ... ",
+                            "Halcyon Error 1003, SubCode 1298, SUBJ in BASE\\MAIL.DBF"}));
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.DBF"), dbf);
   EXPECT_EQ(install.disk().Contents("/BASE/MAIL.FPT"), fpt);
   EXPECT_FALSE(run.Has("All Done."));
@@ -324,8 +327,40 @@ TEST(Conversion, MemosThatDoNotExplodeCleanlyAreCarriedOverByteForByte) {
                         " TEXT: memo carried over unrepaired (damaged or too long)"))
         << record;
   }
-  EXPECT_TRUE(run.Has("4 memo(s) or area(s) could not be converted as usual; the warnings above "
-                      "name them."));
+  EXPECT_TRUE(
+      run.Has("4 memo(s), field(s) or area(s) could not be converted as usual; the warnings above "
+              "name them."));
+}
+
+// The engine reads a field up to its first NUL byte, so a text with more after a NUL is
+// carried over cut short: each such field is named with the record and what is lost. NULs
+// that only fill a field out say nothing.
+TEST(Conversion, ATextCutShortByANulIsNamedInAWarning) {
+  using namespace std::string_literals;
+  Installation install;
+  auto area = Area("MAIL");
+  area["AREA"] = "Tech\0ical support"s;
+  install.AddTable("DORVA", kOldAreas, {area});
+  auto cut = Message("Tech\0ical support"s, Implode("one"));
+  auto filled = Message("filled", Implode("two"));
+  filled["FROM"] = "Sender\0\0\0\0"s;
+  install.AddTable("MAIL", kOldMessages, {filled, cut});
+  const auto run = install.ConvertWithEnter();
+  ASSERT_EQ(run.status, kExitCompleted);
+  EXPECT_TRUE(run.HasLines({"Converting \"DORVA\"...ok.",
+                            "Warning: DORVA.DBF record 1 AREA: the text ends at a NUL byte; "
+                            "\"ical support\" after it is not carried over"}))
+      << ::testing::PrintToString(run.lines);
+  EXPECT_TRUE(run.HasLines({"Converting \"MAIL.DBF\" ... ok.",
+                            "Warning: MAIL.DBF record 2 SUBJ: the text ends at a NUL byte; "
+                            "\"ical support\" after it is not carried over"}))
+      << ::testing::PrintToString(run.lines);
+  EXPECT_EQ(
+      std::count_if(run.lines.begin(), run.lines.end(),
+                    [](const std::string& l) { return l.find("NUL byte") != std::string::npos; }),
+      4);  // each once after its table's line, and again after the closing lines
+  const auto mail = ReadTable(install.disk(), "BASE\\MAIL");
+  EXPECT_EQ(mail[1].at("SUBJ"), "Tech" + std::string(48, ' '));
 }
 
 // After the closing lines the warnings come again, up to 50 and then a count, with the
@@ -344,7 +379,8 @@ TEST(Conversion, TheWarningsAreListedAgainAfterTheClosingLinesWithTheSummary) {
   ASSERT_NE(closing, run.lines.end());
   std::vector<std::string> after(closing + 1, run.lines.end());
   std::vector<std::string> want = {
-      "53 memo(s) or area(s) could not be converted as usual; the warnings above name them.",
+      "53 memo(s), field(s) or area(s) could not be converted as usual; the warnings above "
+      "name them.",
       "The warnings of this run:"};
   for (int record = 2; record <= 51; ++record) {
     want.push_back("Warning: MAIL.DBF record " + std::to_string(record) +
@@ -375,28 +411,118 @@ TEST(Conversion, AStoppedRunEndsWithALineThatTellsWhereItStopped) {
   {
     Installation install;
     install.LoadSample();
-    install.disk().SetReadOnly("/BASE/TECH.DBF", true);
-    const auto run = install.ConvertWithEnter();
+    FaultingFileSystem faults(install.disk());
+    faults.FailOn(FaultingFileSystem::Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 5);
+    const auto run = install.Convert({kEnter}, &faults);
     EXPECT_EQ(run.status, kExitFileError);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(),
               "Stopped by the error above: already converted: DORVA, NETMAIL; running "
-              "dorva-convert again finishes the job.");
+              "dorva-convert again finishes the job.")
+        << ::testing::PrintToString(run.lines);
   }
 }
 
-TEST(Conversion, AReadOnlyOldTableStopsTheRunBeforeItIsTouched) {
-  Installation install;
-  install.LoadSample();
-  install.disk().SetReadOnly("/BASE/TECH.DBF", true);
-  const auto before = install.BaseDirectory();
-  const auto run = install.ConvertWithEnter();
-  EXPECT_EQ(run.status, kExitFileError);
-  EXPECT_TRUE(run.Has("Converting \"NETMAIL.DBF\" ... ok."));
-  EXPECT_TRUE(run.HasLines({"Converting \"TECH.DBF\" ... ",
-                            "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"}));
-  EXPECT_EQ(install.BaseDirectory().at("TECH.DBF"), before.at("TECH.DBF"));
-  EXPECT_EQ(install.BaseDirectory().at("TECH.FPT"), before.at("TECH.FPT"));
+// Where running again cannot help, the closing line says what will: the repair of a table
+// cut short, write permission for a file that lacks it.
+TEST(Conversion, AStopThatARunCannotMendEndsWithWhatWill) {
+  struct Case {
+    const char* what;
+    void (*damage)(Installation&);
+    std::vector<std::string> lines;  // the error line, then the closing line
+  };
+  const Case cases[] = {
+      {"a table cut short",
+       [](Installation& i) {
+         const std::string table = i.disk().Contents("/BASE/NETMAIL.DBF");
+         i.disk().AddFile("/BASE/NETMAIL.DBF", table.substr(0, table.size() - 200));
+       },
+       {"Halcyon Error 1120, SubCode 1, BASE\\NETMAIL.DBF: header says 12 records, the file "
+        "holds 10",
+        "Stopped by the error above: no table was converted; the tables are as they were; mend "
+        "it with dorva-tool repair BASE/NETMAIL.DBF, then run dorva-convert again."}},
+      {"a table the user may not write",
+       [](Installation& i) { i.disk().SetReadOnly("/BASE/TECH.DBF", true); },
+       {"Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied",
+        "Stopped by the error above: no table was converted; the tables are as they were; give "
+        "BASE/TECH.DBF write permission (chmod u+w BASE/TECH.DBF), then run dorva-convert "
+        "again."}},
+  };
+  for (const Case& c : cases) {
+    Installation install;
+    install.LoadSample();
+    c.damage(install);
+    const auto before = install.BaseDirectory();
+    const auto run = install.ConvertWithEnter();
+    EXPECT_EQ(run.status, kExitFileError) << c.what;
+    EXPECT_TRUE(run.HasLines(c.lines)) << c.what << "\n" << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(install.BaseDirectory(), before) << c.what;
+  }
+}
+
+// What would stop the run at a write it makes is tried before the first change: a read-only
+// medium, a base directory that takes no new file, a table the user may not write, a memo
+// file that is missing. The run then stops with the error it would have met, having changed
+// nothing, and the check before it says so too.
+TEST(Conversion, WhatWouldStopTheRunHalfWayStopsItBeforeTheFirstChange) {
+  using Call = FaultingFileSystem::Call;
+  struct Case {
+    const char* what;
+    std::function<void(Installation&, FaultingFileSystem&)> set_up;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a read-only medium",
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kCreate, "/BASE/$$$$$$$$.TRY", EROFS, 1);
+       },
+       "Halcyon Error 1108, SubCode 30, BASE: no file can be made there: Read-only file system"},
+      {"a base directory the user may not write",
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kCreate, "/BASE/$$$$$$$$.TRY", EACCES, 1);
+       },
+       "Halcyon Error 1108, SubCode 13, BASE: no file can be made there: Permission denied"},
+      {"a read-only table",
+       [](Installation& i, FaultingFileSystem&) { i.disk().SetReadOnly("/BASE/TECH.DBF", true); },
+       "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"},
+      {"a memo file the user may not write",
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kOpen, "/BASE/RUSSIAN.FPT", EACCES, 1);
+       },
+       "Halcyon Error 1107, SubCode 13, BASE\\RUSSIAN.FPT: Permission denied"},
+      {"a missing memo file",
+       [](Installation& i, FaultingFileSystem&) {
+         ASSERT_TRUE(i.disk().Delete("/BASE/TECH.FPT").ok());
+       },
+       "Halcyon Error 1107, SubCode 2, BASE\\TECH.FPT: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    for (const bool check : {true, false}) {
+      Installation install;
+      install.LoadSample();
+      FaultingFileSystem faults(install.disk());
+      c.set_up(install, faults);
+      const auto before = install.BaseDirectory();
+      const auto run = check ? install.Check(&faults) : install.Convert({kEnter}, &faults);
+      EXPECT_EQ(run.status, kExitFileError) << c.what;
+      if (check) {
+        EXPECT_TRUE(run.Has("Verdict: a run would fail.")) << c.what;
+        EXPECT_TRUE(
+            std::any_of(run.lines.begin(), run.lines.end(),
+                        [&](const std::string& l) { return l.find(c.error) != std::string::npos; }))
+            << c.what << "\n"
+            << ::testing::PrintToString(run.lines);
+      } else {
+        EXPECT_TRUE(run.Has(c.error)) << c.what << "\n" << ::testing::PrintToString(run.lines);
+        EXPECT_FALSE(run.Has(" Create BASE\\$$$$$$$$? ")) << c.what;
+        EXPECT_EQ(run.lines.back().rfind("Stopped by the error above: no table was converted", 0),
+                  0u)
+            << c.what << "\n"
+            << ::testing::PrintToString(run.lines);
+      }
+      EXPECT_EQ(install.BaseDirectory(), before) << c.what;
+    }
+  }
 }
 
 // An error line ends with the system's reason and stands on its own line: the open progress
@@ -412,13 +538,17 @@ TEST(Conversion, AnErrorLineGivesTheSystemsReasonOnALineOfItsOwn) {
   };
   const Case cases[] = {
       {"a full disk under the new memo file",
-       [](Installation&, FaultingFileSystem& f) { f.FailOn(Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 2); },
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 2);
+       },
        {"Converting \"NETMAIL.DBF\" ... ",
         "Halcyon Error 1109, SubCode 28, BASE\\$$$$$$$$.FPT: cannot be written: No space left "
         "on device"},
        kExitFileError},
       {"an old table that may not be opened",
-       [](Installation&, FaultingFileSystem& f) { f.FailOn(Call::kOpen, "/BASE/TECH.DBF", EACCES, 2); },
+       [](Installation&, FaultingFileSystem& f) {
+         f.FailOn(Call::kOpen, "/BASE/TECH.DBF", EACCES, 4);
+       },
        {"Converting \"TECH.DBF\" ... ",
         "Halcyon Error 1107, SubCode 13, BASE\\TECH.DBF: Permission denied"},
        kExitFileError},
@@ -454,6 +584,191 @@ TEST(Conversion, AnErrorLineGivesTheSystemsReasonOnALineOfItsOwn) {
       EXPECT_TRUE(error_row[-1].starts_with(c.lines.front())) << c.name << ": " << error_row[-1];
     }
   }
+}
+
+// A run that stops half way through a table (here on a full disk) leaves nothing under the
+// temporary names, and lets go of the installation.
+TEST(Conversion, AStoppedRunRemovesWhatItBuiltUnderTheTemporaryNames) {
+  Installation install;
+  install.LoadSample();
+  const auto before = install.BaseDirectory();
+  FaultingFileSystem faults(install.disk());
+  faults.FailOn(FaultingFileSystem::Call::kWrite, "/BASE/$$$$$$$$.FPT", ENOSPC, 2);
+  const auto run = install.Convert({kEnter}, &faults);
+  ASSERT_EQ(run.status, kExitFileError);
+  ASSERT_TRUE(run.Has("Converting \"DORVA\"...ok."));
+  for (const auto& [name, bytes] : install.BaseDirectory()) {
+    EXPECT_FALSE(name.starts_with("$$$$")) << name << " left behind";
+    if (!name.starts_with("DORVA")) {
+      EXPECT_TRUE(bytes == before.at(name)) << name << " changed";
+    }
+  }
+  EXPECT_FALSE(install.disk().IsLocked(Installation::kLockFile));
+}
+
+// What a stopped run left under the temporary names is deleted before the first table is
+// built, so it counts as free space: a disk that only it fills still takes the run.
+TEST(Conversion, WhatAStoppedRunLeftCountsAsFreeSpace) {
+  Installation install;
+  install.LoadSample();
+  std::uint64_t sets = 0;
+  for (const auto& [name, bytes] : install.BaseDirectory()) {
+    if (!name.starts_with("ARCHIVE")) sets += bytes.size();
+  }
+  const std::uint64_t needed = sets + sets / 4 + (1 << 20);
+  const std::string left(600 * 1024, 'x');
+  install.disk().AddFile("/BASE/$$$$$$$$.DBF", left);
+  install.disk().AddFile("/BASE/$$$$$IDX.CDX", left);
+  install.disk().SetFreeBytes(needed - left.size());
+  const auto checked = install.Check();
+  EXPECT_EQ(checked.status, kExitCompleted) << ::testing::PrintToString(checked.lines);
+  EXPECT_TRUE(checked.Has("Disk space: a run needs about " +
+                          std::to_string((needed + 1023) / 1024) + " KiB, and " +
+                          std::to_string((needed + left.size() + 1023) / 1024) +
+                          " KiB are free (with 1200 KiB that a stopped run left under the "
+                          "temporary names, which a run deletes first)."))
+      << ::testing::PrintToString(checked.lines);
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitCompleted) << ::testing::PrintToString(run.lines);
+  EXPECT_FALSE(install.disk().Exists("/BASE/$$$$$IDX.CDX"));
+  EXPECT_FALSE(install.disk().Exists("/BASE/$$$$$$$$.DBF"));
+}
+
+// Forwards to another file system; the creation of one file finds no memory left.
+class MemoryRunsOut final : public FileSystemWrapper {
+ public:
+  MemoryRunsOut(FileSystem& base, std::string at) : FileSystemWrapper(base), at_(std::move(at)) {}
+  OpenedFile Create(std::string_view path) override {
+    if (path == at_) throw std::bad_alloc();
+    return FileSystemWrapper::Create(path);
+  }
+
+ private:
+  std::string at_;
+};
+
+// Memory that runs out half way through a base ends the run as an error does: the closing
+// line names the step and what to do, and nothing is left under the temporary names or
+// locked.
+TEST(Conversion, MemoryRunOutEndsTheRunWithAClosingLineAndNothingLeftBehind) {
+  Installation install;
+  install.LoadSample();
+  const auto before = install.BaseDirectory();
+  MemoryRunsOut memory(install.disk(), "/BASE/$$$$$IDX.CDX~");  // the index's draft
+  const auto run = install.Convert({kEnter}, &memory);
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_TRUE(run.HasLines({"Converting \"NETMAIL.DBF\" ... ",
+                            "Stopped: out of memory while converting NETMAIL.DBF: already "
+                            "converted: DORVA; give dorva-convert more memory (ulimit -v), then "
+                            "run it again."}))
+      << ::testing::PrintToString(run.lines);
+  for (const auto& [name, bytes] : install.BaseDirectory()) {
+    EXPECT_FALSE(name.starts_with("$$$$")) << name << " left behind";
+    if (!name.starts_with("DORVA")) {
+      EXPECT_TRUE(bytes == before.at(name)) << name << " changed";
+    }
+  }
+  EXPECT_FALSE(install.disk().IsLocked(Installation::kLockFile));
+}
+
+// A copy onto Linux may hold two files whose names differ only in letter case, which DOS
+// takes for one name: the run names every such pair and stops before it changes anything.
+TEST(Conversion, TwoFilesOfOneDosNameStopTheRunBeforeAnythingChanges) {
+  Installation install;
+  install.LoadSample();
+  install.disk().AddFile("/BASE/netmail.fpt", "junk\n");
+  install.disk().AddFile("/BASE/Tech.Cdx", "junk\n");
+  install.disk().AddFile("/INBOUND/MAIL.PKT", "one");
+  install.disk().AddFile("/INBOUND/mail.pkt", "two");
+  const auto before = install.BaseDirectory();
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_TRUE(run.HasLines(
+      {"Error: two files are one DOS name: BASE/NETMAIL.FPT and BASE/netmail.fpt; remove or "
+       "rename one.",
+       "Error: two files are one DOS name: BASE/TECH.CDX and BASE/Tech.Cdx; remove or rename "
+       "one.",
+       "Error: two files are one DOS name: INBOUND/MAIL.PKT and INBOUND/mail.pkt; remove or "
+       "rename one.",
+       "Nothing was changed."}))
+      << ::testing::PrintToString(run.lines);
+  EXPECT_FALSE(run.Has(" Create BASE\\$$$$$$$$? "));
+  EXPECT_EQ(install.BaseDirectory(), before);
+  EXPECT_FALSE(install.disk().IsLocked(Installation::kLockFile));
+
+  for (const char* twin : {"/BASE/netmail.fpt", "/BASE/Tech.Cdx", "/INBOUND/mail.pkt"}) {
+    ASSERT_TRUE(install.disk().Delete(twin).ok());
+  }
+  EXPECT_EQ(install.ConvertWithEnter().status, kExitCompleted);
+}
+
+// A swap that an earlier run could not finish because a twin took the name: the new set
+// half moved in, the old memo file under the backup name, and the twin alone at the name.
+// Finishing it would have to move the twin, so the run moves nothing and names the file in
+// the way; with that file gone, the next run finishes the swap and converts.
+TEST(Conversion, ASwapAForeignFileStoppedIsFinishedOnceTheFileIsGone) {
+  Installation reference;
+  reference.LoadSample();
+  const auto original = reference.BaseDirectory();
+  ASSERT_EQ(reference.ConvertWithEnter().status, kExitCompleted);
+  const auto converted = reference.BaseDirectory();
+
+  Installation install;
+  install.LoadSample();
+  MemoryFileSystem& disk = install.disk();
+  for (const char* name : {"DORVA.DBF", "DORVA.CDX"})
+    disk.AddFile(std::string("/BASE/") + name, converted.at(name));
+  for (const char* ext : {"DBF", "CDX", "FPT"}) {
+    disk.AddFile(std::string("/BASE/$$$$$$$$.") + ext, converted.at(std::string("NETMAIL.") + ext));
+  }
+  ASSERT_TRUE(disk.Rename("/BASE/NETMAIL.FPT", "/BASE/$$$$$OLD.FPT").ok());
+  disk.AddFile("/BASE/netmail.fpt", "junk\n");
+  disk.AddFile("/BASE/$$$$$$$$.JNL", "DORVA table swap 1\nNETMAIL\n$$$$$$$$\n.dbf.cdx.fpt\nend\n");
+  const auto before = install.BaseDirectory();
+  const auto checked = install.Check();
+  EXPECT_EQ(checked.status, kExitFileError);
+  EXPECT_TRUE(
+      checked.Has("A run would fail: Halcyon Error 1109, SubCode 17, BASE\\NETMAIL.fpt: "
+                  "an interrupted table swap cannot be finished: File exists."))
+      << ::testing::PrintToString(checked.lines);
+  const auto stopped = install.ConvertWithEnter();
+  EXPECT_EQ(stopped.status, kExitFileError);
+  EXPECT_TRUE(stopped.HasLines(
+      {"Halcyon Error 1109, SubCode 17, BASE\\NETMAIL.fpt: an interrupted table swap cannot be "
+       "finished: File exists",
+       "Stopped by the error above: move BASE/netmail.fpt away (it stands at a name the table's "
+       "own file takes), then run dorva-convert again."}))
+      << ::testing::PrintToString(stopped.lines);
+  EXPECT_TRUE(install.BaseDirectory() == before);
+
+  ASSERT_TRUE(disk.Delete("/BASE/netmail.fpt").ok());
+  const auto run = install.ConvertWithEnter();
+  EXPECT_EQ(run.status, kExitCompleted) << ::testing::PrintToString(run.lines);
+  EXPECT_TRUE(install.BaseDirectory() == converted);
+  EXPECT_NE(original.at("NETMAIL.FPT"), converted.at("NETMAIL.FPT"));
+}
+
+// Should a name the swap moves onto be two files all the same, the swap refuses before
+// anything moves, so that the old table keeps its name.
+TEST(Conversion, ASwapOntoANameTwoFilesBearMovesNothing) {
+  Installation install;
+  install.LoadSample();
+  MemoryFileSystem& disk = install.disk();
+  for (const char* ext : {"DBF", "CDX", "FPT"}) {
+    disk.AddFile(std::string("/BASE/$$$$$$$$.") + ext, std::string("new ") + ext);
+  }
+  const char* const no_environment[] = {nullptr};
+  DosFileSystem files(disk, no_environment);
+  for (const char* twin : {"/BASE/netmail.fpt", "/BASE/$$$$$$$$.fpt"}) {
+    disk.AddFile(twin, "junk");
+    const auto before = install.BaseDirectory();
+    const Status swapped = db::TableSwap(files, "BASE").Swap("NETMAIL", "$$$$$$$$");
+    EXPECT_EQ(swapped.os_error(), EEXIST) << twin;
+    EXPECT_EQ(install.BaseDirectory(), before) << twin;
+    ASSERT_TRUE(disk.Delete(twin).ok());
+  }
+  EXPECT_TRUE(db::TableSwap(files, "BASE").Swap("NETMAIL", "$$$$$$$$").ok());
+  EXPECT_EQ(disk.Contents("/BASE/NETMAIL.FPT"), "new FPT");
 }
 
 TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
@@ -583,10 +898,10 @@ TEST_P(ConversionCrash, ARunStoppedAtAnyCallIsCompletedByTheNextRun) {
     faults.CrashAt(call);
     install.Convert({console::Character(13)}, &faults);
     stopped += faults.crashed() ? 1 : 0;
-    // The user's tables and memo files are never changed in place: each one left under its
-    // name is the original or the converted file (the index may be rebuilt in between).
+    // The user's files are never changed in place, their indexes included: each one left
+    // under its name is the original or the converted file.
     for (const auto& [name, bytes] : install.BaseDirectory()) {
-      if (name.ends_with(".CDX") || !unconverted.contains(name)) continue;
+      if (!unconverted.contains(name)) continue;
       ASSERT_TRUE(bytes == unconverted.at(name) || bytes == converted.at(name))
           << c.installation << ", " << name << " changed in place by a run stopped at call "
           << call;
@@ -741,14 +1056,44 @@ TEST(ConversionOfDamagedFiles, EndsCleanlyAndLeavesTheDamagedFileAlone) {
       EXPECT_TRUE(run.status == kExitCompleted || run.status == kExitFileError) << where;
       EXPECT_LE(errors, 1) << where;
       EXPECT_EQ(errors == 1, run.status == kExitFileError) << where;
-      // An old index file is rebuilt from its table; any other damaged file stays as it was,
-      // or has become the converted table.
-      const bool rebuilt_index = std::string(file).ends_with(".CDX") && std::string(file) != "DORVA.CDX";
-      if (run.status == kExitFileError && !rebuilt_index) {
+      // A damaged file stays as it was, or has become the converted table.
+      if (run.status == kExitFileError) {
         EXPECT_EQ(install.disk().Contents(path).substr(0, damaged.size()), damaged) << where;
       }
     }
   }
+}
+
+// The areas table's index is derived from the table: one whose node headers are damaged is
+// built afresh for the run, with a warning, and the run converts exactly as from a sound one,
+// the damaged file left as it was until the new table takes its name.
+TEST(ConversionOfDamagedFiles, ADamagedAreasIndexIsBuiltAfreshAndTheRunCompletes) {
+  Installation reference;
+  reference.LoadSample();
+  const std::string sound = reference.disk().Contents("/BASE/DORVA.CDX");
+  ASSERT_EQ(reference.ConvertWithEnter().status, kExitCompleted);
+  const auto converted = reference.BaseDirectory();
+  int rebuilt = 0;
+  // Each page's attributes, key count and sibling links in turn, every bit flipped.
+  for (std::size_t page = 0; page < sound.size(); page += 512) {
+    for (const std::size_t at : {0, 2, 4, 8}) {
+      std::string damaged = sound;
+      damaged[page + at] = static_cast<char>(~damaged[page + at]);
+      Installation install;
+      install.LoadSample();
+      install.disk().AddFile("/BASE/DORVA.CDX", damaged);
+      const auto run = install.ConvertWithEnter();
+      const std::string where = "byte " + std::to_string(page + at);
+      ASSERT_EQ(run.status, kExitCompleted) << where << "\n" << ::testing::PrintToString(run.lines);
+      EXPECT_TRUE(install.BaseDirectory() == converted) << where;
+      const bool warned = std::any_of(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+        return l.starts_with("Warning: the index of the areas table is damaged (BASE\\DORVA.cdx");
+      });
+      rebuilt += warned ? 1 : 0;
+    }
+  }
+  EXPECT_GT(rebuilt, 4);
+  std::printf("damaged areas indexes built afresh: %d\n", rebuilt);
 }
 
 // A stop before a table was closed leaves records past its header's count. They are not
@@ -762,7 +1107,7 @@ TEST(ConversionOfDamagedFiles, RecordsPastTheHeadersCountStopTheBaseUntilItIsRep
   table[4] = static_cast<char>(count - 2);
   install.disk().AddFile("/BASE/NETMAIL.DBF", table);
   std::map<std::string, std::string> before;
-  for (const char* ext : {"DBF", "FPT"}) {
+  for (const char* ext : {"DBF", "FPT", "CDX"}) {
     before[ext] = install.disk().Contents(std::string("/BASE/NETMAIL.") + ext);
   }
 
@@ -773,7 +1118,7 @@ TEST(ConversionOfDamagedFiles, RecordsPastTheHeadersCountStopTheBaseUntilItIsRep
                             std::to_string(count) + " (dorva-tool repair counts them)";
   EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(),
                           [&](const std::string& line) { return line.ends_with(error); }));
-  // The index is derived and may have been rebuilt; the table and its memos are as they were.
+  // The table, its memos and its index are as they were.
   for (const auto& [ext, bytes] : before) {
     EXPECT_TRUE(install.disk().Contents(std::string("/BASE/NETMAIL.") + ext) == bytes) << ext;
   }
@@ -794,15 +1139,20 @@ namespace {
 using Call = FaultingFileSystem::Call;
 using testing::RunResult;
 
-// The dry run over an installation: no call that could change the disk, and a verdict that
-// the real run afterwards, answering Yes to every question, bears out.
+// The dry run over an installation: no call that could change the disk but the making and
+// removing of one file, which leaves the base directory as it was, and a verdict that the
+// real run afterwards, answering Yes to every question, bears out.
 RunResult CheckChangingNothing(Installation& install) {
   const auto before = install.BaseDirectory();
   FaultingFileSystem watching(install.disk());
   const RunResult checked = install.Check(&watching);
-  for (const Call call : watching.log()) {
+  const auto& log = watching.log();
+  EXPECT_LE(std::count(log.begin(), log.end(), Call::kCreate), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), Call::kCreate),
+            std::count(log.begin(), log.end(), Call::kDelete));
+  for (const Call call : log) {
     EXPECT_TRUE(call == Call::kQuery || call == Call::kOpen || call == Call::kRead ||
-                call == Call::kSize)
+                call == Call::kSize || call == Call::kCreate || call == Call::kDelete)
         << "the dry run made a call of kind " << static_cast<int>(call);
   }
   EXPECT_EQ(install.BaseDirectory(), before);
@@ -880,6 +1230,14 @@ TEST(DryRun, ItsVerdictAgreesWithTheRunThatFollows) {
        kExitFileError,
        "Another dorva-convert is working on this installation (it holds BASE\\CONVERT.LCK): a "
        "run now stops, changing nothing. Check again once it has ended."},
+      {"two files of one DOS name",
+       [](Installation& i) {
+         i.LoadSample();
+         i.disk().AddFile("/BASE/netmail.fpt", "junk\n");
+       },
+       kExitFileError,
+       "A run would fail: two files are one DOS name: BASE/NETMAIL.FPT and BASE/netmail.fpt; "
+       "remove or rename one."},
       {"a missing areas table", [](Installation&) {}, kExitCompleted,
        "The areas table BASE\\DORVA.dbf is missing: a run asks to create an empty one and "
        "converts no message base."},

@@ -1,6 +1,7 @@
 #include "convert/dry_run.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_names.h"
+#include "db/table_swap.h"
 #include "platform/base/run_stop.h"
+#include "platform/xbase/engine_error.h"
 
 namespace dorva::convert {
 
@@ -58,7 +61,19 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
                      "has ended.");
     return;
   }
+  const std::vector<std::string> shared = SharedNameLines(files, configuration);
+  for (const std::string& line : shared) findings.Failure("A run would fail: " + line + ".");
+  if (!shared.empty()) return;
   if (db::FileExists(files, db::TablePath(base, db::kTemporaryName, ".JNL"))) {
+    const Status recoverable = db::TableSwap(files, base).Recoverable();
+    if (!recoverable.ok()) {
+      findings.Failure("A run would fail: " +
+                       xbase::HalcyonErrorLine(xbase::FileFailure(
+                           xbase::kReadWriteFailed, recoverable, recoverable.path(),
+                           "an interrupted table swap cannot be finished")) +
+                       ".");
+      return;
+    }
     findings.Note("An interrupted table exchange is recorded in " +
                   db::TablePath(base, db::kTemporaryName, ".JNL") + ": a run finishes it first.");
   }
@@ -78,17 +93,27 @@ void SurveyInstallation(FileSystem& files, const config::Configuration& configur
     surveyed.push_back(name);
     SurveyMessageBase(files, base, name, text, findings);
   }
+  // A table the survey found damaged is named already.
+  if (const auto obstacle = FindObstacle(files, base, bases); obstacle && !findings.any_failure()) {
+    findings.Failure("A run would fail: " + xbase::HalcyonErrorLine(*obstacle) + ".");
+  }
   const std::uint64_t needed = SpaceNeeded(files, base, bases);
   const auto free = files.FreeBytes(base + "\\.");
+  const std::uint64_t reclaimable = ReclaimableBytes(files, base);
+  const std::string left_over =
+      reclaimable == 0 ? ""
+                       : " (with " + Kibibytes(reclaimable) +
+                             " that a stopped run left under the temporary names, which a run "
+                             "deletes first)";
   if (!free) {
     findings.Note("Disk space: a run needs about " + Kibibytes(needed) +
                   "; what is free cannot be told.");
-  } else if (*free < needed) {
+  } else if (*free + reclaimable < needed) {
     findings.Failure("Disk space: a run needs about " + Kibibytes(needed) + ", and only " +
-                     Kibibytes(*free) + " are free.");
+                     Kibibytes(*free + reclaimable) + " are free" + left_over + ".");
   } else {
     findings.Note("Disk space: a run needs about " + Kibibytes(needed) + ", and " +
-                  Kibibytes(*free) + " are free.");
+                  Kibibytes(*free + reclaimable) + " are free" + left_over + ".");
   }
 }
 
@@ -103,6 +128,8 @@ int RunDryRun(FileSystem& files, ui::Screen& screen, MessageText& text) {
     SurveyInstallation(files, configuration, text, findings);
   } catch (const RunStop&) {
     findings.Failure("READER.INI cannot be read: a run stops at once.");
+  } catch (const std::bad_alloc&) {
+    findings.Failure("Out of memory: the check cannot finish, and a run would find no more.");
   }
   for (const Finding& finding : findings.list()) screen.WriteWideLine(finding.text);
   if (findings.any_failure()) {

@@ -2,15 +2,17 @@
 
 #include <cerrno>
 
+#include "config/work_directories.h"
 #include "convert/area_list.h"
 #include "convert/backup.h"
 #include "convert/installation_survey.h"
 #include "convert/message_base.h"
-#include "config/work_directories.h"
+#include "convert/shown_names.h"
 #include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_swap.h"
 #include "platform/base/run_stop.h"
+#include "platform/xbase/dbf_file.h"
 #include "platform/xbase/engine_error.h"
 
 namespace dorva::convert {
@@ -29,6 +31,14 @@ std::string NameList(const std::vector<std::string>& names) {
     list += " and " + std::to_string(names.size() - kWarningsListed) + " more";
   }
   return list;
+}
+
+// The file a failure names: an OS error's path, or the file an engine error's text starts
+// with.
+std::string FailedFile(const Status& failure) {
+  if (failure.kind() == StatusKind::kOsError) return failure.path();
+  const std::string& text = failure.message();
+  return text.substr(0, text.find(": "));
 }
 
 }  // namespace
@@ -92,6 +102,14 @@ void ConverterSteps::LockInstallation() {
   lock_ = std::move(*taken);
 }
 
+void ConverterSteps::CheckNames() {
+  const std::vector<std::string> lines = SharedNameLines(files_, configuration_);
+  if (lines.empty()) return;
+  for (const std::string& line : lines) console_.screen.WriteWideLine("Error: " + line + ".");
+  console_.screen.WriteWideLine("Nothing was changed.");
+  StopRun(kExitFileError);
+}
+
 void ConverterSteps::RecoverInterruptedSwaps() {
   const Status recovered = db::TableSwap(files_, configuration_.base_directory).Recover();
   if (recovered.ok()) return;
@@ -109,8 +127,16 @@ Conversion& ConverterSteps::conversion() {
 void ConverterSteps::ConvertAreaList() {
   Findings unused;  // the conversion reports skipped records itself
   const auto bases = NamedMessageBases(files_, configuration_.base_directory, unused);
+  // What would stop the run half way is looked for before anything changes.
+  if (const auto obstacle = FindObstacle(files_, configuration_.base_directory, bases)) {
+    stopped_before_changes_ = true;
+    engine_.Fail(*obstacle);
+  }
   CheckFreeSpace(bases);
   BackUp(bases);
+  IgnoreResult(
+      db::DeleteFile(files_, db::TablePath(configuration_.base_directory, kWorkIndexName, ".cdx")),
+      "an earlier run's work index, if any; the conversion builds it afresh");
   convert::ConvertAreaList(conversion());
 }
 
@@ -133,7 +159,8 @@ void ConverterSteps::CheckFreeSpace(const std::vector<std::string>& bases) {
   const std::string& base = configuration_.base_directory;
   const std::uint64_t needed = SpaceNeeded(files_, base, bases);
   const auto free = files_.FreeBytes(base + "\\.");
-  if (!free || *free >= needed) return;
+  // What an earlier run left under the temporary names is deleted before the first table.
+  if (!free || *free + ReclaimableBytes(files_, base) >= needed) return;
   const auto kib = [](std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024); };
   console_.screen.WriteWideLine("Error: not enough free disk space: the conversion needs about " +
                                 kib(needed) + " KiB in \"" + base + "\", and " + kib(*free) +
@@ -153,8 +180,8 @@ void ConverterSteps::ReportCarriedOver() {
   const std::vector<std::string>& warnings = warnings_.written();
   if (!warnings.empty()) {
     screen.WriteWideLine(std::to_string(warnings.size()) +
-                         " memo(s) or area(s) could not be converted as usual; the warnings "
-                         "above name them.");
+                         " memo(s), field(s) or area(s) could not be converted as usual; the "
+                         "warnings above name them.");
     // They may have scrolled away with the bases: they are listed once more.
     screen.WriteWideLine("The warnings of this run:");
     for (std::size_t i = 0; i < warnings.size() && i < kWarningsListed; ++i) {
@@ -186,37 +213,105 @@ void ConverterSteps::ExplainStop() {
   }
 }
 
-void ConverterSteps::ReportStop(int status) {
-  signalled_ = status >= kExitSignalled;
-  // A stop before the conversion began has said why in its own line and touched no table.
-  if (!conversion_) return;
+std::string ConverterSteps::Remedy(const RunEnd& end, const Status& failure) {
+  if (!end.out_of_memory_in.empty()) {
+    return "give dorva-convert more memory (ulimit -v), then run it again";
+  }
+  if (failure.ok()) return {};
+  const std::string file = FailedFile(failure);
+  const std::string shown = ShownPath(files_, file);
+  if (failure.code() == xbase::kDamagedFile && failure.sub_code() != xbase::kDamagedIndex) {
+    // Only a record count the file's size contradicts is repair's to mend.
+    if (failure.sub_code() == xbase::kDamagedTable &&
+        xbase::DbfFile::OpenCountingTheFile(files_, file).ok()) {
+      return "mend it with dorva-tool repair " + shown + ", then run dorva-convert again";
+    }
+    return "put " + shown + " back from a backup, then run dorva-convert again";
+  }
+  switch (failure.os_error()) {
+    case EACCES:
+      return "give " + shown + " write permission (chmod u+w " + shown +
+             "), then run dorva-convert again";
+    case EPERM:
+      return "make " + shown + " writable (an immutable file: chattr -i " + shown +
+             "), then run dorva-convert again";
+    case EROFS:
+      return shown + " lies on a file system mounted read-only: convert a writable copy";
+    case EEXIST:
+      return "move " + shown +
+             " away (it stands at a name the table's own file takes), then "
+             "run dorva-convert again";
+    default:
+      return {};
+  }
+}
+
+void ConverterSteps::ReportStop(const RunEnd& end) {
+  stopped_ = true;
+  out_of_memory_ = !end.out_of_memory_in.empty();
+  const std::string remedy = Remedy(end, engine_.error());
+  // The state of the tables is told once the conversion began, or when what stopped it was
+  // looked for before the first change. Before that a stop has said why in its own line,
+  // and only what mends it may be left to say.
+  const bool tables_told = conversion_ || stopped_before_changes_;
+  if (!tables_told && remedy.empty()) return;
   ui::Screen& screen = console_.screen;
   if (screen.cursor_column() != 1) screen.WriteLine();
-  const std::string why = status >= kExitSignalled
-                              ? "Stopped by signal " + std::to_string(status - kExitSignalled)
-                          : status == kExitFileError ? "Stopped by the error above"
-                                                     : "Stopped";
-  if (tally_.converted.empty()) {
-    screen.WriteWideLine(why + ": no table was converted; the tables are as they were.");
-    return;
+  std::string why = end.status >= kExitSignalled
+                        ? "Stopped by signal " + std::to_string(end.status - kExitSignalled)
+                    : end.status == kExitFileError ? "Stopped by the error above"
+                                                   : "Stopped";
+  if (!end.out_of_memory_in.empty()) {
+    why = "Stopped: out of memory while " + (tally_.in_progress.empty()
+                                                 ? std::string(end.out_of_memory_in)
+                                                 : "converting " + tally_.in_progress + ".DBF");
   }
-  screen.WriteWideLine(why + ": already converted: " + NameList(tally_.converted) +
-                       "; running dorva-convert again finishes the job.");
+  std::string line = why;
+  if (tables_told) {
+    line += tally_.converted.empty() ? ": no table was converted; the tables are as they were"
+                                     : ": already converted: " + NameList(tally_.converted);
+  }
+  // Where running again cannot help, the line says what will.
+  if (!remedy.empty()) {
+    line += (tables_told ? "; " : ": ") + remedy;
+  } else if (!tally_.converted.empty()) {
+    line += "; running dorva-convert again finishes the job";
+  }
+  screen.WriteWideLine(line + ".");
 }
 
 Status ConverterSteps::CloseAllTables() {
+  // Without memory the tables cannot be written; the one being built is removed anyway, and
+  // the others were only read.
+  if (out_of_memory_) {
+    engine_.CloseAllUnwritten();
+    return Status::Ok();
+  }
   Status closed = engine_.CloseAll(db::Sync::kToStorage);
-  // After a signal the lock is held until the unfinished table is gone.
-  if (!signalled_) lock_.reset();
+  // After a stop the lock is held until the unfinished table is gone.
+  if (!stopped_) lock_.reset();
   return closed;
 }
 
 void ConverterSteps::RemoveUnfinishedTable() {
-  if (!tables_) return lock_.reset();
+  // Only a conversion that began can have left files of its own; before that, what lies
+  // under the temporary names is an earlier run's, or another run's.
+  if (!conversion_) return lock_.reset();
   const std::string& directory = configuration_.base_directory;
-  // A journal names the sets of a swap under way, which the next run finishes.
+  // The index files, with the drafts a write of them may have left ("~").
+  for (const std::string_view base : {kWorkIndexName, kTemporaryName}) {
+    IgnoreResult(db::DeleteFile(files_, db::TablePath(directory, base, ".cdx~")),
+                 "a draft that is not there needs no removing");
+  }
+  IgnoreResult(db::DeleteFile(files_, db::TablePath(directory, kWorkIndexName, ".cdx")),
+               "the work index is the run's own; one that stays is built afresh next time");
+  // A journal names the sets of a swap under way, which the next run finishes. Every file
+  // of the set goes, whichever of them the stop left.
   if (!db::FileExists(files_, db::TableSwap(files_, directory).JournalPath())) {
-    db::DeleteSet(files_, directory, kTemporaryName);
+    for (const std::string_view extension : db::kSetExtensions) {
+      IgnoreResult(db::DeleteFile(files_, db::TablePath(directory, kTemporaryName, extension)),
+                   "the next run clears the temporary set again before it builds one");
+    }
   }
   lock_.reset();
 }

@@ -64,13 +64,14 @@ class ConverterSteps final : public RunSteps {
   std::string LoadConfiguration(std::string_view file_name) override;
   bool CheckWorkDirectories() override;
   void LockInstallation() override;
+  void CheckNames() override;
   void RecoverInterruptedSwaps() override;
   void ConvertAreaList() override;
   void ConvertMessageBases() override;
   void CloseAreasTable() override;
   void ReportCarriedOver() override;
   void ExplainStop() override;
-  void ReportStop(int status) override;
+  void ReportStop(const RunEnd& end) override;
   Status CloseAllTables() override;
   void RemoveUnfinishedTable() override;
 
@@ -80,6 +81,9 @@ class ConverterSteps final : public RunSteps {
   // backed up when asked.
   void CheckFreeSpace(const std::vector<std::string>& bases);
   void BackUp(const std::vector<std::string>& bases);
+  // What mends the cause of a stop where running again cannot; empty where it can, or
+  // where nothing better is known.
+  std::string Remedy(const RunEnd& end, const Status& failure);
 
   FileSystem& files_;
   ui::Console& console_;
@@ -94,7 +98,9 @@ class ConverterSteps final : public RunSteps {
   std::optional<Conversion> conversion_;
   Warnings warnings_;
   RunTally tally_;
-  bool signalled_ = false;  // the run was stopped by a signal
+  bool stopped_ = false;                 // the run did not complete
+  bool stopped_before_changes_ = false;  // by an obstacle found before the first change
+  bool out_of_memory_ = false;
 };
 
 }  // namespace dorva::convert

@@ -7,10 +7,12 @@
 
 #include "convert/conversion_context.h"
 #include "convert/message_base.h"
+#include "convert/shown_names.h"
 #include "db/engine.h"
 #include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_schemas.h"
+#include "db/table_swap.h"
 #include "platform/base/string_ops.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/memo_file.h"
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::string_view kAreasTable = "DORVA";
 constexpr std::uint64_t kIndexAllowance = 1 << 20;
+// The file made and removed to learn whether the base directory takes new files.
+constexpr std::string_view kProbeExtension = ".TRY";
 
 std::string FieldBytes(const xbase::DbfFile& table, std::span<const std::uint8_t> record,
                        std::string_view name) {
@@ -86,6 +90,29 @@ std::string MissingField(const xbase::DbfFile& table, std::span<const db::TableF
 
 bool Findings::any_failure() const {
   return std::any_of(list_.begin(), list_.end(), [](const Finding& f) { return f.failure; });
+}
+
+std::vector<std::string> SharedNameLines(FileSystem& files,
+                                         const config::Configuration& configuration) {
+  std::vector<std::string> lines;
+  std::vector<std::string> seen;  // the directories looked at, by their Linux names
+  for (const std::string* directory :
+       {&configuration.base_directory, &configuration.import_directory,
+        &configuration.extract_directory}) {
+    // The tables lie at the base directory and a backslash, so an empty one names a root.
+    const std::string path = directory->empty() ? "\\" : *directory;
+    const std::string native = files.NativePath(path);
+    if (native.empty() || std::find(seen.begin(), seen.end(), native) != seen.end()) continue;
+    seen.push_back(native);
+    const std::string shown = ShownPath(files, path) + "/";
+    for (const auto& names : db::NamesOfOneDosName(files, path)) {
+      for (std::size_t i = 1; i < names.size(); ++i) {
+        lines.push_back("two files are one DOS name: " + shown + EscapeControlBytes(names[0]) +
+                        " and " + shown + EscapeControlBytes(names[i]) + "; remove or rename one");
+      }
+    }
+  }
+  return lines;
 }
 
 std::uint64_t FileSetBytes(FileSystem& files, const std::string& base_directory,
@@ -162,6 +189,53 @@ std::uint64_t SpaceNeeded(FileSystem& files, const std::string& base_directory,
   return bytes + bytes / 4 + kIndexAllowance;
 }
 
+std::optional<Status> FindObstacle(FileSystem& files, const std::string& base_directory,
+                                   const std::vector<std::string>& bases) {
+  const std::string probe = db::TablePath(base_directory, kTemporaryName, kProbeExtension);
+  OpenedFile made = files.Create(probe);
+  if (!made.ok()) {
+    return xbase::FileFailure(xbase::kCannotCreate, made.status(),
+                              base_directory.empty() ? "\\" : base_directory,
+                              "no file can be made there");
+  }
+  made->reset();
+  IgnoreResult(db::DeleteFile(files, probe), "a file of that name is made afresh next time");
+  std::vector<std::string> tables = bases;
+  tables.emplace_back(kAreasTable);
+  for (const std::string& table : tables) {
+    // Named as the engine names them in its errors.
+    const std::string path = db::TablePath(base_directory, table, ".DBF");
+    if (!db::FileExists(files, path)) continue;  // the areas table, created on request
+    for (const std::string_view extension : {".DBF", ".CDX", ".FPT"}) {
+      const std::string file = db::TablePath(base_directory, table, extension);
+      if (!db::FileExists(files, file)) continue;
+      Status writable = files.IsReadOnly(file) ? Status::OsError(EACCES, file) : Status::Ok();
+      if (writable.ok()) writable = files.Open(file, OpenMode::kReadReplaceable).status();
+      if (!writable.ok()) return xbase::FileFailure(xbase::kCannotOpen, writable, file);
+    }
+    auto opened = xbase::DbfFile::Open(files, path, OpenMode::kReadOnly);
+    if (!opened.ok()) return opened.status();
+    if (auto refused = xbase::UncountedRecordsError(**opened)) return refused;
+    const std::string memo = db::TablePath(base_directory, table, ".FPT");
+    if ((*opened)->HasMemoFields() && !db::FileExists(files, memo)) {
+      return xbase::FileFailure(xbase::kCannotOpen, Status::OsError(ENOENT), memo);
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint64_t ReclaimableBytes(FileSystem& files, const std::string& base_directory) {
+  if (db::FileExists(files, db::TableSwap(files, base_directory).JournalPath())) return 0;
+  std::uint64_t bytes = FileSetBytes(files, base_directory, std::string(kTemporaryName));
+  const auto index =
+      files.Open(db::TablePath(base_directory, kWorkIndexName, ".cdx"), OpenMode::kReadOnly);
+  if (index.ok()) {
+    const Result<std::uint64_t> size = (*index)->Size();
+    if (size.ok()) bytes += *size;
+  }
+  return bytes;
+}
+
 void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
                        const std::string& base_name, MessageText& text, Findings& findings) {
   const std::string shown = base_name + ".DBF";
@@ -181,7 +255,7 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
     return;
   }
   std::unique_ptr<xbase::MemoFile> memos;
-  const std::string memo_path = db::TablePath(base_directory, base_name, ".fpt");
+  const std::string memo_path = db::TablePath(base_directory, base_name, ".FPT");
   if (db::FileExists(files, memo_path)) {
     auto memo_file = xbase::MemoFile::Open(files, memo_path, OpenMode::kReadOnly);
     if (!memo_file.ok()) {
@@ -189,6 +263,11 @@ void SurveyMessageBase(FileSystem& files, const std::string& base_directory,
       return;
     }
     memos = std::move(*memo_file);
+  } else if (table.HasMemoFields()) {
+    const Status missing =
+        xbase::FileFailure(xbase::kCannotOpen, Status::OsError(ENOENT), memo_path);
+    findings.Failure(shown + ": " + xbase::HalcyonErrorLine(missing) + ": a run stops there.");
+    return;
   }
   RecordMemoPort port(table, memos.get());
   std::vector<std::string_view> memo_fields;  // those of the new structure that this base has

@@ -52,13 +52,16 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   ui::Screen& screen = conversion.console.screen;
   const std::string& directory = conversion.base_directory();
   screen.Write("Converting \"" + base_name + ".DBF\" ... ");
+  conversion.tally.in_progress = base_name;
   ProgressLine progress(screen);
   const IndexProgressShown index_progress(engine.areas(), progress);
-  // The old index is built afresh over the old records before they are read.
+  // The old base's tags are built afresh over its records before they are read, into an
+  // index of their own: until the swap, every file of the old base stays as it was.
   progress.Show("indexing");
-  IgnoreResult(db::DeleteFile(conversion.files, db::TablePath(directory, base_name, ".cdx")),
-               "a base without an index has none to delete; one that stays is opened as it is");
-  conversion.tables.OpenMessageBase(base_name, "WORK");
+  const std::string work_index = db::TablePath(directory, kWorkIndexName, ".cdx");
+  IgnoreResult(db::DeleteFile(conversion.files, work_index),
+               "an earlier run's work index, if any; the open below builds it afresh");
+  conversion.tables.OpenMessageBase(base_name, "WORK", work_index);
   db::DeleteSet(conversion.files, directory, kTemporaryName);
   conversion.tables.OpenMessageBase(kTemporaryName, "NEW");
   const int new_area = engine.CurrentArea();
@@ -81,11 +84,14 @@ void ConvertBase(Conversion& conversion, const std::string& base_name) {
   progress.Show("closing the old base");
   engine.Select("WORK");
   engine.CloseTable(db::Sync::kNo);
+  IgnoreResult(db::DeleteFile(conversion.files, work_index),
+               "the work index is the run's own; one that stays is built afresh next time");
   progress.Show("closing and syncing");
   engine.Select("NEW");
   engine.CloseTable(db::Sync::kToStorage);
   progress.Show("swapping in the new table");
   SwapInNewTable(conversion, base_name);
+  conversion.tally.in_progress.clear();
   progress.Clear();
   screen.WriteLine("ok.");
 }
@@ -113,6 +119,7 @@ void CopyMessageRecord(Conversion& conversion, EngineMemoPort& port, MessageMemo
   db::Engine& engine = conversion.engine;
   const int source = engine.CurrentArea();
   const std::string where = base_name + ".DBF record " + std::to_string(engine.RecordNumber());
+  WarnOfTextsCutAtNul(conversion, source, new_area, where);
   const CarriedMemo text = memos.Text();
   engine.SelectArea(new_area);
   engine.BlankRecord();

@@ -1,5 +1,7 @@
 #include "convert/run.h"
 
+#include <new>
+
 #include "platform/base/run_stop.h"
 #include "platform/base/string_ops.h"
 
@@ -21,30 +23,41 @@ void Refuse(ui::Screen& screen) {
   screen.WriteLine("DORVA Databases allready converted to DORVA-96 format!");
 }
 
-int MainSequence(ui::Screen& screen, RunSteps& steps) {
+// `step` names what the sequence is doing, for a step that runs out of memory.
+int MainSequence(ui::Screen& screen, RunSteps& steps, std::string_view& step) {
   screen.SetColours("W/N");
   WriteBanner(screen);
   // The configuration is read, and any complaint about it written, with the cursor hidden
   // and in BG/B.
   screen.HideCursor();
   screen.SetColours("BG/B");
+  step = "reading READER.INI";
   const std::string marker = steps.LoadConfiguration("READER.INI");
+  step = "checking the work directories";
   if (!steps.CheckWorkDirectories()) return kExitStopped;
   // Nothing in the base directory changes before the lock is held.
+  step = "locking the installation";
   steps.LockInstallation();
+  step = "checking the file names";
+  steps.CheckNames();
   // An interrupted swap is settled before anything else looks at the tables, even on a run
   // that goes on to refuse.
+  step = "finishing an interrupted table swap";
   steps.RecoverInterruptedSwaps();
   screen.SetColours("W/N");
   if (!NeedsConversion(marker)) {
     Refuse(screen);
     return kExitCompleted;
   }
+  step = "converting the areas table";
   steps.ConvertAreaList();
+  step = "converting the message bases";
   steps.ConvertMessageBases();
+  step = "closing the areas table";
   steps.CloseAreasTable();
   screen.WriteLine("All Done.");
   screen.WriteLine("Start the READER.EXE now.");
+  step = "writing the closing lines";
   steps.ReportCarriedOver();
   return kExitCompleted;
 }
@@ -68,20 +81,31 @@ bool NeedsConversion(std::string_view version_marker) {
 
 int RunConverter(ui::Screen& screen, RunSteps& steps,
                  const std::function<void()>& restore_terminal) {
-  int status = kExitCompleted;
+  RunEnd end;
+  std::string_view step;
   try {
-    status = MainSequence(screen, steps);
+    end.status = MainSequence(screen, steps, step);
   } catch (const RunStop& stop) {
-    status = stop.status;
+    end.status = stop.status;
+  } catch (const std::bad_alloc&) {
+    // What the step held is freed by now; the tables it left open are closed below.
+    end = {kExitFileError, step};
   }
-  if (status != kExitCompleted) {
-    steps.ExplainStop();
-    steps.ReportStop(status);
+  int status = end.status;
+  const bool stopped = status != kExitCompleted;
+  if (stopped) {
+    try {
+      steps.ExplainStop();
+      steps.ReportStop(end);
+    } catch (const std::bad_alloc&) {
+      // Not even the closing line could be made; the tables are still closed and the
+      // unfinished one removed.
+    }
   }
   ExitHandler(screen);
   // A table that cannot be closed cleanly has reported itself; the run is a failure.
   if (!steps.CloseAllTables().ok() && status == kExitCompleted) status = kExitFileError;
-  if (status >= kExitSignalled) steps.RemoveUnfinishedTable();
+  if (stopped) steps.RemoveUnfinishedTable();
   if (restore_terminal) restore_terminal();
   return status;
 }

@@ -1,6 +1,7 @@
 #include "convert/run_log.h"
 
 #include "platform/base/cp866.h"
+#include "platform/base/string_ops.h"
 
 namespace dorva::convert {
 
@@ -45,7 +46,7 @@ void RunLog::OnShowRequested() {
 
 void RunLog::Append(std::string_view cp866_line) {
   if (!status_.ok()) return;
-  status_ = file_.Append(Cp866ToUtf8(cp866_line) + "\n");
+  status_ = file_.Append(Cp866ToUtf8(EscapeControlBytes(cp866_line)) + "\n");
 }
 
 }  // namespace dorva::convert

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct FakeSteps : RunSteps {
   std::string marker;
   bool directories_ok = true;
   int stop_in_area_list = -1;
+  bool memory_runs_out_in_bases = false;
   Status closing;  // what closing every table gives
   bool complain_at_load = false;
   bool cursor_hidden_at_load = false;
@@ -44,6 +46,7 @@ struct FakeSteps : RunSteps {
     return directories_ok;
   }
   void LockInstallation() override { calls.push_back("lock"); }
+  void CheckNames() override { calls.push_back("names"); }
   void RecoverInterruptedSwaps() override { calls.push_back("recover"); }
   void ConvertAreaList() override {
     calls.push_back("areas");
@@ -51,7 +54,10 @@ struct FakeSteps : RunSteps {
     if (stop_in_area_list >= 0) StopRun(stop_in_area_list);
     screen.WriteLine("ok.");
   }
-  void ConvertMessageBases() override { calls.push_back("bases"); }
+  void ConvertMessageBases() override {
+    calls.push_back("bases");
+    if (memory_runs_out_in_bases) throw std::bad_alloc();
+  }
   void CloseAreasTable() override { calls.push_back("close areas"); }
   void ReportCarriedOver() override { calls.push_back("report"); }
   Status CloseAllTables() override {
@@ -63,8 +69,11 @@ struct FakeSteps : RunSteps {
   // What happens after a stop, apart from the calls above.
   std::vector<std::string> after_stop;
   bool tables_closed = false;
-  void ReportStop(int status) override {
-    after_stop.push_back("report stop " + std::to_string(status));
+  void ReportStop(const RunEnd& end) override {
+    after_stop.push_back("report stop " + std::to_string(end.status) +
+                         (end.out_of_memory_in.empty()
+                              ? ""
+                              : ", out of memory " + std::string(end.out_of_memory_in)));
   }
   void RemoveUnfinishedTable() override {
     after_stop.push_back(tables_closed ? "remove unfinished" : "remove unfinished (tables open)");
@@ -102,9 +111,9 @@ TEST(RunConverter, ACompletedConversionRunsEveryStepInOrder) {
   run.steps.marker = "DORVA95";
   run.Go();
   EXPECT_EQ(run.status, kExitCompleted);
-  EXPECT_EQ(run.steps.calls, (std::vector<std::string>{"load READER.INI", "directories", "lock",
-                                                      "recover", "areas", "bases", "close areas",
-                                                      "report", "close all"}));
+  EXPECT_EQ(run.steps.calls,
+            (std::vector<std::string>{"load READER.INI", "directories", "lock", "names", "recover",
+                                      "areas", "bases", "close areas", "report", "close all"}));
   auto want = kBanner;
   want.insert(want.end(), {"Converting \"DORVA\"...ok.", "All Done.", "Start the READER.EXE now.",
                            ""});
@@ -167,15 +176,15 @@ TEST(RunConverter, AStopDeepInsideGoesThroughTheExitHandlerWithItsStatus) {
   }
 }
 
-TEST(RunConverter, AStopIsReportedAndOnlyASignalRemovesTheUnfinishedTableOnceClosed) {
+TEST(RunConverter, AStopIsReportedAndRemovesTheUnfinishedTableOnceClosed) {
   struct Case {
     int stop;  // -1: none
     std::vector<std::string> after_stop;
   };
   const Case cases[] = {
       {-1, {}},
-      {kExitStopped, {"report stop 1"}},
-      {kExitFileError, {"report stop 2"}},
+      {kExitStopped, {"report stop 1", "remove unfinished"}},
+      {kExitFileError, {"report stop 2", "remove unfinished"}},
       {128 + 2, {"report stop 130", "remove unfinished"}},
       {128 + 15, {"report stop 143", "remove unfinished"}},
   };
@@ -188,7 +197,24 @@ TEST(RunConverter, AStopIsReportedAndOnlyASignalRemovesTheUnfinishedTableOnceClo
   TestRun declined;
   declined.steps.directories_ok = false;
   declined.Go();
-  EXPECT_EQ(declined.steps.after_stop, std::vector<std::string>{"report stop 1"});
+  EXPECT_EQ(declined.steps.after_stop,
+            (std::vector<std::string>{"report stop 1", "remove unfinished"}));
+}
+
+// Memory that runs out ends the run as an error does, through the same exit path, and the
+// closing line is told the step.
+TEST(RunConverter, MemoryRunOutEndsTheRunAsAnErrorNamingTheStep) {
+  TestRun run;
+  run.steps.marker = "DORVA95";
+  run.steps.memory_runs_out_in_bases = true;
+  run.Go();
+  EXPECT_EQ(run.status, kExitFileError);
+  EXPECT_EQ(run.steps.calls.back(), "close all");
+  EXPECT_EQ(run.steps.after_stop,
+            (std::vector<std::string>{"report stop 2, out of memory converting the message bases",
+                                      "remove unfinished"}));
+  EXPECT_TRUE(run.restored);
+  EXPECT_TRUE(run.screen.cursor_visible());
 }
 
 TEST(RunConverter, ATableThatCannotBeClosedFailsACompletedRunOnly) {

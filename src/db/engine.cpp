@@ -18,6 +18,7 @@ void Engine::Report(const Status& error) {
     return;
   }
   error_reported_ = true;
+  error_ = error;
   console_.WriteLine(HalcyonErrorLine(error));
   StopRun(kExitFileError);
 }

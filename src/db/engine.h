@@ -50,6 +50,8 @@ class Engine {
   // Closes every table (the exit chain); a failure is shown, unless an error line has already
   // ended the run, and returned.
   Status CloseAll(Sync sync);
+  // Closes every table without writing what it holds in memory (see WorkAreas).
+  void CloseAllUnwritten() { areas_.CloseAllUnwritten(); }
   bool Select(std::string_view alias);
   void SelectArea(int number);
   int CurrentArea() const;
@@ -94,6 +96,8 @@ class Engine {
   [[noreturn]] void Fail(const Status& error);
 
   xbase::WorkAreas& areas() { return areas_; }
+  // The error that ended the run; ok while none has.
+  const Status& error() const { return error_; }
 
  private:
   xbase::WorkArea& Area();
@@ -103,6 +107,7 @@ class Engine {
   ConsolePort& console_;
   xbase::WorkAreas areas_;
   bool error_reported_ = false;
+  Status error_;
 };
 
 }  // namespace dorva::db

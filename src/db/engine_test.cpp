@@ -132,15 +132,20 @@ TEST_F(EngineTest, ErrorsAreOneLineAndEndTheRun) {
   };
   std::uint8_t buffer[8];
   const std::string missing = dir.Path("NOSUCH.DBF");
+  const std::string table = dir.Path("MSG") + ".DBF";  // a field error names the table too
   const Case cases[] = {
-      {[&] { engine.FieldGet("NOSUCH"); }, "Halcyon Error 1003, SubCode 1298, NOSUCH"},
-      {[&] { engine.FieldPut("NOSUCH", "x"); }, "Halcyon Error 1003, SubCode 1298, NOSUCH"},
+      {[&] { engine.FieldGet("NOSUCH"); }, "Halcyon Error 1003, SubCode 1298, NOSUCH in " + table},
+      {[&] { engine.FieldPut("NOSUCH", "x"); },
+       "Halcyon Error 1003, SubCode 1298, NOSUCH in " + table},
       {[&] { engine.Fail(engine.TryMemoRead("SUBJ", buffer).status()); },
-       "Halcyon Error 1004, SubCode 1299, SUBJ"},
-      {[&] { engine.MemoWrite("FROM", buffer); }, "Halcyon Error 1004, SubCode 1299, FROM"},
+       "Halcyon Error 1004, SubCode 1299, SUBJ in " + table},
+      {[&] { engine.MemoWrite("FROM", buffer); },
+       "Halcyon Error 1004, SubCode 1299, FROM in " + table},
       {[&] { engine.Use(missing, "X"); },
        "Halcyon Error 1107, SubCode 2, " + missing + ": No such file or directory"},
-      {[&] { engine.IndexOn(dir.Path("MSG.CDX"), {"", "UPPER(SUBJ)"}); },
+      {[&] {
+         engine.IndexOn(dir.Path("MSG.CDX"), {"", "UPPER(SUBJ)"});
+       },
        "Halcyon Error 1122, SubCode 0, Tag Field is Empty"},
       {[&] {
          engine.SelectArea(7);

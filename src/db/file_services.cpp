@@ -1,5 +1,8 @@
 #include "db/file_services.h"
 
+#include <algorithm>
+#include <map>
+
 #include "platform/base/run_stop.h"
 #include "platform/base/string_ops.h"
 
@@ -60,6 +63,22 @@ Status RenameFile(FileSystem& files, std::string_view from, std::string_view to)
 }
 
 std::string ExpandPath(FileSystem& files, std::string_view path) { return files.Expand(path); }
+
+std::vector<std::vector<std::string>> NamesOfOneDosName(FileSystem& files,
+                                                        std::string_view directory) {
+  std::map<std::string, std::vector<std::string>> by_dos_name;
+  for (std::string& name : files.ListDirectory(directory)) {
+    by_dos_name[EngineUpperCase(name)].push_back(std::move(name));
+  }
+  std::vector<std::vector<std::string>> groups;
+  for (auto& [dos_name, names] : by_dos_name) {
+    if (names.size() < 2) continue;
+    std::sort(names.begin(), names.end());
+    groups.push_back(std::move(names));
+  }
+  std::sort(groups.begin(), groups.end());
+  return groups;
+}
 
 Status MakeDirectoryPath(FileSystem& files, std::string_view path) {
   const std::string full = NeedsExpansion(path) ? ExpandPath(files, path) : std::string(path);

@@ -22,6 +22,12 @@ Status DeleteFile(FileSystem& files, std::string_view path);
 // Fails, leaving both names alone, when `to` exists or `from` is missing.
 Status RenameFile(FileSystem& files, std::string_view from, std::string_view to);
 
+// The entries of a directory whose names are one DOS name (they differ only in letter
+// case), in groups of two or more, each sorted, the groups in the order of their first names.
+// A DOS disk never holds such names; a copy onto Linux can.
+std::vector<std::vector<std::string>> NamesOfOneDosName(FileSystem& files,
+                                                        std::string_view directory);
+
 // Creates every missing level of the path, outermost first; stops at the first level that
 // cannot be made and fails with its OS error (the levels made before it stay).
 Status MakeDirectoryPath(FileSystem& files, std::string_view path);

@@ -14,6 +14,9 @@ inline constexpr std::string_view kAreasTableName = "DORVA";
 inline constexpr std::string_view kTemporaryName = "$$$$$$$$";
 // An old table moved aside while its rebuilt table takes its name.
 inline constexpr std::string_view kBackupName = "$$$$$OLD";
+// The index an old table is read with while it is converted, built afresh so that the
+// table's own index is never written; it is removed once the old table is closed.
+inline constexpr std::string_view kWorkIndexName = "$$$$$IDX";
 
 // True for a FILENAME value that names a message base in the base directory and nothing
 // else: no drive, no directory, not one of the conversion's own names.
@@ -21,7 +24,7 @@ inline bool NamesMessageBase(std::string_view name) {
   const std::string upper = UpperCase(name);
   return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." &&
          name != ".." && upper != kTemporaryName && upper != kBackupName &&
-         upper != kAreasTableName;
+         upper != kWorkIndexName && upper != kAreasTableName;
 }
 
 }  // namespace dorva::db

@@ -27,8 +27,18 @@ class TableOpening {
   // Opens (creating if need be) the areas table in a new work area under `alias`, which
   // becomes current. A declined creation ends the run.
   void OpenAreasTable(std::string_view base_name, std::string_view alias);
-  // Opens (creating if need be) a message base; true when it was opened.
-  bool OpenMessageBase(std::string_view base_name, std::string_view alias);
+  // Opens the user's areas table to be read under `alias`, creating it first as
+  // OpenAreasTable does. Its own index orders it while it is sound; a missing or damaged one
+  // is left alone, and the tags are built afresh into `work_index` (a file that is not
+  // there): those the damaged file still defines, or else the areas table's own two. The
+  // damage found; ok when the index was sound or missing.
+  Status OpenOldAreasTable(std::string_view base_name, std::string_view alias,
+                           std::string_view work_index);
+  // Opens (creating if need be) a message base; true when it was opened. Given a
+  // `work_index` (a file that is not there), the table's own index is left alone and the
+  // tags are built afresh into that file instead.
+  bool OpenMessageBase(std::string_view base_name, std::string_view alias,
+                       std::string_view work_index = {});
 
   // `path` is the table's path without an extension.
   void CreateAreasTable(const std::string& path);
@@ -37,7 +47,8 @@ class TableOpening {
   const TableSettings& settings() const { return settings_; }
 
  private:
-  void OpenIndex(const std::string& path, const TagSpec& first, const TagSpec& second,
+  // `index` is the index file's path with its extension.
+  void OpenIndex(const std::string& index, const TagSpec& first, const TagSpec& second,
                  std::int16_t order);
 
   Engine& engine_;

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/file_services.h"
 #include "db/file_sets.h"
 #include "db/table_names.h"
+#include "platform/base/string_ops.h"
 
 namespace dorva::db {
 
@@ -66,6 +68,33 @@ Status TableSwap::Rename(const std::string& from, const std::string& to) {
 Status TableSwap::SyncDirectory() {
   const std::string probe = PathOf(kTemporaryName, kJournalExtension);
   return Naming(files_.SyncDirectoryOf(probe), directory_.empty() ? "\\" : directory_);
+}
+
+Status TableSwap::RefuseSharedNames(const Plan& plan) {
+  const auto shared = NamesOfOneDosName(files_, directory_.empty() ? "\\" : directory_);
+  for (const std::string_view base :
+       {std::string_view(plan.name), std::string_view(plan.temporary), kBackupName}) {
+    for (const auto ext : kSetExtensions) {
+      const std::string path = PathOf(base, ext);
+      const std::string file = EngineUpperCase(path.substr(path.rfind('\\') + 1));
+      for (const auto& names : shared) {
+        if (EngineUpperCase(names.front()) == file) return Status::OsError(EEXIST, path);
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+Status TableSwap::RefuseForeignFiles(const Plan& plan) {
+  for (auto ext : kSetExtensions) {
+    const std::string name_path = PathOf(plan.name, ext);
+    // A stop never leaves an old file both at the name and aside: the rename is one step.
+    const bool is_old = !NewSetHas(plan, ext) || files_.Exists(PathOf(plan.temporary, ext));
+    if (is_old && files_.Exists(name_path) && files_.Exists(PathOf(kBackupName, ext))) {
+      return Status::OsError(EEXIST, name_path);
+    }
+  }
+  return Status::Ok();
 }
 
 Status TableSwap::WriteJournal(const Plan& plan) {
@@ -147,6 +176,8 @@ Status TableSwap::DeleteOldSet() {
 }
 
 Status TableSwap::Finish(const Plan& plan) {
+  if (auto r = RefuseSharedNames(plan); !r.ok()) return r;
+  if (auto r = RefuseForeignFiles(plan); !r.ok()) return r;
   if (auto r = MoveOldSetAside(plan); !r.ok()) return r;
   if (auto r = MoveNewSetIn(plan); !r.ok()) return r;
   if (auto r = DeleteOldSet(); !r.ok()) return r;
@@ -183,6 +214,7 @@ Status TableSwap::Swap(std::string_view name, std::string_view temporary) {
     if (files_.IsReadOnly(PathOf(name, ext))) return Status::OsError(EACCES, PathOf(name, ext));
   }
   if (!NewSetHas(plan, ".dbf")) return Status::OsError(ENOENT, PathOf(temporary, ".dbf"));
+  if (auto r = RefuseSharedNames(plan); !r.ok()) return r;
   // Backup files without a journal are what a finished swap failed to delete.
   if (auto r = DeleteOldSet(); !r.ok()) return r;
   if (auto r = WriteJournal(plan); !r.ok()) return r;
@@ -197,6 +229,14 @@ Status TableSwap::Swap(std::string_view name, std::string_view temporary) {
     return Naming(deleted, JournalPath());
   }
   return SyncDirectory();
+}
+
+Status TableSwap::Recoverable() {
+  if (!files_.Exists(JournalPath())) return Status::Ok();
+  Plan plan;
+  if (Status read = ReadJournal(plan); !read.ok()) return read;
+  if (auto r = RefuseSharedNames(plan); !r.ok()) return r;
+  return RefuseForeignFiles(plan);
 }
 
 Status TableSwap::Recover() {

@@ -23,6 +23,9 @@ class TableSwap {
 
   // Finishes a swap that an earlier run left under way; nothing to do without a journal.
   Status Recover();
+  // Whether Recover would set out to finish it, found without changing anything: the journal
+  // reads, and no file stands in the way.
+  Status Recoverable();
 
   // The journal's name, for tests and for the list of files a run may leave behind.
   std::string JournalPath() const;
@@ -36,6 +39,13 @@ class TableSwap {
 
   std::string PathOf(std::string_view base, std::string_view extension) const;
   bool NewSetHas(const Plan& plan, std::string_view extension) const;
+  // EEXIST naming a file of the swap whose name two files bear (in two letter cases): a
+  // rename onto it would stop the swap half way.
+  Status RefuseSharedNames(const Plan& plan);
+  // EEXIST naming a file at the table's name that the old set's move aside would have to put
+  // where the old file already waits: a file of the user's that took the name. Nothing can
+  // move then without touching it, so nothing does.
+  Status RefuseForeignFiles(const Plan& plan);
   Status WriteJournal(const Plan& plan);
   Status ReadJournal(Plan& plan);
   Status MoveOldSetAside(const Plan& plan);

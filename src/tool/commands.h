@@ -2,9 +2,6 @@
 // program's help lists them.
 #pragma once
 
-#include <string>
-
-#include "platform/files/file_system.h"
 #include "tool/command.h"
 
 namespace dorva::tool {
@@ -18,9 +15,5 @@ extern const Command kRepairCommand;
 extern const Command kImplodeCommand;
 extern const Command kExplodeCommand;
 extern const Command kArchiveCommand;
-
-// Every tag of the table's structural index built afresh, as reindex does (repair's last
-// step); the exit status, after the error lines.
-int ReindexTable(FileSystem& fs, const std::string& table);
 
 }  // namespace dorva::tool

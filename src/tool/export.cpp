@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/cp866.h"
+#include "platform/base/string_ops.h"
 #include "platform/xbase/table_paths.h"
 #include "tool/commands.h"
 #include "tool/error_line.h"
@@ -72,7 +74,14 @@ Result<ExportFormat> ChooseFormat(const CommandLine& line) {
                                : "unknown format '" + format + "' (jsonl, csv or sql)");
 }
 
-// Whether the output would overwrite one of the table's own files.
+// A file name as DOS compares it: without regard to letter case.
+std::string DosName(const std::filesystem::path& name) {
+  std::string spelled;
+  return EngineUpperCase(Utf8ToCp866(name.string(), spelled) ? spelled : name.string());
+}
+
+// Whether the output would overwrite one of the table's own files, or stand beside them as
+// one of them in another letter case: a DOS program would take it for that file.
 bool IsTableFile(FileSystem& fs, const std::string& output, const std::string& table) {
   const std::string dbf = xbase::WithDefaultExtension(table, ".DBF");
   std::error_code ignored;
@@ -80,6 +89,16 @@ bool IsTableFile(FileSystem& fs, const std::string& output, const std::string& t
        {dbf, StructuralIndexPath(fs, table), SiblingFilePath(fs, dbf, ".FPT"),
         SiblingFilePath(fs, dbf, ".DBT")}) {
     if (std::filesystem::equivalent(output, file, ignored)) return true;
+  }
+  const std::filesystem::path out(output);
+  const std::filesystem::path own(dbf);
+  if (!std::filesystem::equivalent(out.parent_path().empty() ? "." : out.parent_path(),
+                                   own.parent_path().empty() ? "." : own.parent_path(), ignored)) {
+    return false;
+  }
+  const std::string stem = DosName(own.stem());
+  for (const char* extension : {".DBF", ".CDX", ".FPT", ".DBT"}) {
+    if (DosName(out.filename()) == stem + extension) return true;
   }
   return false;
 }

@@ -1,8 +1,10 @@
 // dorva-tool repair: the damage a crash leaves in a table and its memo file, reported and
 // mended. Every file it changes is first copied beside itself as NAME.bak, written and synced;
-// the bytes of a record cut short are kept in TABLE.DBF.cut. Then the structural index is rebuilt.
+// the bytes of a record cut short are kept in TABLE.DBF.cut. Then the structural index is
+// rebuilt, as it is when it is damaged itself.
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/xbase/table_repair.h"
 #include "tool/commands.h"
 #include "tool/error_line.h"
+#include "tool/index_repair.h"
 #include "tool/table_support.h"
 
 namespace dorva::tool {
@@ -25,8 +28,10 @@ constexpr char kRepairHelp[] =
     "Mends the damage a crash leaves in a table: a record count that differs from the whole\n"
     "records in the file, a record cut short (its bytes are kept in TABLE.DBF.cut), a missing\n"
     "end-of-file mark, memo references past the memo file's end or into another memo (blanked),\n"
-    "and a memo file's next free block that would overwrite memos. Every file it changes is\n"
-    "first copied to NAME.bak; then the structural index is rebuilt as reindex does.\n"
+    "and a memo file's next free block that would overwrite memos, and a structural index that\n"
+    "check faults or that cannot be read. Every file it changes is first copied to NAME.bak;\n"
+    "then the structural index is rebuilt from its own tag definitions, or, where they cannot\n"
+    "be read, from the tags an areas table or a message base has.\n"
     "  --dry-run  report what would be mended and change nothing\n"
     "Exits 0 when nothing needed repair, 1 when something was (or, with --dry-run, would be)\n"
     "mended, 2 when the table cannot be read or a file cannot be written.\n";
@@ -103,19 +108,40 @@ int RunRepair(FileSystem& fs, const CommandLine& line) {
   if (!found.ok()) return Fail("repair", found.status());
   const TableDamage& damage = *found;
   const std::string cut_path = table + ".cut";
-  if (!damage.Any()) {
+  // A table that is mended gets its index rebuilt in any case; otherwise only a damaged one.
+  std::optional<IndexRebuild> damaged_index;
+  if (!damage.TableChanges()) {
+    Result<IndexRebuild> examined = ExamineStructuralIndex(fs, table);
+    if (!examined.ok()) return Fail("repair", examined.status());
+    if (!examined->damage.empty()) damaged_index = std::move(*examined);
+  }
+  if (!damage.Any() && !damaged_index) {
     std::printf("%s: nothing to repair\n", table.c_str());
     return kToolOk;
   }
   for (const std::string& told : DescribeDamage(damage, cut_path)) {
     std::printf("%s: %s\n", table.c_str(), told.c_str());
   }
+  if (damaged_index) {
+    if (damaged_index->tags.empty()) {
+      return Fail("repair",
+                  Status::Fault(damaged_index->index_path,
+                                damaged_index->damage +
+                                    "; its tag definitions cannot be read, and the "
+                                    "table is neither an areas table nor a message base"));
+    }
+    std::printf(
+        "%s: index damaged: %s: it is rebuilt from %s\n", table.c_str(),
+        damaged_index->damage.c_str(),
+        damaged_index->own_definitions ? "its own tag definitions" : "the tags of its layout");
+  }
   if (line.Has("--dry-run")) {
     std::printf("%s: dry run, nothing changed\n", table.c_str());
     return kToolFault;
   }
-  const std::string index = StructuralIndexPath(fs, table);
-  const bool rebuild_index = damage.TableChanges() && fs.Exists(index);
+  const std::string index =
+      damaged_index ? damaged_index->index_path : StructuralIndexPath(fs, table);
+  const bool rebuild_index = damaged_index || (damage.TableChanges() && fs.Exists(index));
   std::vector<std::string> changed;
   if (damage.TableChanges()) changed.push_back(table);
   if (damage.mended_next_free) changed.push_back(memo);
@@ -136,10 +162,20 @@ int RunRepair(FileSystem& fs, const CommandLine& line) {
       return Fail("repair", cut);
     }
   }
-  if (Status mended = xbase::MendTable(fs, table, memo, damage); !mended.ok()) {
-    return Fail("repair", mended);
+  if (damage.Any()) {
+    if (Status mended = xbase::MendTable(fs, table, memo, damage); !mended.ok()) {
+      return Fail("repair", mended);
+    }
   }
-  if (rebuild_index && ReindexTable(fs, table) != kToolOk) return kToolFileError;
+  if (rebuild_index) {
+    // The mended table's index is built from what it defines, or else from the layout.
+    Result<IndexRebuild> rebuild =
+        damaged_index ? Result<IndexRebuild>(*damaged_index) : ExamineStructuralIndex(fs, table);
+    if (!rebuild.ok()) return Fail("repair", rebuild.status());
+    if (Status rebuilt = RebuildIndex(fs, table, *rebuild); !rebuilt.ok()) {
+      return Fail("repair", rebuilt);
+    }
+  }
   std::string kept;
   for (const std::string& path : changed) kept += (kept.empty() ? "" : ", ") + path + ".bak";
   std::printf("%s: repaired; the files as they were are kept as %s\n", table.c_str(), kept.c_str());

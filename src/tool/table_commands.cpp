@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "db/known_tags.h"
 #include "platform/base/string_ops.h"
 #include "platform/xbase/compound_index.h"
+#include "platform/xbase/key_expression.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/table_reader.h"
 #include "platform/xbase/tag_key.h"
 #include "tool/commands.h"
 #include "tool/error_line.h"
+#include "tool/index_repair.h"
 #include "tool/table_support.h"
 
 namespace dorva::tool {
@@ -260,7 +263,99 @@ int CheckTable(FileSystem& fs, const std::string& table) {
   return status;
 }
 
+// A tag of the table's known layout as the index stores it; nothing when the table lacks
+// the fields its key needs.
+std::optional<TagInfo> KnownTag(const db::TagSpec& spec, const xbase::DbfFile& table) {
+  const auto key = xbase::ParseKeyExpression(spec.key, table.fields());
+  if (!key) return std::nullopt;
+  TagInfo tag;
+  tag.name = EngineUpperCase(spec.name);
+  tag.key_expression = std::string(spec.key);
+  tag.key_length = key->length;
+  return tag;
+}
+
+// The table opened for repair's look at its index, the index not yet opened.
+Result<OpenedTable> OpenTableForIndex(FileSystem& fs, const std::string& table_path,
+                                      const std::string& index_path) {
+  const std::string path = xbase::WithDefaultExtension(table_path, ".DBF");
+  auto reader = TableReader::Open(fs, path);
+  if (!reader.ok()) return reader.status();
+  OpenedTable t;
+  t.reader = std::move(*reader);
+  t.index_path = index_path;
+  t.alias = xbase::TableAlias(path);
+  t.command = "repair";
+  return t;
+}
+
 }  // namespace
+
+Result<IndexRebuild> ExamineStructuralIndex(FileSystem& fs, const std::string& table_path) {
+  IndexRebuild rebuild;
+  const std::optional<std::string> index_path =
+      FindIndexBeside(fs, xbase::WithDefaultExtension(table_path, ".DBF"));
+  if (!index_path) return rebuild;
+  rebuild.index_path = *index_path;
+  Result<OpenedTable> t = OpenTableForIndex(fs, table_path, *index_path);
+  if (!t.ok()) return t.status();
+  const xbase::DbfFile& table = t->reader->table();
+  auto index = CompoundIndex::Open(fs, *index_path, OpenMode::kReadOnly);
+  if (!index.ok() && index.status().code() != xbase::kDamagedFile) {
+    return IndexFailure(*index_path, index.status());
+  }
+  if (!index.ok()) {
+    rebuild.damage = index.status().message();
+  } else {
+    t->index = std::move(*index);
+    TypeTags(*t->index, table);
+    rebuild.tags = t->index->Tags();
+    for (const TagInfo& tag : rebuild.tags) {
+      if (!TagKey::CheckOrderable(tag, table, t->alias).ok()) continue;  // not judged either way
+      std::size_t keys = 0;
+      std::vector<std::string> notes;
+      const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes);
+      if (!faults.empty()) {
+        rebuild.damage = *index_path + ": tag " + tag.name + " " + faults.front();
+        break;
+      }
+    }
+  }
+  rebuild.own_definitions = !rebuild.tags.empty();
+  for (const TagInfo& tag : rebuild.tags) {
+    if (!TagKey::For(tag, table, t->alias).ok()) rebuild.own_definitions = false;
+  }
+  if (rebuild.own_definitions) return rebuild;
+  rebuild.tags.clear();
+  for (const db::TagSpec& spec : db::KnownTags(table.fields())) {
+    if (auto tag = KnownTag(spec, table)) rebuild.tags.push_back(std::move(*tag));
+  }
+  return rebuild;
+}
+
+Status RebuildIndex(FileSystem& fs, const std::string& table_path, const IndexRebuild& rebuild) {
+  if (rebuild.tags.empty()) {
+    return Status::Fault(rebuild.index_path,
+                         "its tag definitions cannot be read, and the table is neither an "
+                         "areas table nor a message base");
+  }
+  Result<OpenedTable> t = OpenTableForIndex(fs, table_path, rebuild.index_path);
+  if (!t.ok()) return t.status();
+  std::vector<std::unique_ptr<TagKey>> keys;
+  for (const TagInfo& tag : rebuild.tags) {
+    auto key = TagKey::For(tag, t->reader->table(), t->alias);
+    if (!key.ok()) {
+      return Status::Fault(rebuild.index_path,
+                           "tag " + tag.name + " cannot be rebuilt: " + key.status().message());
+    }
+    keys.push_back(std::move(*key));
+  }
+  const std::string fresh = rebuild.index_path + ".new";
+  if (Status built = BuildIndex(fs, *t, rebuild.tags, keys, fresh); !built.ok()) return built;
+  return ReplaceIndex(fs, rebuild.index_path, fresh);
+}
+
+namespace {
 
 int ReindexTable(FileSystem& fs, const std::string& table) {
   Result<OpenedTable> t = OpenTableAndIndex(fs, "reindex", table);
@@ -288,8 +383,6 @@ int ReindexTable(FileSystem& fs, const std::string& table) {
   }
   return kToolOk;
 }
-
-namespace {
 
 int RunCheck(FileSystem& fs, const CommandLine& line) {
   int status = kToolOk;

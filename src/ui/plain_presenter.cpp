@@ -1,5 +1,7 @@
 #include "ui/plain_presenter.h"
 
+#include "platform/base/string_ops.h"
+
 namespace dorva::ui {
 
 void PlainPresenter::OnConsoleText(std::string_view text) {
@@ -20,7 +22,9 @@ void PlainPresenter::Finish() {
 }
 
 void PlainPresenter::WriteLine(std::string_view cp866_text) {
-  std::string line = glyphs_.Text(cp866_text);
+  // Names the operator wrote may hold any byte: a control byte other than the tab is shown
+  // by its code, never sent raw.
+  std::string line = glyphs_.Text(EscapeControlBytes(cp866_text));
   line += '\n';
   write_(line);
 }

@@ -1,7 +1,8 @@
 // Plain output, for a run without a terminal: each console line goes to the output as one
 // text line in the terminal's character set, in order, never broken, and a dialog as the
-// lines of its text form. Only whole lines are written: a console line still open when a
-// dialog speaks follows the dialog's lines.
+// lines of its text form; a control byte other than the tab is shown as its code ("<00>").
+// Only whole lines are written: a console line still open when a dialog speaks follows the
+// dialog's lines.
 #pragma once
 
 #include <string>

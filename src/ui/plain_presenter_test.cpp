@@ -52,6 +52,15 @@ TEST(PlainPresenter, WritesInTheTerminalsSetAndNeverBreaksALine) {
                             std::string(100, 'y') + "\n\xA5\xA0\xA8\t\n");
 }
 
+// A name the operator wrote may hold any byte: a control byte other than the tab is shown by
+// its code, never sent to the terminal raw.
+TEST(PlainPresenter, ShowsControlBytesByTheirCodes) {
+  PlainRun run;
+  run.screen.WriteLine(std::string("Directory \"BA\0SE\x1B[2J\x7F\"", 22));
+  run.screen.DialogLine(" Create OUT\x01? ");
+  EXPECT_EQ(run.output, "Directory \"BA<00>SE<1B>[2J<7F>\"\n Create OUT<01>? \n");
+}
+
 TEST(PlainPresenter, FinishWritesALineThatNeverEndedOnce) {
   PlainRun run;
   run.screen.Write("Converting \"TECH.DBF\" ... ");

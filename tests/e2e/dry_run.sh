@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # --check on copies of the sample, of a generated installation, of broken ones and of one
 # another run holds locked: every file's bytes and times the same afterwards and nothing
-# created; status 0 exactly when the real run that follows (answering Yes) completes.
+# created (the times of a directory aside: the check makes and removes one file in the base
+# directory to learn whether it may); status 0 exactly when the real run that follows
+# (answering Yes) completes.
 # usage: dry_run.sh BIN_DIR MAKE_INSTALLATION
 set -euo pipefail
 bin=$1
@@ -10,12 +12,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
 state() {
-  (cd "$1" && find . -printf '%p %y %s %T@ %C@\n' | sort &&
+  (cd "$1" && find . -type d -printf '%p %y\n' | sort &&
+    find . ! -type d -printf '%p %y %s %T@ %C@\n' | sort &&
     find . -type f -exec sha256sum {} + | sort)
 }
 
 sample=${DORVA_SHARED_DIR:?}/fixtures/install-sample/install
-cases=(sample converted damaged no_ini generated missing_dir locked)
+cases=(sample converted damaged no_ini generated missing_dir locked twins read_only_table)
 for name in "${cases[@]}"; do
   dir=$work/$name
   case $name in
@@ -35,6 +38,8 @@ for name in "${cases[@]}"; do
     damaged) truncate -s 100 "$dir/BASE/TECH.DBF" ;;
     missing_dir) rm -rf "$dir/OUTBOUND" ;;
     locked) exec 9>"$dir/BASE/CONVERT.LCK" && flock -n 9 ;;  # another run at work
+    twins) echo junk >"$dir/BASE/netmail.fpt" ;;
+    read_only_table) chmod a-w "$dir/BASE/TECH.DBF" ;;  # DOS's read-only, even for root
   esac
   touch -d '2001-02-03 04:05:06' "$dir" "$dir"/* 2>/dev/null || true
   sleep 0.01

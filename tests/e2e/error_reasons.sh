@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Error lines of the real converter end with the system's reason, each on a line of its own:
-# READER.INI a directory, a message base whose memo file is missing, and a base directory on
-# a read-only mount (in a private mount namespace, where the machine allows one). Each run
-# gives one error line and leaves the files as they were.
+# READER.INI a directory, a message base whose memo file is missing, a base directory on a
+# read-only mount (in a private mount namespace, where the machine allows one), an immutable
+# table and base directory (where chattr may set the attribute), two files of one DOS name,
+# and a table cut short. Each run gives one error line, says what mends it, and leaves the
+# files as they were; once mended, the next run completes.
 # usage: error_reasons.sh BIN_DIR
 set -euo pipefail
 convert=$1/dorva-convert
+tool=$1/dorva-tool
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'chattr -R -i "$work" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "$1"; printf '%s\n' "--- got:" "$2"; exit 1; }
 
 sample() {
@@ -26,29 +29,66 @@ run() {
   got=$(cd "$work/$name" && "${runner[@]}" "$convert" --yes </dev/null 2>&1) || status=$?
   [[ $status -eq $want_status ]] || fail "$name: exit status $status" "$got"
   [[ $got == *"$want"* ]] || fail "$name: the error lines differ" "$got"
-  [[ $(grep -c -e '^Halcyon Error' -e '^\*\*\*' <<<"$got") -eq 1 ]] || fail "$name: not one error line" "$got"
+  [[ $(grep -c -e '^Halcyon Error' -e '^\*\*\*' -e '^Error: ' <<<"$got") -eq 1 ]] || fail "$name: not one error line" "$got"
   after=$(sums "$kept")
   [[ $before == "$after" ]] || fail "$name: files changed" "$got"
 }
 runner=()
+# run_completes NAME: the run in $work/NAME completes.
+run_completes() {
+  local got status=0
+  got=$(cd "$work/$1" && "$convert" --yes </dev/null 2>&1) || status=$?
+  [[ $status -eq 0 ]] || fail "$1: once mended, the run ended with status $status" "$got"
+}
 
 sample directory-ini
 rm "$work/directory-ini/READER.INI"
 mkdir "$work/directory-ini/READER.INI"
 run directory-ini 1 '*** Open error of "READER.INI": Is a directory'
 
-# The bases before TECH are converted; TECH is left as it was.
+# What stops a run is found before its first change: nothing is converted.
 sample missing-memo
 rm "$work/missing-memo/BASE/TECH.FPT"
-run missing-memo 2 $'Converting "TECH.DBF" ... \nHalcyon Error 1107, SubCode 2, BASE\\TECH.FPT: No such file or directory' BASE/TECH.DBF
+run missing-memo 2 'Halcyon Error 1107, SubCode 2, BASE\TECH.FPT: No such file or directory'
 
 sample read-only
 if unshare -rm true 2>/dev/null; then
   base=$work/read-only/BASE
   runner=(unshare -rm sh -c "mount --bind '$base' '$base' && mount -o remount,ro,bind '$base' && exec \"\$0\" \"\$@\"")
-  run read-only 2 $'Converting "DORVA"...\nHalcyon Error 1107, SubCode 30, BASE\\DORVA.DBF: Read-only file system'
+  run read-only 2 $'Halcyon Error 1108, SubCode 30, BASE: no file can be made there: Read-only file system\nStopped by the error above: no table was converted; the tables are as they were; BASE lies on a file system mounted read-only: convert a writable copy.'
   runner=()
 else
   echo "read-only base directory: skipped, no private mount namespace here"
 fi
+
+sample immutable
+if chattr +i "$work/immutable/BASE/TECH.DBF" 2>/dev/null; then
+  run immutable 2 $'Halcyon Error 1107, SubCode 1, BASE\\TECH.DBF: Operation not permitted\nStopped by the error above: no table was converted; the tables are as they were; make BASE/TECH.DBF writable (an immutable file: chattr -i BASE/TECH.DBF), then run dorva-convert again.'
+  chattr -i "$work/immutable/BASE/TECH.DBF"
+  chattr +i "$work/immutable/BASE"
+  run immutable 2 'Halcyon Error 1108, SubCode 1, BASE: no file can be made there: Operation not permitted'
+  chattr -i "$work/immutable/BASE"
+  run_completes immutable
+else
+  echo "immutable table and base directory: skipped, chattr +i is not permitted here"
+fi
+
+# Two files that are one DOS name: neither is read for the other.
+sample twins
+echo junk >"$work/twins/BASE/netmail.fpt"
+run twins 2 $'Error: two files are one DOS name: BASE/NETMAIL.FPT and BASE/netmail.fpt; remove or rename one.\nNothing was changed.'
+checked=0
+got=$(cd "$work/twins" && "$convert" --check </dev/null 2>&1) || checked=$?
+[[ $checked -eq 2 && $got == *'A run would fail: two files are one DOS name: BASE/NETMAIL.FPT and BASE/netmail.fpt; remove or rename one.'* ]] ||
+  fail "twins: --check did not see them" "$got"
+rm "$work/twins/BASE/netmail.fpt"
+run_completes twins
+
+# A table cut short is mended by dorva-tool repair, which the closing line names.
+sample cut-short
+truncate -s -200 "$work/cut-short/BASE/NETMAIL.DBF"
+run cut-short 2 $'Halcyon Error 1120, SubCode 1, BASE\\NETMAIL.DBF: header says 12 records, the file holds 10\nStopped by the error above: no table was converted; the tables are as they were; mend it with dorva-tool repair BASE/NETMAIL.DBF, then run dorva-convert again.'
+(cd "$work/cut-short" && "$tool" repair BASE/NETMAIL.DBF >/dev/null) || [[ $? -eq 1 ]] ||
+  fail "cut-short: dorva-tool repair failed" ""
+run_completes cut-short
 echo "error lines checked"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Kills the real converter with SIGKILL at its Nth rename, unlink, fsync, truncate or write
-# (strace's fault injection), checks that every table and memo file left under its name is
-# the original or the converted one (never changed in place), runs it again, and checks that
-# every table then ends exactly as after an uninterrupted run.
+# (strace's fault injection), checks that every table, memo and index file left under its
+# name is the original or the converted one (never changed in place), runs it again, and
+# checks that every table then ends exactly as after an uninterrupted run.
 # usage: kill_points.sh BIN_DIR [OPTION]...  (the options are the converter's)
 set -euo pipefail
 bin=$1
@@ -42,7 +42,7 @@ for call in renameat2 unlink fsync ftruncate pwrite64; do
         echo "killed at $call #$n: ${file%% *} was changed in place"
         exit 1
       fi
-    done < <(listing | grep -E '^[^ ]*\.(DBF|FPT) ')
+    done < <(listing | grep -E '^[^ ]*\.(DBF|FPT|CDX) ')
     status=0
     convert || status=$?
     if [[ $status -ne 0 ]]; then

@@ -73,7 +73,8 @@ def case_terminate(pane, workdir):
 
 
 def case_error_in_progress(pane, workdir):
-    os.remove(os.path.join(workdir, "BASE", "TECH.FPT"))
+    # A memo file that is there but holds nothing is found damaged once TECH is opened.
+    open(os.path.join(workdir, "BASE", "TECH.FPT"), "wb").close()
     pane.start(CONVERTER, directory=workdir)
     pane.wait_for(" Create BASE\\$$$$$$$$? ")
     pane.keys("Enter")
@@ -81,7 +82,7 @@ def case_error_in_progress(pane, workdir):
     # The progress line is ended where it stood; the error starts the next row.
     row = screen_line(pane, 'Converting "TECH.DBF" ... ')
     check(row is not None, "the progress line of TECH.DBF is missing")
-    error = "Halcyon Error 1107, SubCode 2, BASE\\TECH.FPT: No such file or directory"
+    error = "Halcyon Error 1120, SubCode 2, BASE\\TECH.FPT: too short for a memo file"
     check(screen_line(pane, error) == row + 1, "the error line does not follow on its own row")
 
 

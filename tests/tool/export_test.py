@@ -469,10 +469,21 @@ class Cases(unittest.TestCase):
         # a missing index is said, not passed over
         done = run('export', self.table, '--tag', 'NAME', ok=(2,))
         self.assertIn(b'CASES.CDX: no structural index', done.stderr)
-        # the table's own files are never the output
+        # the table's own files are never the output, nor a name that is one of them to DOS
         before = open(self.table, 'rb').read()
         run('export', self.table, '-o', self.table, ok=(1,))
         self.assertEqual(open(self.table, 'rb').read(), before)
+        folder, name = os.path.split(self.table)
+        stem = os.path.splitext(name)[0]
+        for twin in (stem.lower() + '.fpt', stem.swapcase() + '.Dbf', stem.lower() + '.cdx'):
+            with self.subTest(twin=twin):
+                done = run('export', self.table, '-o', os.path.join(folder, twin), ok=(1,))
+                self.assertIn(b'is one of the table\'s own files', done.stderr)
+                self.assertFalse(os.path.exists(os.path.join(folder, twin)))
+        os.mkdir(os.path.join(self.scratch, 'other'))
+        elsewhere = os.path.join(self.scratch, 'other', stem.lower() + '.fpt')
+        run('export', self.table, '-o', elsewhere, ok=(1,))  # record 5's memo is not clean
+        self.assertTrue(os.path.exists(elsewhere))
 
     def test_memo_command(self):
         self.assertEqual(run('memo', self.table, '1', 'TEXT').stdout.decode(), MEMO_TEXT)

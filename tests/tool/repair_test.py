@@ -5,7 +5,8 @@ nothing; the converter on the damaged copy loses no record (it refuses the base 
 as it was, or converts every record); repair reports the damage, changes
 nothing with --dry-run, keeps a backup of every file it changes, and leaves a table that
 Debian's dbfread reads as the undamaged one (less what the damage destroyed), that passes
-`dorva-tool check`, and that the converter then converts.
+`dorva-tool check`, and that the converter then converts. A damaged index of the areas table
+and of a message base is rebuilt.
 usage: repair_test.py BIN_DIR SAMPLE_DIR"""
 
 import os
@@ -220,6 +221,51 @@ with tempfile.TemporaryDirectory() as scratch:
     if open(target, 'rb').read() != damaged or \
             any(name.endswith('.bak') for name in os.listdir(base)):
         faults.append('a linked table: its target was changed or a backup was made')
+
+    # An index is derived from its table: one whose node headers are damaged so that check
+    # faults it (or cannot read it) is rebuilt, from the tag definitions it still holds or else
+    # from the tags the areas table and a message base have, the damaged file kept as .bak;
+    # the rebuilt file is the one reindex makes of the sound index, and check passes it. Damage
+    # check does not see leaves nothing to repair.
+    index_cases = rebuilt = 0
+    for table in ('DORVA', 'NETMAIL'):
+        install, base = fresh_copy(scratch, table + ' reindexed')
+        subprocess.run([tool, 'reindex', os.path.join(base, table + '.DBF')], capture_output=True,
+                       check=True)
+        reindexed = open(os.path.join(base, table + '.CDX'), 'rb').read()
+        sound = open(os.path.join(original_base, table + '.CDX'), 'rb').read()
+        for page in range(0, len(sound), 512):
+            for at in (0, 2, 4, 8):  # the attributes, the key count, the two sibling links
+                index_cases += 1
+                where = '%s.CDX byte %d' % (table, page + at)
+                install, base = fresh_copy(scratch, '%s %d' % (table, page + at))
+                damaged = bytearray(sound)
+                damaged[page + at] ^= 0xFF
+                index = os.path.join(base, table + '.CDX')
+                with open(index, 'wb') as f:
+                    f.write(damaged)
+                dbf = os.path.join(base, table + '.DBF')
+                checked = subprocess.run([tool, 'check', dbf], capture_output=True)
+                fixed = subprocess.run([tool, 'repair', dbf], capture_output=True)
+                if checked.returncode == 0:
+                    if fixed.returncode != 0 or b'nothing to repair' not in fixed.stdout:
+                        faults.append('%s: check passes it, repair exit %d: %s' %
+                                      (where, fixed.returncode, fixed.stdout))
+                    continue
+                rebuilt += 1
+                if fixed.returncode != 1 or b'index damaged' not in fixed.stdout:
+                    faults.append('%s: repair exit %d: %s %s' % (where, fixed.returncode,
+                                                                 fixed.stdout, fixed.stderr))
+                    continue
+                if open(index + '.bak', 'rb').read() != damaged:
+                    faults.append('%s: %s.CDX.bak is not the damaged file' % (where, table))
+                if open(index, 'rb').read() != reindexed:
+                    faults.append('%s: the rebuilt index differs from the reindexed one' % where)
+                if subprocess.run([tool, 'check', dbf], capture_output=True).returncode != 0:
+                    faults.append('%s: check fails the rebuilt index' % where)
+    if rebuilt < 8:
+        faults.append('only %d of %d index flips were faulted by check' % (rebuilt, index_cases))
+    print('%d index node-header flips, %d rebuilt by repair' % (index_cases, rebuilt))
 
 for fault in faults:
     print('FAULT:', fault)

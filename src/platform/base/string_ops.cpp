@@ -10,6 +10,24 @@ std::string Cut(std::string_view text, std::size_t max) {
   return std::string(text.substr(0, max));
 }
 
+std::string EscapeControlBytes(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 0x20 && byte != 0x7F) || byte == '\t') {
+      shown += c;
+      continue;
+    }
+    shown += '<';
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 0xF];
+    shown += '>';
+  }
+  return shown;
+}
+
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 std::string_view TrimView(std::string_view text) {

@@ -16,6 +16,11 @@ inline constexpr std::size_t kMaxName = 12;
 // The first `max` bytes of `text`: how every bounded string takes a longer value.
 std::string Cut(std::string_view text, std::size_t max = kMaxText);
 
+// Bytes below 20h but the tab, and 7Fh, as their code in angle brackets ("BA<00>SE"), which
+// no DOS name can hold; every other byte as it is. How a text reaches a line of output:
+// nothing it holds is hidden, and no control byte reaches the terminal raw.
+std::string EscapeControlBytes(std::string_view text);
+
 // Removes spaces (code 32) at both ends; tabs and other blanks stay.
 std::string Trim(std::string_view text);
 // The same, as a view into `text`.

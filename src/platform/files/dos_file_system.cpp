@@ -1,5 +1,6 @@
 #include "platform/files/dos_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/base/cp866.h"
@@ -122,6 +123,12 @@ std::string DosFileSystem::MatchLevel(const std::string& directory, const std::s
 
 std::optional<std::string> DosFileSystem::Native(std::string_view path) {
   if (path.empty()) return std::nullopt;
+  // No DOS name holds a control byte; a NUL would even cut the name short at the system
+  // call and name another file.
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return std::nullopt;
+  }
   const auto split = Split(path);
   if (!split) return std::nullopt;
   std::string directory = "/";

@@ -66,7 +66,8 @@ class DosFileSystem final : public FileSystem {
   // current drive when that drive is not mapped: the Linux root is never a DOS root.
   std::optional<Levels> Split(std::string_view path) const;
   std::string RelativeForm(const Levels& split) const;
-  // The native path of a DOS path; nullopt for an empty path or an unmapped drive.
+  // The native path of a DOS path; nullopt for an empty path, an unmapped drive or a control
+  // byte in a name.
   std::optional<std::string> Native(std::string_view path);
   std::string MatchLevel(const std::string& directory, const std::string& dos_name);
 

@@ -1,14 +1,15 @@
 #include "platform/files/dos_file_system.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "platform/base/string_ops.h"
 #include "platform/files/posix_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/temp_directory.h"
@@ -44,6 +45,24 @@ class DosNames : public ::testing::Test {
   std::string e_entry_;
   std::vector<const char*> environment_;
 };
+
+// No DOS name holds a control byte: a path with one names nothing, so a NUL never cuts a
+// name short at the system call (where "BA<NUL>SE" would be made as "BA").
+TEST_F(DosNames, APathHoldingAControlByteNamesNothing) {
+  Touch(C() / "BASE" / "DORVA.DBF");
+  auto dos = Dos();
+  using namespace std::string_literals;
+  for (const std::string& name :
+       {"C:\\BA\0SE"s, "C:\\BASE\0X\\DORVA.DBF"s, "C:\\BASE\\DORVA.DBF\x01"s}) {
+    EXPECT_FALSE(dos.Exists(name)) << EscapeControlBytes(name);
+    EXPECT_EQ(dos.NativePath(name), "") << EscapeControlBytes(name);
+    EXPECT_EQ(dos.MakeDirectory(name).os_error(), ENOENT) << EscapeControlBytes(name);
+    EXPECT_FALSE(dos.Create(name).ok()) << EscapeControlBytes(name);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(C())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"BASE"});
+}
 
 TEST_F(DosNames, MatchesExistingNamesWithoutRegardToCase) {
   Touch(C() / "Base" / "DORVA.DBF");

@@ -1,7 +1,7 @@
 # The compound index (.cdx) reader and writer.
 add_library(dorva_cdx
   compound_index.cpp cdx_file_sinks.cpp cdx_header.cpp cdx_image.cpp cdx_key_list.cpp cdx_keys.cpp
-  key_rows.cpp key_sort.cpp
+  key_rows.cpp key_sort.cpp index_check.cpp
   cdx_tree_reader.cpp cdx_tree_writer.cpp)
 target_include_directories(dorva_cdx PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(dorva_cdx PUBLIC dorva_base)

@@ -261,14 +261,14 @@ Status WorkArea::WriteRecord() {
 
 Result<std::string> WorkArea::FieldGet(std::string_view name) const {
   const int index = table_->FindField(name);
-  if (index < 0) return Status::Engine(kNoSuchField, 1298, std::string(name));
+  if (index < 0) return FieldError(kNoSuchField, name);
   std::string_view bytes = FieldBytes(table_->fields()[static_cast<std::size_t>(index)], buffer_);
   return std::string(bytes.substr(0, bytes.find('\0')));
 }
 
 Status WorkArea::FieldPut(std::string_view name, std::string_view text) {
   const int index = table_->FindField(name);
-  if (index < 0) return Status::Engine(kNoSuchField, 1298, std::string(name));
+  if (index < 0) return FieldError(kNoSuchField, name);
   const Field& field = table_->fields()[static_cast<std::size_t>(index)];
   const std::size_t width = static_cast<std::size_t>(field.length);
   std::string_view value = text;
@@ -290,13 +290,18 @@ Status WorkArea::FieldPut(std::string_view name, std::string_view text) {
   return Status::Ok();
 }
 
+Status WorkArea::FieldError(int code, std::string_view name) const {
+  return Status::Engine(code, code == kNoSuchField ? 1298 : 1299,
+                        std::string(name) + " in " + table_->path());
+}
+
 // Memos.
 
 Result<int> WorkArea::MemoField(std::string_view name) const {
   const int index = table_->FindField(name);
-  if (index < 0) return Status::Engine(kNoSuchField, 1298, std::string(name));
+  if (index < 0) return FieldError(kNoSuchField, name);
   if (table_->fields()[static_cast<std::size_t>(index)].type != 'M' || !memo_) {
-    return Status::Engine(kNotMemoField, 1299, std::string(name));
+    return FieldError(kNotMemoField, name);
   }
   return index;
 }

@@ -123,6 +123,8 @@ class WorkArea {
   void ReadTagKeys();
   int FindTag(std::string_view name) const;
   Result<int> MemoField(std::string_view name) const;
+  // Error 1003 or 1004 for the field `name` of this table: the field, then the table.
+  Status FieldError(int code, std::string_view name) const;
   Result<std::uint32_t> MemoBlock(int field) const;
 
   std::string alias_;

@@ -131,7 +131,7 @@ Status WorkArea::IndexOn(std::string_view index_file, const TagSpec& tag) {
   if (tag.name.empty()) return Status::Engine(kTagFieldEmpty, 0, "Tag Field is Empty");
   const std::string path = WithDefaultExtension(index_file, ".CDX");
   if (auto missing = MissingKeyField(key_expression, table_->fields())) {
-    return Status::Engine(kNoSuchField, 1298, *missing);
+    return FieldError(kNoSuchField, *missing);
   }
   std::optional<KeyExpression> key = ParseKeyExpression(key_expression, table_->fields());
   if (!key || !filter.empty()) {

@@ -89,6 +89,10 @@ Status WorkAreas::CloseAll(bool sync) {
   return first;
 }
 
+void WorkAreas::CloseAllUnwritten() {
+  for (auto& area : areas_) area.reset();
+}
+
 bool WorkAreas::Select(std::string_view alias) {
   for (int number = 1; number <= kAreaCount; ++number) {
     const auto& area = areas_[static_cast<std::size_t>(number)];

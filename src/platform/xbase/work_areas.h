@@ -40,6 +40,9 @@ class WorkAreas {
   Status Close(bool sync);
   // Closes every table; the first failure is returned, but every table is closed.
   Status CloseAll(bool sync);
+  // Closes every table without writing what it holds in memory: for a run that is left with
+  // no memory to write with, and removes the table it was building.
+  void CloseAllUnwritten();
 
   bool Select(std::string_view alias);
   void SelectArea(int number);  // 1 to 40; any other number changes nothing

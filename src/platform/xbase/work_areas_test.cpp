@@ -140,8 +140,12 @@ TEST_F(WorkAreasTest, FieldPutPlacesTextsAsTheFieldTypeWants) {
   ASSERT_FALSE(wide.ok());
   EXPECT_EQ(wide, Status::Engine(kValueDoesNotFit, 0, "N"));
   EXPECT_EQ(Area().FieldGet("N").value(), "    42");  // nothing written
-  EXPECT_EQ(Area().FieldPut("NOSUCH", "x"), Status::Engine(kNoSuchField, 1298, "NOSUCH"));
-  EXPECT_EQ(Area().FieldGet("nosuch").status(), Status::Engine(kNoSuchField, 1298, "nosuch"));
+  // The error names the field, then the table.
+  const std::string table = Area().table().path();
+  EXPECT_EQ(Area().FieldPut("NOSUCH", "x"),
+            Status::Engine(kNoSuchField, 1298, "NOSUCH in " + table));
+  EXPECT_EQ(Area().FieldGet("nosuch").status(),
+            Status::Engine(kNoSuchField, 1298, "nosuch in " + table));
   EXPECT_TRUE(Area().FieldExists("c"));
   EXPECT_FALSE(Area().FieldExists("X"));
 }
@@ -339,8 +343,11 @@ TEST_F(WorkAreasTest, MemosThroughTheRecordBuffer) {
   EXPECT_EQ(Area().MemoRead("text", all).value(), 70000u);
   EXPECT_EQ(all, text);
   EXPECT_EQ(Area().MemoRead("TEXT", out).value(), 100u);
-  EXPECT_EQ(Area().MemoRead("SUBJ", out).status(), Status::Engine(kNotMemoField, 1299, "SUBJ"));
-  EXPECT_EQ(Area().MemoRead("NONE", out).status(), Status::Engine(kNoSuchField, 1298, "NONE"));
+  const std::string table = Area().table().path();
+  EXPECT_EQ(Area().MemoRead("SUBJ", out).status(),
+            Status::Engine(kNotMemoField, 1299, "SUBJ in " + table));
+  EXPECT_EQ(Area().MemoRead("NONE", out).status(),
+            Status::Engine(kNoSuchField, 1298, "NONE in " + table));
   ASSERT_TRUE(Area().GoTo(2).ok());
   EXPECT_EQ(Area().MemoRead("ATTACHME", out).value(), 3u);
   ASSERT_TRUE(Area().FieldPut("TEXT", "   9999999").ok());  // a reference past the file
