@@ -1,4 +1,4 @@
-// Throughput of explode and implode over the message corpus, one message at a time, beside
+// Throughput of explode and implode over 2000 messages, one message at a time, beside
 // libstorm's SCompExplode/SCompImplode and a plain memcpy of the same bytes. Counters: text
 // bytes per second, the compressed size over the text size ("ratio"), and for explode run
 // against libstorm in turn, libstorm's time over ours ("speedup").
@@ -13,6 +13,7 @@
 #include "platform/codec/codec.h"
 #include "platform/codec/memory_stream.h"
 #include "support/codec_test_support.h"
+#include "support/message_generator.h"
 
 namespace dorva::codec {
 namespace {
@@ -30,17 +31,25 @@ Message Make(Bytes text, CodecWorkArea& work) {
   return m;
 }
 
-// The texts a benchmark runs over, by its argument: 0 for the whole corpus, 3072 for the
-// corpus messages of 3 KiB and more, 1 for the nine texts of the test vectors.
+// Message i of the corpus given at configure time (-DDORVA_CORPUS=DIR, the texts in
+// DIR/messages), or of the generated ones without it.
+Bytes MessageText(int i) {
+  if (std::string(DORVA_CORPUS).empty()) {
+    const std::string text = test_support::GenerateMessage(test_support::kMessageSeed, i);
+    return Bytes(text.begin(), text.end());
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "/messages/msg%04d.txt", i);
+  return testing::ReadFileBytes(std::string(DORVA_CORPUS) + name);
+}
+
+// The texts a benchmark runs over, by its argument: 0 for all 2000 messages, 3072 for the
+// messages of 3 KiB and more, 1 for the nine texts of the test vectors.
 const std::vector<Message>& Corpus(std::size_t selection) {
   static std::vector<Message> all = [] {
     std::vector<Message> messages;
     auto work = ReserveCodecWorkArea();
-    for (int i = 0; i < 2000; ++i) {
-      char name[64];
-      std::snprintf(name, sizeof name, "/corpus/messages/msg%04d.txt", i);
-      messages.push_back(Make(testing::ReadFileBytes(std::string(DORVA_SHARED_DIR) + name), *work));
-    }
+    for (int i = 0; i < 2000; ++i) messages.push_back(Make(MessageText(i), *work));
     return messages;
   }();
   static std::vector<Message> large = [] {
@@ -55,7 +64,7 @@ const std::vector<Message>& Corpus(std::size_t selection) {
     auto work = ReserveCodecWorkArea();
     for (const char* name : {"empty", "one_byte", "short_en", "ru_cp866", "ru_cp866_lf",
                              "softbreaks", "text_70k", "runs", "random"}) {
-      const std::string path = std::string(DORVA_SHARED_DIR) + "/vectors/binary4096/" + name;
+      const std::string path = std::string(DORVA_VECTORS_DIR) + "/binary4096/" + name;
       messages.push_back(Make(testing::ReadFileBytes(path + ".txt"), *work));
     }
     return messages;

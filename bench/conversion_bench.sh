@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The whole conversion against the codec alone: builds an installation of MESSAGES messages
-# (default 200,000) in BASES message bases (default 4) from the shared corpus, converts fresh
-# copies of it with the optimised build, on one thread (--jobs 1) and on one thread a core
-# (the default), ROUNDS times each (default 3, the two alternating), and compares the median
-# wall times with the median of explode + implode of the same memos on one thread; also
-# reports the peak RSS, the machine's load, and checks that both conversions wrote the same
-# bytes.
+# (default 200,000) in BASES message bases (default 4), generated ones or those of the corpus
+# the environment's DORVA_CORPUS names, converts fresh copies of it with the optimised build,
+# on one thread (--jobs 1) and on one thread a core (the default), ROUNDS times each (default
+# 3, the two alternating), and compares the median wall times with the median of explode +
+# implode of the same memos on one thread; also reports the peak RSS, the machine's load, and
+# checks that both conversions wrote the same bytes.
 # usage: bench/conversion_bench.sh [MESSAGES] [BASES] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ cmake --build --preset bench -j "$(nproc)" --target dorva-convert make_installat
 bin=$PWD/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bin/make_installation" "$work/install" "$messages" ../shared/corpus/messages "$bases" >/dev/null
+"$bin/make_installation" "$work/install" "$messages" "$bases" ${DORVA_CORPUS:+"$DORVA_CORPUS/messages"} >/dev/null
 mv "$work/install/MEMOS.BIN" "$work/MEMOS.BIN"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # dorva-tool export --format jsonl of a whole installation against explode alone: builds an
-# installation of MESSAGES messages (default 200,000) from the shared corpus, exports every
-# message base with the optimised build, and compares the wall time with exploding the same
-# memos in memory; also reports the largest peak RSS of one export, and that of an export of
-# a base a quarter the size, which must be no larger.
+# installation of MESSAGES messages (default 200,000), generated ones or those of the corpus
+# the environment's DORVA_CORPUS names, exports every message base with the optimised build,
+# and compares the wall time with exploding the same memos in memory; also reports the
+# largest peak RSS of one export, and that of an export of a base a quarter the size, which
+# must be no larger.
 # usage: bench/export_bench.sh [MESSAGES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +25,9 @@ measure() {  # INSTALLATION: total export seconds, largest peak RSS in KiB
   done
   echo "$total $rss"
 }
-"$bin/make_installation" "$work/big" "$messages" ../shared/corpus/messages
-"$bin/make_installation" "$work/small" "$((messages / 4))" ../shared/corpus/messages
+corpus=(${DORVA_CORPUS:+"$DORVA_CORPUS/messages"})
+"$bin/make_installation" "$work/big" "$messages" 4 "${corpus[@]}"
+"$bin/make_installation" "$work/small" "$((messages / 4))" 4 "${corpus[@]}"
 explode=$("$bin/bench/explode_pass" "$work/big/MEMOS.BIN" | sed 's/.*explode alone \([0-9.]*\) s/\1/')
 read -r export_s rss_kb < <(measure "$work/big")
 read -r _ small_rss_kb < <(measure "$work/small")

@@ -2,4 +2,4 @@
 # need a large base.
 add_executable(make_installation ${CMAKE_CURRENT_LIST_DIR}/make_installation.cpp)
 target_link_libraries(make_installation
-  PRIVATE dorva_xbase dorva_text dorva_files dorva_clock dorva_test_support)
+  PRIVATE dorva_xbase dorva_text dorva_files dorva_clock dorva_message_generator)

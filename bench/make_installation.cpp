@@ -1,9 +1,10 @@
 // Builds an old-layout installation for the conversion benchmark: READER.INI, an areas table
-// naming several message bases, and bases of realistic messages (the shared corpus, cycled,
-// compressed as the reader stored them). Also writes every
-// stored memo stream to MEMOS.BIN (a 4-byte length before each) for the codec-only pass.
+// naming several message bases (4 unless BASES says), and bases of realistic messages (2000
+// generated ones, or the texts msg0000.txt to msg1999.txt of CORPUS_DIRECTORY, cycled,
+// compressed as the reader stored them). Also writes every stored memo stream to MEMOS.BIN
+// (a 4-byte length before each) for the codec-only pass.
 //
-// usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY [BASES]
+// usage: make_installation DIRECTORY MESSAGES [BASES [CORPUS_DIRECTORY]]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/work_areas.h"
 #include "support/fake_clock.h"
+#include "support/message_generator.h"
 #include "text/memo_blocks.h"
 
 namespace {
@@ -29,12 +31,16 @@ const char* const kWords[] = {"routing", "question", "echo", "link", "zmodem", "
 const char* const kNames[] = {"Peter Mayer", "Anna Holt", "Kurt Weil", "Dave", "sysop",
                               "Ivan Petrov", "Olga Smirnova"};
 
-std::vector<std::string> ReadCorpus(const std::filesystem::path& directory) {
+std::vector<std::string> MessageTexts(const char* corpus) {
   std::vector<std::string> texts;
   for (int i = 0; i < 2000; ++i) {
+    if (corpus == nullptr) {
+      texts.push_back(test_support::GenerateMessage(test_support::kMessageSeed, i));
+      continue;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "msg%04d.txt", i);
-    std::ifstream in(directory / name, std::ios::binary);
+    std::ifstream in(std::filesystem::path(corpus) / name, std::ios::binary);
     texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return texts;
@@ -50,14 +56,15 @@ void Check(const Status& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: make_installation DIRECTORY MESSAGES CORPUS_DIRECTORY [BASES]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr,
+                 "usage: make_installation DIRECTORY MESSAGES [BASES [CORPUS_DIRECTORY]]\n");
     return 1;
   }
-  const int bases = argc == 5 ? std::atoi(argv[4]) : 4;
+  const int bases = argc >= 4 ? std::atoi(argv[3]) : 4;
   const std::filesystem::path root = argv[1];
   const long messages = std::atol(argv[2]);
-  const auto corpus = ReadCorpus(argv[3]);
+  const auto texts = MessageTexts(argc == 5 ? argv[4] : nullptr);
   std::filesystem::create_directories(root / "BASE");
   std::filesystem::create_directories(root / "INBOUND");
   std::filesystem::create_directories(root / "OUTBOUND");
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
     xbase::WorkArea& area = *areas.Current().value();
     const long count = messages / bases + (b < messages % bases ? 1 : 0);
     for (long i = 0; i < count; ++i, ++made) {
-      const std::string& text = corpus[static_cast<std::size_t>(made) % corpus.size()];
+      const std::string& text = texts[static_cast<std::size_t>(made) % texts.size()];
       const std::string subject = std::string(made % 5 == 0 ? "Re: " : "") +
                                   kWords[made % 12] + " " + kWords[(made / 12) % 12];
       area.BlankRecord();

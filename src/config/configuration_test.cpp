@@ -134,8 +134,7 @@ TEST(LoadConfiguration, CutsLinesAt255Characters) {
 }
 
 TEST(LoadConfiguration, ReadsTheInstalledReadersFile) {
-  std::ifstream in(DORVA_SHARED_DIR "/fixtures/install-sample/install/READER.INI",
-                   std::ios::binary);
+  std::ifstream in(DORVA_FIXTURES_DIR "/install-sample/install/READER.INI", std::ios::binary);
   ASSERT_TRUE(in);
   const Configuration loaded = Load(std::string(std::istreambuf_iterator<char>(in), {}));
   EXPECT_EQ(loaded, (Configuration{.base_directory = "BASE",

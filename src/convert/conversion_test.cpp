@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <new>
 #include <tuple>
@@ -16,6 +15,7 @@
 #include "platform/base/run_stop.h"
 #include "platform/files/dos_file_system.h"
 #include "support/installation.h"
+#include "support/message_generator.h"
 
 namespace dorva::convert {
 namespace {
@@ -796,7 +796,7 @@ TEST(Conversion, ASwapThatCannotBeDoneIsAnErrorAndPutsTheOldSetBack) {
 namespace dorva::convert {
 namespace {
 
-// A larger installation than the sample: three bases of corpus messages, some deleted, one
+// A larger installation than the sample: three bases of generated messages, some deleted, one
 // base without PROJECT and ATTACHME, and an areas record naming a missing base.
 void LoadGenerated(testing::Installation& install) {
   install.AddTable("DORVA", kOldAreas, {Area("ONE"), Area("TWO"), Area("GONE"), Area("THREE")},
@@ -805,15 +805,13 @@ void LoadGenerated(testing::Installation& install) {
   full.push_back({"PROJECT", 'C', 12});
   full.push_back({"ATTACHME", 'M', 10});
   const char* bases[] = {"ONE", "TWO", "THREE"};
-  int corpus = 0;
+  int made = 0;
   for (const char* base : bases) {
     std::vector<std::map<std::string, std::string>> messages;
-    for (int i = 0; i < 40; ++i, ++corpus) {
-      char name[64];
-      std::snprintf(name, sizeof name, "%s/corpus/messages/msg%04d.txt", DORVA_SHARED_DIR, corpus * 7);
-      std::ifstream in(name, std::ios::binary);
-      auto message = Message("subject " + std::to_string(corpus % 9),
-                             Implode(std::string(std::istreambuf_iterator<char>(in), {})));
+    for (int i = 0; i < 40; ++i, ++made) {
+      auto message =
+          Message("subject " + std::to_string(made % 9),
+                  Implode(test_support::GenerateMessage(test_support::kMessageSeed, made * 7)));
       if (std::string(base) != "TWO") message["PROJECT"] = "P" + std::to_string(i % 3);
       messages.push_back(message);
     }

@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 
 #include "convert/parallel_copy.h"
 #include "platform/base/run_stop.h"
 #include "support/installation.h"
+#include "support/message_generator.h"
 
 namespace dorva::convert {
 namespace {
@@ -60,11 +59,8 @@ const std::vector<xbase::Field> kMessages = {
 // fields before it.
 constexpr std::size_t kTextOffset = 1 + 25 + 35 + 52 + 8 + 8 + 1;
 
-std::string CorpusText(int n) {
-  char name[64];
-  std::snprintf(name, sizeof name, "%s/corpus/messages/msg%04d.txt", DORVA_SHARED_DIR, n % 2000);
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+std::string GeneratedText(int n) {
+  return test_support::GenerateMessage(test_support::kMessageSeed, static_cast<std::uint64_t>(n));
 }
 
 // Two bases of several windows' worth of messages each, mixing every kind of memo the copy
@@ -84,7 +80,7 @@ void LoadMixed(Installation& install) {
   for (const char* base : {"MAIL", "TECH"}) {
     std::vector<std::map<std::string, std::string>> messages;
     for (int i = 0; i < 300; ++i) {
-      std::string text = CorpusText(i * 3 + (base[0] == 'T' ? 1 : 0));
+      std::string text = GeneratedText(i * 3 + (base[0] == 'T' ? 1 : 0));
       if (i % 5 == 0) text += "soft\x8D\nbreak {\xFE quoted \xFE>}";
       std::string stream = Implode(text);
       if (i % 23 == 7) stream = stream.substr(0, stream.size() / 2);
@@ -100,7 +96,7 @@ void LoadMixed(Installation& install) {
                                                     {"NEW", i % 2 ? "T" : "F"},
                                                     {"TEXT", stream},
                                                     {"PROJECT", "P" + std::to_string(i % 4)}};
-      if (i % 3 == 0) message["ATTACHME"] = Implode(CorpusText(i + 1000));
+      if (i % 3 == 0) message["ATTACHME"] = Implode(GeneratedText(i + 1000));
       if (i % 41 == 8) message["ATTACHME"] = Implode("a").substr(0, 3);
       messages.push_back(message);
     }

@@ -47,9 +47,9 @@ std::string Read(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A writable copy of the shared sample installation.
+// A writable copy of the bundled sample installation.
 void CopySample(const fs::path& to) {
-  fs::copy(fs::path(DORVA_SHARED_DIR) / "fixtures/install-sample/install", to,
+  fs::copy(fs::path(DORVA_FIXTURES_DIR) / "install-sample/install", to,
            fs::copy_options::recursive);
   for (const auto& entry : fs::recursive_directory_iterator(to)) {
     fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
@@ -106,7 +106,7 @@ TEST(PlantedLinks, NoRunWritesThroughALinkUnderANameItWrites) {
   for (const fs::path path : recorder.written) {
     if (path.parent_path().filename() != "BASE") continue;
     written.insert(path.filename());
-    if (!fs::exists(fs::path(DORVA_SHARED_DIR) / "fixtures/install-sample/install/BASE" /
+    if (!fs::exists(fs::path(DORVA_FIXTURES_DIR) / "install-sample/install/BASE" /
                     path.filename())) {
       created.insert(path.filename());
     }

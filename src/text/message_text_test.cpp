@@ -16,7 +16,7 @@ using codec::ExplodeEnd;
 using codec::testing::Bytes;
 using codec::testing::ReadFileBytes;
 
-const std::string kVectors = std::string(DORVA_SHARED_DIR) + "/vectors/";
+const std::string kVectors = std::string(DORVA_FIXTURES_DIR) + "/vectors/";
 
 // The memo fields of one record.
 class FakeMemoPort : public MemoPort {

@@ -8,7 +8,7 @@ bin=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
-cp -r "${DORVA_SHARED_DIR:?}/fixtures/install-sample/install" "$work/run"
+cp -r "${DORVA_FIXTURES_DIR:?}/install-sample/install" "$work/run"
 chmod -R u+w "$work/run"
 original=$(cd "$work/run/BASE" && sha256sum DORVA.* NETMAIL.* TECH.* RUSSIAN.*)
 

@@ -17,13 +17,13 @@ state() {
     find . -type f -exec sha256sum {} + | sort)
 }
 
-sample=${DORVA_SHARED_DIR:?}/fixtures/install-sample/install
+sample=${DORVA_FIXTURES_DIR:?}/install-sample/install
 cases=(sample converted damaged no_ini generated missing_dir locked twins read_only_table)
 for name in "${cases[@]}"; do
   dir=$work/$name
   case $name in
     generated)
-      "$make_installation" "$dir" 500 "$DORVA_SHARED_DIR/corpus/messages" >/dev/null
+      "$make_installation" "$dir" 500 >/dev/null
       rm -f "$dir/MEMOS.BIN"
       mkdir -p "$dir/INBOUND" "$dir/OUTBOUND"
       ;;

@@ -14,7 +14,7 @@ trap 'chattr -R -i "$work" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "$1"; printf '%s\n' "--- got:" "$2"; exit 1; }
 
 sample() {
-  cp -r "${DORVA_SHARED_DIR:?}/fixtures/install-sample/install" "$work/$1"
+  cp -r "${DORVA_FIXTURES_DIR:?}/install-sample/install" "$work/$1"
   chmod -R u+w "$work/$1"
 }
 sums() {

@@ -6,7 +6,7 @@
 set -euo pipefail
 bin=$1
 make_installation=$2
-shared=${DORVA_SHARED_DIR:?}
+fixtures=${DORVA_FIXTURES_DIR:?}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -34,10 +34,10 @@ same() {
   fi
 }
 
-"$make_installation" "$work/generated" 3000 "$shared/corpus/messages" 3 >/dev/null
+"$make_installation" "$work/generated" 3000 3 >/dev/null
 rm "$work/generated/MEMOS.BIN"
 checked=0
-for source in "$shared/fixtures/install-sample/install" "$work/generated"; do
+for source in "$fixtures/install-sample/install" "$work/generated"; do
   run "$source" one "$bin/dorva-convert" --jobs 1
   grep -q '^All Done\.' "$work/one.out" || { echo "$source: the run did not complete"; exit 1; }
   for jobs in "--jobs 2" "--jobs=4" "-j16" ""; do

@@ -8,7 +8,7 @@ set -euo pipefail
 bin=$1
 shift
 options=("$@")
-fixture=${DORVA_SHARED_DIR:?}/fixtures/install-sample/install
+fixture=${DORVA_FIXTURES_DIR:?}/install-sample/install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

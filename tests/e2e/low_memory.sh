@@ -6,7 +6,7 @@
 # usage: low_memory.sh BIN_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-fixture=${DORVA_SHARED_DIR:?}/fixtures/install-sample/install
+fixture=${DORVA_FIXTURES_DIR:?}/install-sample/install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

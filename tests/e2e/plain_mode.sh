@@ -27,7 +27,7 @@ looked_in=$(cd "$work/none" && pwd -P)
 [[ $got == "$banner"$'\n\n*** File READER.INI not found!\nIt was looked for in '"$looked_in"$': dorva-convert runs in the reader\'s directory, the one that holds its READER.INI.' ]] ||
   fail "missing READER.INI: lines differ" "$got"
 
-cp -r "${DORVA_SHARED_DIR:?}/fixtures/install-sample/install" "$work/sample"
+cp -r "${DORVA_FIXTURES_DIR:?}/install-sample/install" "$work/sample"
 chmod -R u+w "$work/sample"
 before=$(cd "$work/sample" && find . -type f -exec sha256sum {} + | sort)
 status=0

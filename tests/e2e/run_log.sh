@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "run log: $1"; cat "$work/run.log" 2>/dev/null || true; exit 1; }
 stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}'
 
-cp -r "${DORVA_SHARED_DIR:?}/fixtures/install-sample/install" "$work/sample"
+cp -r "${DORVA_FIXTURES_DIR:?}/install-sample/install" "$work/sample"
 chmod -R u+w "$work/sample"
 for run in 1 2; do
   (cd "$work/sample" && printf '\r' | "$convert" --log ../run.log >"$work/out.$run") ||

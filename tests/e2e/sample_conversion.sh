@@ -5,7 +5,7 @@
 set -euo pipefail
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fixture=${DORVA_SHARED_DIR:?}/fixtures/install-sample
+fixture=${DORVA_FIXTURES_DIR:?}/install-sample
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -r "$fixture/install/." "$scratch"

@@ -17,7 +17,7 @@ trap cleanup EXIT
 fail() { echo "$1"; exit 1; }
 listing() { (cd "$1/BASE" && for f in *; do printf '%s %s\n' "$f" "$(sha256sum <"$f")"; done); }
 
-"$make_installation" "$work/made" 3000 "${DORVA_SHARED_DIR:?}/corpus/messages" >/dev/null
+"$make_installation" "$work/made" 3000 >/dev/null
 rm -f "$work/made/MEMOS.BIN"
 mkdir -p "$work/made/INBOUND" "$work/made/OUTBOUND"
 cp -r "$work/made" "$work/single"

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "platform/codec/codec.h"
 #include "support/codec_test_support.h"
+#include "support/message_generator.h"
 
 namespace dorva::codec {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using testing::Bytes;
 using testing::ReadFileBytes;
 
-const std::string kShared = DORVA_SHARED_DIR;
+const std::string kVectors = DORVA_FIXTURES_DIR "/vectors/binary4096/";
 
 // libstorm refuses streams of 4 bytes or fewer, the empty text's among them, and wants an
 // output buffer at least as large as the stream.
@@ -66,7 +67,7 @@ std::vector<Bytes> Texts() {
   std::vector<Bytes> texts;
   for (const char* name : {"empty", "one_byte", "short_en", "ru_cp866", "ru_cp866_lf", "softbreaks",
                            "text_70k", "runs", "random"}) {
-    texts.push_back(ReadFileBytes(kShared + "/vectors/binary4096/" + name + ".txt"));
+    texts.push_back(ReadFileBytes(kVectors + name + ".txt"));
   }
   std::mt19937 random(96);
   Bytes noise(71680);
@@ -76,10 +77,9 @@ std::vector<Bytes> Texts() {
   return texts;
 }
 
-Bytes CorpusMessage(int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/corpus/messages/msg%04d.txt", i);
-  return ReadFileBytes(kShared + name);
+Bytes GeneratedMessage(int i) {
+  const std::string text = test_support::GenerateMessage(test_support::kMessageSeed, i);
+  return Bytes(text.begin(), text.end());
 }
 
 class OracleTest : public ::testing::Test {
@@ -109,9 +109,9 @@ TEST_F(OracleTest, OurStreamsDecodeThroughLibstormAndLibdynamite) {
   }
 }
 
-TEST_F(OracleTest, OurCorpusStreamsDecodeThroughLibstormAndLibdynamite) {
+TEST_F(OracleTest, OurStreamsOfGeneratedMessagesDecodeThroughLibstormAndLibdynamite) {
   for (int i = 0; i < 2000; ++i) {
-    const Bytes text = CorpusMessage(i);
+    const Bytes text = GeneratedMessage(i);
     const Bytes stream = testing::ImplodeBytes(text, *work_);
     ASSERT_EQ(StormExplode(stream, text.size()), text) << i;
     ASSERT_EQ(DynamiteExplode(stream, text.size()), text) << i;
@@ -120,7 +120,7 @@ TEST_F(OracleTest, OurCorpusStreamsDecodeThroughLibstormAndLibdynamite) {
 
 TEST_F(OracleTest, LibstormStreamsDecodeThroughOurs) {
   std::vector<Bytes> texts = Texts();
-  for (int i = 0; i < 2000; ++i) texts.push_back(CorpusMessage(i));
+  for (int i = 0; i < 2000; ++i) texts.push_back(GeneratedMessage(i));
   for (const Bytes& text : texts) {
     if (text.empty()) continue;
     Bytes stream(text.size() * 2 + 64);

@@ -1,11 +1,13 @@
 // Implodes texts with dorva-tool in every setting and checks that node-pkware's explode
-// gives each text back byte for byte. Arguments: the dorva-tool binary, the shared directory.
+// gives each text back byte for byte. Arguments: the dorva-tool binary, the fixtures
+// directory, the make_messages program (2000 generated messages).
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { explode } from 'node-pkware/simple';
 
-const [tool, shared] = process.argv.slice(2);
+const [tool, fixtures, makeMessages] = process.argv.slice(2);
 const settings = [[], ['-d', '2048'], ['-d', '1024'], ['-a'], ['-a', '-d', '2048'], ['-a', '-d', '1024']];
 
 function seeded(seed) {
@@ -14,7 +16,7 @@ function seeded(seed) {
 }
 
 const texts = [];
-const vectors = join(shared, 'vectors', 'binary4096');
+const vectors = join(fixtures, 'vectors', 'binary4096');
 for (const name of readdirSync(vectors).filter((n) => n.endsWith('.txt')).sort()) {
   texts.push([name, readFileSync(join(vectors, name)), settings]);
 }
@@ -22,10 +24,12 @@ const next = seeded(866);
 texts.push(['one byte', Buffer.from('A'), settings]);
 for (const run of [3, 518, 519, 4096, 70000]) texts.push([`run ${run}`, Buffer.alloc(run, 0x2d), settings]);
 texts.push(['70 KiB random', Buffer.from(Array.from({ length: 71680 }, next)), settings]);
-const corpus = join(shared, 'corpus', 'messages');
-for (const name of readdirSync(corpus).sort()) {
-  texts.push([name, readFileSync(join(corpus, name)), [[]]]);
+const messages = mkdtempSync(join(tmpdir(), 'node-explode-'));
+execFileSync(makeMessages, [messages, '2000']);
+for (const name of readdirSync(messages).sort()) {
+  texts.push([name, readFileSync(join(messages, name)), [[]]]);
 }
+rmSync(messages, { recursive: true });
 
 let failures = 0;
 let checked = 0;

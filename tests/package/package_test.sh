@@ -4,10 +4,10 @@
 # them: the package's name and dependencies, the files it holds, the manual pages rendered
 # without a warning, `dorva-tool --help`, the converter started in a directory without
 # READER.INI, and a plain run of the sample installation as the packaged guide shows it.
-# usage: package_test.sh BUILD_DIR SHARED_DIR
+# usage: package_test.sh BUILD_DIR FIXTURES_DIR
 set -euo pipefail
 build=$1
-shared=$2
+fixtures=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -64,7 +64,7 @@ want=$(printf '%s\n' '------------ DORVA DataBase Converter --------------------
   { cat "$scratch/convert.out"; fail "dorva-convert without READER.INI: exit status $status"; }
 [[ -z $(ls -A "$empty") ]] || fail "dorva-convert wrote into a directory without READER.INI"
 sample=$scratch/sample
-cp -r "$shared/fixtures/install-sample/install" "$sample"
+cp -r "$fixtures/install-sample/install" "$sample"
 chmod -R u+w "$sample"
 status=0
 (cd "$sample" && printf '\r' | "$root/usr/bin/dorva-convert" >"$scratch/sample.out" 2>&1) || status=$?

@@ -76,7 +76,7 @@ void Installation::LoadSample() {
   static const auto sample = [] {
     std::vector<std::pair<std::string, std::optional<std::string>>> entries;
     const std::filesystem::path root =
-        std::filesystem::path(DORVA_SHARED_DIR) / "fixtures/install-sample/install";
+        std::filesystem::path(DORVA_FIXTURES_DIR) / "install-sample/install";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const std::string name = "/" + std::filesystem::relative(entry.path(), root).string();
       if (entry.is_directory()) {

@@ -1,4 +1,4 @@
-// Test support for whole conversion runs: an installation held in memory (the shared sample
+// Test support for whole conversion runs: an installation held in memory (the bundled sample
 // or one built table by table), the converter run over it with scripted keys, and snapshots
 // of its base directory to compare.
 #pragma once
@@ -39,7 +39,7 @@ class Installation {
  public:
   Installation();
 
-  // The shared sample installation, as a reader of the old layout left it.
+  // The bundled sample installation, as a reader of the old layout left it.
   void LoadSample();
   // READER.INI with these lines (CR LF ends).
   void WriteReaderIni(const std::vector<std::string>& lines);

@@ -1,4 +1,4 @@
-// The copying of shared fixtures into a test's scratch directory (fixtures are never opened
+// The copying of fixtures into a test's scratch directory (fixtures are never opened
 // in place), and the bytes of a file read and written whole.
 #pragma once
 
@@ -15,10 +15,10 @@ namespace dorva::xbase::testing {
 
 using test_support::TempDirectory;
 
-// Copies the files of a fixture folder (under the shared directory) into `dir`, writable.
+// Copies the files of a fixture folder (under the fixtures) into `dir`, writable.
 inline void CopyFixture(const TempDirectory& dir, const std::string& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(
-           std::filesystem::path(DORVA_SHARED_DIR) / "fixtures" / folder)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(DORVA_FIXTURES_DIR) / folder)) {
     if (!entry.is_regular_file()) continue;
     const auto target = dir.path() / entry.path().filename();
     std::filesystem::copy_file(entry.path(), target);

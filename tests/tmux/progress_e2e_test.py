@@ -28,7 +28,7 @@ def make_installation(workdir):
         with open(os.path.join(corpus, "msg%04d.txt" % i), "w") as text:
             text.write("Hello All,\r\nmessage %d about the link.\r\n\r\n--- test\r\n" % i)
     install = os.path.join(workdir, "install")
-    subprocess.run([MAKE_INSTALLATION, install, MESSAGES, corpus, "1"], check=True,
+    subprocess.run([MAKE_INSTALLATION, install, MESSAGES, "1", corpus], check=True,
                    capture_output=True)
     return install
 

@@ -47,7 +47,7 @@ def make_installation(workdir, messages, bases):
         with open(os.path.join(corpus, "msg%03d.txt" % i), "w") as text:
             text.write("Hello All,\r\nmessage %d about the link.\r\n\r\n--- test\r\n" % i)
     install = os.path.join(workdir, "install")
-    subprocess.run([MAKE_INSTALLATION, install, str(messages), corpus, str(bases)], check=True,
+    subprocess.run([MAKE_INSTALLATION, install, str(messages), str(bases), corpus], check=True,
                    capture_output=True)
     return install
 

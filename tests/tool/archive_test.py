@@ -10,7 +10,7 @@ warnings, a SIGKILL during the archive leaves the old archive or none, and a Pos
 cluster started here (skipped where the server is not installed) holds the same rows and
 finds the same searches.
 
-usage: archive_test.py DORVA_TOOL DORVA_CONVERT MAKE_INSTALLATION SAMPLE_DIR CORPUS_DIR [postgresql]
+usage: archive_test.py DORVA_TOOL DORVA_CONVERT MAKE_INSTALLATION SAMPLE_DIR [postgresql]
 (with postgresql only the PostgreSQL cases, which exit 77 where the server is not installed)
 """
 import base64
@@ -32,8 +32,8 @@ import unittest
 
 import dbfread
 
-TOOL, CONVERT, MAKE_INSTALLATION, SAMPLE, CORPUS = sys.argv[1:6]
-POSTGRESQL = sys.argv[6:] == ['postgresql']
+TOOL, CONVERT, MAKE_INSTALLATION, SAMPLE = sys.argv[1:5]
+POSTGRESQL = sys.argv[5:] == ['postgresql']
 SKIPPED = 77  # the test's SKIP_RETURN_CODE
 
 MESSAGE_COLUMNS = ('area', 'deleted', 'sender', 'address', 'subject', 'date', 'project', 'new',
@@ -400,7 +400,7 @@ class Killed(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix='dorva-archive-')
         cls.big = os.path.join(cls.scratch, 'big')
-        run(MAKE_INSTALLATION, cls.big, '20000', CORPUS)
+        run(MAKE_INSTALLATION, cls.big, '20000')
 
     @classmethod
     def tearDownClass(cls):

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # dorva-tool implode and explode from the shell: round trips in every setting, exit statuses
-# and messages for damaged streams and bad options. Arguments: dorva-tool, the shared directory.
+# and messages for damaged streams and bad options. Arguments: dorva-tool, the fixtures directory.
 set -uo pipefail
 tool=$1
 vectors=$2/vectors
@@ -54,10 +54,16 @@ done
 "$tool" explode "$scratch/named.imp" "$scratch/named.imp" 2>/dev/null
 [[ $? -eq 1 ]] || fail "explode onto its own input should be refused"
 "$tool" explode "$scratch/named.imp" | cmp -s - "$vectors/binary4096/text_70k.txt" || fail "the refused run changed its input"
+# The pipe is held open for writing here too (opening it for reading and writing does not
+# wait), so the reader starts at once and ends when explode and this shell have closed it,
+# whether explode wrote into it, exited at once or put a file in its place.
 mkfifo "$scratch/pipe"
-cat "$scratch/pipe" >"$scratch/from-pipe" &
-"$tool" explode "$scratch/named.imp" "$scratch/pipe" || fail "explode into a pipe"
-wait
+exec 3<>"$scratch/pipe"
+cat "$scratch/pipe" >"$scratch/from-pipe" 3>&- &
+reader=$!
+"$tool" explode "$scratch/named.imp" "$scratch/pipe" 3>&- || fail "explode into a pipe"
+exec 3>&-
+wait "$reader"
 cmp -s "$scratch/from-pipe" "$vectors/binary4096/text_70k.txt" || fail "explode into a pipe gave other bytes"
 [[ -p "$scratch/pipe" ]] || fail "the pipe was replaced"
 ls "$scratch" | grep -q '\.part$' && fail "a draft was left behind"

@@ -6,7 +6,7 @@ Python's csv, the SQL loaded into sqlite3 and into a throwaway PostgreSQL server
 memo text must equal what `dorva-tool memo` gives and what node-pkware and libdynamite
 explode from the stored bytes (read by dbfread), converted from CP866 with iconv.
 
-usage: export_test.py DORVA_TOOL MAKE_INSTALLATION DYNAMITE_EXPLODE NODE EXPLODE_MJS SHARED
+usage: export_test.py DORVA_TOOL MAKE_INSTALLATION DYNAMITE_EXPLODE NODE EXPLODE_MJS FIXTURES
 """
 import base64
 import csv
@@ -26,7 +26,7 @@ import unittest
 import dbfread
 from dbfread.field_parser import FieldParser
 
-TOOL, MAKE_INSTALLATION, DYNAMITE, NODE, EXPLODE_MJS, SHARED = sys.argv[1:7]
+TOOL, MAKE_INSTALLATION, DYNAMITE, NODE, EXPLODE_MJS, FIXTURES = sys.argv[1:7]
 
 
 def run(*args, ok=(0,), stdin=subprocess.DEVNULL):
@@ -256,15 +256,14 @@ class Formats(unittest.TestCase):
                           for r in dumped if not r['deleted']], jsonl, table)
 
     def test_every_fixture_table(self):
-        tables = sorted(t for t in glob.glob(os.path.join(SHARED, 'fixtures', '**', '*.DBF'),
-                                             recursive=True) if os.sep + 'wild' + os.sep not in t)
+        tables = sorted(glob.glob(os.path.join(FIXTURES, '**', '*.DBF'), recursive=True))
         self.assertGreater(len(tables), 6)
         for table in tables:
             with self.subTest(table=table):
                 self.check_table(table)
 
     def test_a_tag_orders_the_rows_as_the_engine_that_wrote_the_index_walks_it(self):
-        folder = os.path.join(SHARED, 'fixtures', 'cdx-large')
+        folder = os.path.join(FIXTURES, 'cdx-large')
         order, tag = [], None
         with open(os.path.join(folder, 'expected-orders.txt'), encoding='utf-8') as f:
             for line in f:
@@ -280,9 +279,7 @@ class Formats(unittest.TestCase):
 
     def test_a_generated_installation(self):
         with tempfile.TemporaryDirectory() as scratch:
-            subprocess.run([MAKE_INSTALLATION, scratch, '1200',
-                            os.path.join(SHARED, 'corpus', 'messages')], check=True,
-                           capture_output=True)
+            subprocess.run([MAKE_INSTALLATION, scratch, '1200'], check=True, capture_output=True)
             tables = sorted(glob.glob(os.path.join(scratch, '**', '*.DBF'), recursive=True))
             self.assertGreater(len(tables), 2)
             for table in tables:

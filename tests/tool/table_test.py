@@ -2,7 +2,7 @@
 """dorva-tool's table commands against Debian's dbfread on every fixture table: dump --json
 must give every record's deletion mark and typed fields as dbfread reads them; check
 must pass a freshly reindexed table and fail a tampered one.
-usage: table_test.py DORVA_TOOL SHARED_DIR"""
+usage: table_test.py DORVA_TOOL FIXTURES_DIR"""
 
 import glob
 import json
@@ -14,7 +14,7 @@ import tempfile
 
 import dbfread
 
-tool, shared = sys.argv[1], sys.argv[2]
+tool, fixtures = sys.argv[1], sys.argv[2]
 tool_source = os.path.abspath(__file__)
 faults = []
 
@@ -50,15 +50,14 @@ def compare_dump(path):
                                   % (path, record['recno'], field.name, record[field.name], theirs))
 
 
-# The engine-written fixtures; the tables of other libraries under wild/ have a test of their own.
-tables = sorted(t for t in glob.glob(os.path.join(shared, 'fixtures', '**', '*.DBF'), recursive=True)
-                if os.sep + 'wild' + os.sep not in t)
+# The engine-written fixtures; the tables of other libraries have a test of their own.
+tables = sorted(glob.glob(os.path.join(fixtures, '**', '*.DBF'), recursive=True))
 for table in tables:
     compare_dump(table)
 
 with tempfile.TemporaryDirectory() as scratch:
     for name in ('MSGLARGE.DBF', 'MSGLARGE.CDX'):
-        shutil.copy(os.path.join(shared, 'fixtures', 'cdx-large', name), scratch)
+        shutil.copy(os.path.join(fixtures, 'cdx-large', name), scratch)
     table = os.path.join(scratch, 'MSGLARGE.DBF')
     os.chmod(table, 0o600)
     os.chmod(os.path.join(scratch, 'MSGLARGE.CDX'), 0o600)
@@ -85,15 +84,15 @@ with tempfile.TemporaryDirectory() as scratch:
     if stale.returncode != 1 or b'differs' not in stale.stdout or b' 1 fault\n' not in stale.stdout:
         faults.append('check passed a stale tag, or miscounted: %s' % stale.stdout)
     # several tables at once; a table without an index is said, and the worst status wins
-    basic = os.path.join(shared, 'fixtures', 'cdx-basic', 'AREAS95.DBF')
-    shutil.copy(os.path.join(shared, 'fixtures', 'cdx-basic', 'AREAS95.DBF'), scratch)
+    basic = os.path.join(fixtures, 'cdx-basic', 'AREAS95.DBF')
+    shutil.copy(os.path.join(fixtures, 'cdx-basic', 'AREAS95.DBF'), scratch)
     bare = os.path.join(scratch, 'AREAS95.DBF')
     several = run('check', basic, bare)
     if several.returncode != 2 or several.stdout.count(b'Index ') != 1 or \
             several.stderr != b'dorva-tool check: %s: no structural index (%s is not there)\n' \
             % (bare.encode(), bare[:-4].encode() + b'.CDX'):
         faults.append('check of two tables, one without index: %r %r' % (several.stdout, several.stderr))
-    both = run('check', basic, os.path.join(shared, 'fixtures', 'cdx-extra-tags', 'EXTRA.DBF'))
+    both = run('check', basic, os.path.join(fixtures, 'cdx-extra-tags', 'EXTRA.DBF'))
     if both.returncode != 0 or both.stdout.count(b'Index ') != 2:
         faults.append('check of two sound tables: %r' % both.stdout)
     rebuilt = run('reindex', table)
@@ -143,7 +142,7 @@ def dump_on_terminal(table, columns, *options):
     return out.decode()
 
 
-areas = os.path.join(shared, 'fixtures', 'cdx-basic', 'AREAS95.DBF')
+areas = os.path.join(fixtures, 'cdx-basic', 'AREAS95.DBF')
 narrow = dump_on_terminal(areas, 60)
 rows = narrow.split('Records in record order\n', 1)[1].splitlines()
 if not rows[0].startswith('(fields from ') or any(len(r) > 60 for r in rows[1:]):

@@ -1,18 +1,19 @@
 #!/usr/bin/python3
-"""dorva-tool on the tables of other xBase writers (fixtures/wild): every table that Debian's
-dbfread reads must give, through `dump --json` and through `export`, the same records with the
-same typed values (in the code page the tool chose), memos as their texts or, binary ones, as
-their bytes in base64; every structural index that XBase::Index walks must give
-the same tag order through `dump --tag`, `check` must not fail to read it, and `reindex` must
-either rebuild tags that then check or stop with status 1 naming a tag, leaving no file
-behind; every table the tool does not read must be refused with status 2 and lines naming
-the file. Prints the counts.
+"""dorva-tool on the tables of other xBase writers (a folder given at configure time, listed
+in its INDEX.tsv): every table that Debian's dbfread reads must give, through `dump --json`
+and through `export`, the same records with the same typed values (in the code page the tool
+chose), memos as their texts or, binary ones, as their bytes in base64; every structural
+index that XBase::Index walks must give the same tag order through `dump --tag`, `check`
+must not fail to read it, and `reindex` must either rebuild tags that then check or stop with
+status 1 naming a tag, leaving no file behind; every table the tool does not read must be
+refused with status 2 and lines naming the file. Prints the counts.
 Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
 their length and stops at a record whose deletion mark is 00, and it knows nothing of
 _NullFlags, so a null there stands against its value; a numeric field that overflowed into
 asterisks is shown as stored where dbfread gives None.
 (_NullFlags also holds the bits that say a V field is shorter than its width.)
-usage: wild_tables_test.py DORVA_TOOL SHARED_DIR ORACLES_DIR"""
+Without the folder it says so and exits with status 77, which ctest reports as skipped.
+usage: wild_tables_test.py DORVA_TOOL ORACLES_DIR [WILD_TABLES_DIR]"""
 
 import base64
 import datetime
@@ -27,8 +28,10 @@ import tempfile
 
 import dbfread
 
-tool, shared, oracles = sys.argv[1], sys.argv[2], sys.argv[3]
-wild = os.path.join(shared, 'fixtures', 'wild')
+if len(sys.argv) < 4:
+    print('skipped: no wild tables (-DDORVA_WILD_TABLES=DIR)')
+    sys.exit(77)
+tool, oracles, wild = sys.argv[1], sys.argv[2], sys.argv[3]
 faults = []
 
 # Headers that dbfread reads records from although XBase refuses them (and python3-dbf too):

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <random>
 #include <string>
 
 #include "support/codec_test_support.h"
+#include "support/message_generator.h"
 
 namespace dorva::codec {
 namespace {
@@ -17,7 +19,7 @@ using testing::ExplodeBytes;
 using testing::ImplodeBytes;
 using testing::ReadFileBytes;
 
-const std::string kVectors = std::string(DORVA_SHARED_DIR) + "/vectors/";
+const std::string kVectors = std::string(DORVA_FIXTURES_DIR) + "/vectors/";
 const char* const kFolders[] = {"binary4096", "binary1024", "ascii4096", "ascii2048"};
 const char* const kNames[] = {"empty",      "one_byte", "short_en", "ru_cp866", "ru_cp866_lf",
                               "softbreaks", "text_70k", "runs",     "random"};
@@ -232,17 +234,32 @@ TEST_F(CodecTest, OutputDependsOnlyOnTheInput) {
   EXPECT_EQ(ImplodeBytes(text, *ReserveCodecWorkArea()), first);
 }
 
-TEST_F(CodecTest, EveryCorpusMessageRoundTrips) {
-  const std::string corpus = std::string(DORVA_SHARED_DIR) + "/corpus/messages/";
+TEST_F(CodecTest, EveryGeneratedMessageRoundTrips) {
   for (int i = 0; i < 2000; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "msg%04d.txt", i);
-    const Bytes text = ReadFileBytes(corpus + name);
-    ASSERT_FALSE(text.empty()) << name;
+    const std::string message = test_support::GenerateMessage(test_support::kMessageSeed, i);
+    const Bytes text(message.begin(), message.end());
+    const auto back = ExplodeBytes(ImplodeBytes(text, *work_), *work_);
+    ASSERT_EQ(back.end, ExplodeEnd::kEndCode) << i;
+    ASSERT_EQ(back.text, text) << i;
+  }
+}
+
+// Over the texts of a corpus given at configure time (-DDORVA_CORPUS=DIR, the texts in
+// DIR/messages).
+TEST_F(CodecTest, EveryCorpusMessageRoundTrips) {
+  if (std::string(DORVA_CORPUS).empty()) GTEST_SKIP() << "skipped: no corpus (-DDORVA_CORPUS=DIR)";
+  const auto folder = std::filesystem::path(DORVA_CORPUS) / "messages";
+  int texts = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("msg") || !name.ends_with(".txt")) continue;
+    const Bytes text = ReadFileBytes(entry.path().string());
     const auto back = ExplodeBytes(ImplodeBytes(text, *work_), *work_);
     ASSERT_EQ(back.end, ExplodeEnd::kEndCode) << name;
     ASSERT_EQ(back.text, text) << name;
+    ++texts;
   }
+  EXPECT_GT(texts, 0) << "no msgNNNN.txt in " << folder;
 }
 
 }  // namespace

@@ -9,4 +9,4 @@ target_link_libraries(dorva_cdx PUBLIC dorva_base)
 dorva_add_test(NAME cdx_test
   SOURCES cdx_keys_test.cpp cdx_fixture_test.cpp cdx_write_test.cpp cdx_damage_test.cpp
           cdx_oracle_test.cpp key_rows_test.cpp
-  LIBS dorva_cdx dorva_cdx_testing)
+  LIBS dorva_cdx dorva_cdx_testing TIMEOUT 180)

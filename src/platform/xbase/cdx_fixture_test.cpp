@@ -16,7 +16,7 @@ namespace {
 
 using testing::ExpectedTag;
 
-const std::string kFixtures = DORVA_SHARED_DIR "/fixtures/";
+const std::string kFixtures = DORVA_FIXTURES_DIR "/";
 
 struct Fixture {
   const char* dir;

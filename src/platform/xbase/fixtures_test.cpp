@@ -77,7 +77,7 @@ TEST_F(FixtureTables, EveryFixtureTableWalksInFull) {
 
 // The record order of each tag as the fixture's expected-orders.txt lists it.
 std::map<std::string, std::vector<std::uint32_t>> ExpectedOrders(const std::string& folder) {
-  std::ifstream in(std::string(DORVA_SHARED_DIR) + "/fixtures/" + folder + "/expected-orders.txt");
+  std::ifstream in(std::string(DORVA_FIXTURES_DIR) + "/" + folder + "/expected-orders.txt");
   std::map<std::string, std::vector<std::uint32_t>> orders;
   std::vector<std::uint32_t>* current = nullptr;
   for (std::string line; std::getline(in, line);) {
@@ -130,7 +130,7 @@ TEST_F(FixtureTables, EveryTagWalksInTheExpectedOrder) {
 // are imploded streams: a literal coding byte (0 or 1) and a dictionary size byte (4 to 6).
 TEST_F(FixtureTables, InstallSampleMemosReadInFull) {
   const std::filesystem::path base =
-      std::filesystem::path(DORVA_SHARED_DIR) / "fixtures/install-sample/install/BASE";
+      std::filesystem::path(DORVA_FIXTURES_DIR) / "install-sample/install/BASE";
   for (const auto& entry : std::filesystem::directory_iterator(base)) {
     std::filesystem::copy_file(entry.path(), dir.Path(entry.path().filename().string()));
   }
