@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # dorva-tool archive of a whole installation into SQLite against `export --format jsonl` of
 # the same bases one after the other: builds an installation of MESSAGES messages (default
-# 200,000) from the shared corpus with the optimised build, then, ROUNDS times (default 3),
-# the two in turn; prints the medians, their ratio and the archive's largest peak RSS.
+# 200,000), generated ones or those of the corpus the environment's DORVA_CORPUS names, with
+# the optimised build, then, ROUNDS times (default 3), the two in turn; prints the medians,
+# their ratio and the archive's largest peak RSS.
 # usage: bench/archive_bench.sh [MESSAGES] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +14,8 @@ cmake --build --preset bench -j 6 --target dorva-tool make_installation >/dev/nu
 tool=$PWD/build/bench/bin/dorva-tool
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$PWD/build/bench/make_installation" "$work/install" "$messages" ../shared/corpus/messages \
-  >/dev/null
+"$PWD/build/bench/make_installation" "$work/install" "$messages" 4 \
+  ${DORVA_CORPUS:+"$DORVA_CORPUS/messages"} >/dev/null
 timed() {  # COMMAND...: wall seconds and peak RSS in KiB
   /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null
   cat "$work/time"
