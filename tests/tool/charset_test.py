@@ -33,6 +33,8 @@ class Charsets(unittest.TestCase):
 
     def run_tool(self, *args, charset=None):
         env = {"PATH": "/usr/bin:/bin"}
+        # A sanitizer build's settings (its leak suppressions) pass through.
+        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
         if charset:
             env.update(build_locale(os.path.join(self.scratch, "locales"), charset))
         return subprocess.run([TOOL, *args], capture_output=True, env=env, timeout=60)
