@@ -121,11 +121,10 @@ void PrintHeader(TableRows& rows) {
   } else if (xbase::CompoundIndex* tags = rows.index()) {
     std::printf("\nTags in %s\n  %3s  %-10s  %-4s  %6s  %-24s  %-16s  %s\n", index.path.c_str(),
                 "#", "Name", "Type", "Length", "Key", "Filter", "Options");
-    number = 0;
-    for (const xbase::TagInfo& tag : tags->Tags()) {
+    for (const xbase::TagInfo& tag : TagsInFileOrder(*tags)) {
       std::string options = tag.unique ? "unique" : "";
       if (tag.descending) options += options.empty() ? "descending" : " descending";
-      std::printf("  %3d  %-10s  %-4c  %6d  %-24s  %-16s  %s\n", ++number, tag.name.c_str(),
+      std::printf("  %3d  %-10s  %-4c  %6d  %-24s  %-16s  %s\n", tag.header_order, tag.name.c_str(),
                   TagTypeLetter(tag, t), tag.key_length, tag.key_expression.c_str(),
                   tag.for_expression.c_str(), options.c_str());
     }

@@ -1,5 +1,7 @@
 #include "tool/table_support.h"
 
+#include <algorithm>
+
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/tag_key.h"
@@ -32,6 +34,14 @@ void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table) {
                    "the tag is named by the index itself, so it is there");
     }
   }
+}
+
+std::vector<xbase::TagInfo> TagsInFileOrder(const xbase::CompoundIndex& index) {
+  std::vector<xbase::TagInfo> tags = index.Tags();
+  std::stable_sort(tags.begin(), tags.end(), [](const xbase::TagInfo& a, const xbase::TagInfo& b) {
+    return a.header_order < b.header_order;
+  });
+  return tags;
 }
 
 char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/status.h"
 #include "platform/files/file_system.h"
@@ -37,6 +38,10 @@ Result<xbase::TextDecoder> OpenDecoder(const std::string& encoding, const xbase:
 // Tells the index which of its tags hold dates or numbers (as 8-byte ordered doubles), as
 // their expressions give them; the file itself does not say.
 void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table);
+
+// The tags of an index in the order of their headers in the file: the order they were made
+// in, by which xBase engines number them.
+std::vector<xbase::TagInfo> TagsInFileOrder(const xbase::CompoundIndex& index);
 
 // The letter of a tag's key type (C, N, D, L; ? when it cannot be evaluated).
 char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table);

@@ -5,8 +5,10 @@ and through `export`, the same records with the same typed values (in the code p
 chose), memos as their texts or, binary ones, as their bytes in base64; every structural
 index that XBase::Index walks must give the same tag order through `dump --tag`, `check`
 must not fail to read it, and `reindex` must either rebuild tags that then check or stop with
-status 1 naming a tag, leaving no file behind; every table the tool does not read must be
-refused with status 2 and lines naming the file. Prints the counts.
+status 1 naming a tag, leaving no file behind; a rebuilt index keeps the order of its tags
+(the place of their headers, read here from the file) and every tag that checked clean before
+checks clean after; every table the tool does not read must be refused with status 2 and
+lines naming the file. Prints the counts.
 Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
 their length and stops at a record whose deletion mark is 00, and it knows nothing of
 _NullFlags, so a null there stands against its value; a numeric field that overflowed into
@@ -27,6 +29,9 @@ import sys
 import tempfile
 
 import dbfread
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xbase_files  # noqa: E402
 
 if len(sys.argv) < 4:
     print('skipped: no wild tables (-DDORVA_WILD_TABLES=DIR)')
@@ -247,6 +252,12 @@ def walk_in_xbase_order(relative, path, tags, label, outcome):
                           % (relative, tag, label, walked[:8], theirs.stdout.decode().split()[:8]))
 
 
+def clean_tags(output):
+    """The tags `check` finds sound."""
+    return {line.split()[0] for line in output.decode('utf-8', 'replace').splitlines()[2:]
+            if line.startswith('  ') and not line.startswith('   ') and line.endswith('  ok')}
+
+
 def check_index(relative):
     """Tag order against XBase::Index, then check and reindex on a scratch copy, and the
     rebuilt tags' order against XBase::Index again."""
@@ -269,11 +280,19 @@ def check_index(relative):
         outcome['check'] = checked.returncode
         if checked.returncode not in (0, 1):
             faults.append('%s: check exits %d: %s' % (relative, checked.returncode, checked.stderr))
+        tag_order = xbase_files.tag_order(index_of(copy))
         rebuilt = run('reindex', copy)
         outcome['reindex'] = rebuilt.returncode
         if rebuilt.returncode == 0:
-            if run('check', copy).returncode != 0:
+            rechecked = run('check', copy)
+            if rechecked.returncode != 0:
                 faults.append('%s: the reindexed tags do not check' % relative)
+            lost = clean_tags(checked.stdout) - clean_tags(rechecked.stdout)
+            if lost:
+                faults.append('%s: tags %s checked clean before reindex, not after' % (relative, lost))
+            if xbase_files.tag_order(index_of(copy)) != tag_order:
+                faults.append('%s: reindex changed the tag order from %s to %s'
+                              % (relative, tag_order, xbase_files.tag_order(index_of(copy))))
             walk_in_xbase_order(relative, copy, tags_of(copy), 'rebuilt ', outcome)
         elif rebuilt.returncode != 1 or b'tag ' not in rebuilt.stderr:
             faults.append('%s: reindex exits %d: %s' % (relative, rebuilt.returncode, rebuilt.stderr))
