@@ -23,7 +23,7 @@ namespace {
 constexpr char kExportHelp[] =
     "Usage: dorva-tool export TABLE [--format jsonl|csv|sql] [-o FILE] [--fields A,B]\n"
     "                        [--deleted] [--tag NAME] [--raw-memos] [--dialect postgresql]\n"
-    "                        [--encoding NAME]\n"
+    "                        [--encoding NAME] [--all-records]\n"
     "Writes every record of the table as typed values: texts in UTF-8 without their padding,\n"
     "numbers, dates as YYYY-MM-DD, logicals as true/false, blanks as null, memos exploded\n"
     "into text (memos other writers keep as typed are given as they stand, binary memos in\n"
@@ -39,12 +39,13 @@ constexpr char kExportHelp[] =
     "  --dialect NAME    with sql: sqlite (the default) or postgresql (COPY instead of\n"
     "                    INSERT)\n"
     "  --encoding NAME   decode texts from this code page (an iconv name) instead of the\n"
-    "                    one the table's language driver byte names\n";
+    "                    one the table's language driver byte names\n"
+    "  --all-records     the whole records the file holds past the header's count too\n";
 
 constexpr OptionSpec kExportOptions[] = {
     {"", "--format", true},   {"-o", "--output", true}, {"", "--fields", true},
     {"", "--deleted", false}, {"", "--tag", true},      {"", "--raw-memos", false},
-    {"", "--dialect", true},  {"", "--encoding", true},
+    {"", "--dialect", true},  {"", "--encoding", true}, {"", "--all-records", false},
 };
 
 std::vector<std::string> SplitFields(const std::string& list) {
@@ -131,6 +132,7 @@ int RunExport(FileSystem& fs, const CommandLine& line) {
   options.tag = line.Value("--tag");
   options.raw_memos = line.Has("--raw-memos");
   options.encoding = line.Value("--encoding");
+  options.all_records = line.Has("--all-records");
   const std::string output = line.Value("--output");
   if (line.Has("--output") && (output.empty() || output == "-")) {
     return BadUsage(kExportCommand, "--output needs a file name");
@@ -159,7 +161,7 @@ int RunExport(FileSystem& fs, const CommandLine& line) {
                                                          : " values were not clean") +
                                             ", see above"));
   }
-  return kToolOk;
+  return (*rows)->table_faults() > 0 ? kToolFault : kToolOk;
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ struct OpenedTable {
   std::string index_path;
   std::string alias;
   const char* command = "";
+  bool table_faults = false;  // warned of at the opening
 };
 
 Result<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
@@ -73,6 +74,10 @@ Result<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
   if (!table.ok()) return table.status();
   opened.reader = std::move(*table);
   opened.alias = xbase::TableAlias(path);
+  for (const Status& fault : TableFaults(*opened.reader)) {
+    ShowError(command, fault);
+    opened.table_faults = true;
+  }
   const std::optional<std::string> index_path = FindIndexBeside(fs, path);
   if (!index_path) {
     return Status::OsError(
@@ -271,7 +276,7 @@ int CheckTable(FileSystem& fs, const std::string& table) {
       std::printf("  %-10s  %8s  note: %s\n", "", "", note.c_str());
     if (!faults.empty() || !unchecked.empty()) status = kToolFault;
   }
-  return status;
+  return t->table_faults ? std::max(status, kToolFault) : status;
 }
 
 // A tag of the table's known layout as the index stores it; nothing when the table lacks
@@ -394,7 +399,7 @@ int ReindexTable(FileSystem& fs, const std::string& table) {
   if (Status replaced = ReplaceIndex(fs, t->index_path, fresh); !replaced.ok()) {
     return Fail("reindex", replaced);
   }
-  return kToolOk;
+  return t->table_faults ? kToolFault : kToolOk;
 }
 
 int RunCheck(FileSystem& fs, const CommandLine& line) {

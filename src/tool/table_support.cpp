@@ -36,6 +36,25 @@ void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table) {
   }
 }
 
+std::vector<Status> TableFaults(const xbase::TableReader& reader) {
+  const xbase::DbfFile& table = reader.table();
+  std::vector<Status> faults;
+  for (const std::string& fault : table.header_faults()) {
+    faults.push_back(Status::Fault(table.path(), fault));
+  }
+  if (!reader.missing_memo_path().empty()) {
+    faults.push_back(Status::Fault(table.path(), "its memo file " + reader.missing_memo_path() +
+                                                     " is missing; memos given as null"));
+  }
+  if (const std::uint32_t past = table.uncounted_records(); past > 0) {
+    faults.push_back(Status::Fault(
+        table.path(), std::to_string(past) + (past == 1 ? " record" : " records") +
+                          " past the header's count of " + std::to_string(table.record_count()) +
+                          "; dorva-tool repair counts them"));
+  }
+  return faults;
+}
+
 std::vector<xbase::TagInfo> TagsInFileOrder(const xbase::CompoundIndex& index) {
   std::vector<xbase::TagInfo> tags = index.Tags();
   std::stable_sort(tags.begin(), tags.end(), [](const xbase::TagInfo& a, const xbase::TagInfo& b) {

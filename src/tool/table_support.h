@@ -12,6 +12,7 @@
 #include "platform/xbase/code_page.h"
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/dbf_file.h"
+#include "platform/xbase/table_reader.h"
 
 namespace dorva::tool {
 
@@ -42,6 +43,11 @@ void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table);
 // The tags of an index in the order of their headers in the file: the order they were made
 // in, by which xBase engines number them.
 std::vector<xbase::TagInfo> TagsInFileOrder(const xbase::CompoundIndex& index);
+
+// What is wrong with a table as a whole, each a fault naming it for a warning line: the
+// faults of its header that reading went past, a memo file that is missing (its memos given
+// as null), and whole records past the header's count.
+std::vector<Status> TableFaults(const xbase::TableReader& reader);
 
 // The letter of a tag's key type (C, N, D, L; ? when it cannot be evaluated).
 char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table);

@@ -9,7 +9,9 @@ status 1 naming a tag, leaving no file behind; a rebuilt index keeps the order o
 (the place of their headers, read here from the file) and every tag that checked clean before
 checks clean after; every table the tool does not read must be refused with status 2 and
 lines naming the file. Prints the counts.
-Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
+A table whose memo file is missing is read by both, its memos null (dbfread told to ignore
+the file); Mazovia, which Python lacks, is given to dbfread as code page 437 with its Polish
+letters. Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
 their length and stops at a record whose deletion mark is 00, and it knows nothing of
 _NullFlags, so a null there stands against its value; a numeric field that overflowed into
 asterisks is shown as stored where dbfread gives None.
@@ -18,6 +20,7 @@ Without the folder it says so and exits with status 77, which ctest reports as s
 usage: wild_tables_test.py DORVA_TOOL ORACLES_DIR [WILD_TABLES_DIR]"""
 
 import base64
+import codecs
 import datetime
 import decimal
 import json
@@ -59,10 +62,26 @@ def code_page(path):
     return 'cp866'
 
 
+MAZOVIA = {0x86: 'ą', 0x8D: 'ć', 0x8F: 'Ą', 0x90: 'Ę', 0x91: 'ę', 0x92: 'ł', 0x95: 'Ć',
+           0x98: 'Ś', 0x9C: 'Ł', 0x9E: 'ś', 0xA0: 'Ź', 0xA1: 'Ż', 0xA3: 'Ó', 0xA4: 'ń',
+           0xA5: 'Ń', 0xA6: 'ź', 0xA7: 'ż'}
+
+
+def mazovia_codec(name):
+    if name != 'mazovia':
+        return None
+    table = ''.join(MAZOVIA.get(b, bytes([b]).decode('cp437')) for b in range(256))
+    return codecs.CodecInfo(name='mazovia', encode=None,
+                            decode=lambda data, errors='strict': codecs.charmap_decode(data, errors, table))
+
+
+codecs.register(mazovia_codec)
+
+
 def dbfread_worker(path, encoding, results):
     try:
         table = dbfread.DBF(path, encoding=encoding, char_decode_errors='replace',
-                            recfactory=list, load=True)
+                            recfactory=list, load=True, ignore_missing_memofile=True)
         results.put((table.records, table.deleted, [f.type for f in table.fields]))
     except Exception:
         results.put(None)
@@ -135,10 +154,12 @@ def compare(relative):
     CODE_PAGE = code_page(path)
     theirs = read_with_dbfread(path, CODE_PAGE)
     dumped = run('dump', path, '--json')
-    # A value its type cannot read is null with a warning (status 1), and a compressed memo
-    # that does not explode comes as its stored bytes, marked damaged.
+    # A value its type cannot read is null with a warning (status 1), a compressed memo
+    # that does not explode comes as its stored bytes, marked damaged, and a header that
+    # gets something wrong reading can go past is read, with a warning.
     warned = dumped.returncode == 1 and dumped.stdout and all(
-        b'given as' in line for line in dumped.stderr.splitlines())
+        any(mark in line for mark in (b'given as', b'; read '))
+        for line in dumped.stderr.splitlines())
     if theirs is None or relative in DBFREAD_MISREADS:
         errors = dumped.stderr.decode('utf-8', 'replace').splitlines()
         if dumped.returncode == 0 or warned:

@@ -508,6 +508,9 @@ class Parser {
       case 'F':
       case 'I':
       case 'Y':
+      case '+':
+      case '^':
+      case 'O':
         type = ValueType::kNumeric;
         break;
       case 'B':
@@ -516,6 +519,8 @@ class Parser {
         break;
       case 'D':
       case 'T':
+      case '@':
+      case '=':
         type = ValueType::kDate;
         break;
       case 'L':
@@ -654,7 +659,9 @@ struct Evaluator {
         const int day = std::atoi(v.text.substr(8, 2).c_str());
         return Value::Date(static_cast<double>(JulianDay(year, month, day)));
       }
-      case 'T': {  // the Julian day with the time as its fraction
+      case 'T':  // the Julian day with the time as its fraction
+      case '@':
+      case '=': {
         const std::uint8_t* p = record.data() + f.offset;
         const double day = Le32(p);
         const double millis = Le32(p + 4);
