@@ -192,9 +192,14 @@ Status TableRows::Choose(const RowOptions& options) {
     }
     chosen.push_back(static_cast<std::size_t>(named));
   }
+  // A marker for a memo that does not explode, where memos are compressed streams at all.
+  const bool markers = MemosCompressed();
   for (std::size_t index : chosen) {
     const xbase::Field& f = fields[index];
     RowColumn column{RowColumn::Role::kField, names[index], FieldKind(f), static_cast<int>(index)};
+    column.type = f.type;
+    column.length = f.length;
+    column.decimals = f.decimals;
     if (xbase::IsMemoField(f, table())) {
       const bool binary = xbase::IsBinaryMemoField(f);
       column.memo = binary ? RowColumn::Memo::kBinary : RowColumn::Memo::kText;
@@ -202,12 +207,36 @@ Status TableRows::Choose(const RowOptions& options) {
       column.memo_slot = static_cast<int>(memo_slots_++);
     }
     columns_.push_back(column);
-    if (column.memo == RowColumn::Memo::kText) {
+    if (column.memo == RowColumn::Memo::kText && markers) {
       columns_.push_back({RowColumn::Role::kMemoDamaged, names[index] + "_damaged",
                           ValueKind::kBoolean, column.field, RowColumn::Memo::kText});
     }
   }
   return Status::Ok();
+}
+
+bool TableRows::MemosCompressed() {
+  if (reader_->dbase_memo_file() || !reader_->missing_memo_path().empty()) return false;
+  const std::vector<xbase::Field>& fields = table().fields();
+  const std::uint32_t records = std::min(table().record_count(), kRecordsToTellMemos);
+  std::vector<std::uint8_t> record(table().record_length());
+  std::vector<std::uint8_t> stored;
+  // Whether the record has a memo, left in `stored`; a record or memo that cannot be read
+  // is said when it is read.
+  auto first_memo = [&]() -> bool {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!xbase::IsMemoField(fields[i], table()) || xbase::IsBinaryMemoField(fields[i])) continue;
+      if (ReadStoredMemo(static_cast<int>(i), stored).ok() && !stored.empty()) return true;
+    }
+    return false;
+  };
+  bool found = false;
+  for (std::uint32_t n = 1; n <= records && !found && reader_->Read(n, record).ok(); ++n) {
+    record_ = record;
+    found = first_memo();
+  }
+  record_ = {};
+  return found && LooksCompressed(stored);
 }
 
 void TableRows::Fail(const Status& error) {
@@ -404,7 +433,10 @@ void RowTyper::Type(const RawRow& raw, std::vector<TypedValue>& row,
       case RowColumn::Role::kField: {
         if (column.memo != RowColumn::Memo::kNone) {
           MemoValue(column, raw, value,
-                    column.memo == RowColumn::Memo::kText ? &row[i + 1] : nullptr, warnings);
+                    i + 1 < columns.size() && columns[i + 1].role == RowColumn::Role::kMemoDamaged
+                        ? &row[i + 1]
+                        : nullptr,
+                    warnings);
           break;
         }
         std::string problem;

@@ -35,6 +35,9 @@ struct RowColumn {
   int field = -1;                     // kField, kMemoDamaged: the table field
   Memo memo = Memo::kNone;
   int memo_slot = -1;  // kField of a memo: its place in RawRow::memos
+  char type = 0;       // kField: the field's type letter, length and decimals
+  int length = 0;
+  int decimals = 0;
 };
 
 struct RowOptions {
@@ -56,6 +59,10 @@ struct RowOptions {
 // binary, 1 ASCII) and a dictionary of 1024, 2048 or 4096 bytes. Memos kept as typed, as
 // other writers keep them, never begin so.
 bool LooksCompressed(std::span<const std::uint8_t> stored);
+
+// How many of a table's first records are looked at to tell whether its memos are
+// compressed streams (the DORVA tables) or kept as typed (every other writer's).
+inline constexpr std::uint32_t kRecordsToTellMemos = 100;
 
 // The memo's text as stored, exploded; how the stream ended.
 codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::CodecWorkArea& work,
@@ -171,6 +178,8 @@ class TableRows {
   Status OpenIndex(const RowOptions& options);
   // The columns the options choose; a fault naming a field the table lacks.
   Status Choose(const RowOptions& options);
+  // Whether the first text memo among the first records is a compressed stream.
+  bool MemosCompressed();
   bool LoadRecord();
   // The stored bytes of the memo at `block` into `out`; why when they cannot be read.
   Status ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out);

@@ -8,7 +8,8 @@ must not fail to read it, and `reindex` must either rebuild tags that then check
 status 1 naming a tag, leaving no file behind; a rebuilt index keeps the order of its tags
 (the place of their headers, read here from the file) and every tag that checked clean before
 checks clean after; every table the tool does not read must be refused with status 2 and
-lines naming the file. Prints the counts.
+lines naming the file; the SQL an export writes of every table read loads into sqlite3 and
+PostgreSQL, twice over with the rows once. Prints the counts.
 A table whose memo file is missing is read by both, its memos null (dbfread told to ignore
 the file); Mazovia, which Python lacks, is given to dbfread as code page 437 with its Polish
 letters. Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
@@ -35,6 +36,7 @@ import dbfread
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xbase_files  # noqa: E402
+from throwaway_postgres import Postgres  # noqa: E402
 
 if len(sys.argv) < 4:
     print('skipped: no wild tables (-DDORVA_WILD_TABLES=DIR)')
@@ -230,6 +232,44 @@ def compare_records(where, path, ours, theirs):
                                   % (where, record['recno'], name, mine_value, their_value))
 
 
+def load_sql(relative, path):
+    """The export's SQL loaded twice into a fresh sqlite3 database: the table holds each row
+    once. A table with no fields gives no SQL, with status 1."""
+    exported = run('export', path, '--format', 'sql')
+    if exported.returncode == 1 and b'has no fields' in exported.stderr:
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        database = os.path.join(scratch, 'db.sqlite')
+        for _ in range(2):
+            loaded = subprocess.run(['sqlite3', '-bail', database], input=exported.stdout,
+                                    capture_output=True)
+            if loaded.returncode != 0:
+                faults.append('%s: its SQL does not load: %s' % (relative, loaded.stderr[:300]))
+                return
+        counted = subprocess.run(['sqlite3', database, "SELECT count(*) FROM sqlite_master"],
+                                 capture_output=True).stdout
+        rows = subprocess.run(['sqlite3', database, 'SELECT name FROM sqlite_master'],
+                              capture_output=True).stdout.decode().splitlines()
+        dumped = run('export', path).stdout.count(b'\n')
+        held = subprocess.run(['sqlite3', database, 'SELECT count(*) FROM "%s"' % rows[0]],
+                              capture_output=True).stdout.strip() if rows else b''
+        if counted.strip() != b'1' or held != str(dumped).encode():
+            faults.append('%s: loaded twice, its SQL holds %r rows of %d' % (relative, held, dumped))
+    script = run('export', path, '--format', 'sql', '--dialect', 'postgresql').stdout
+    try:
+        for _ in range(2):
+            postgres.psql(input=script)
+        tables = postgres.psql('-At', '-c', "SELECT tablename FROM pg_tables WHERE "
+                               "schemaname = 'public'").decode().splitlines()
+        held = postgres.psql('-At', '-c', 'SELECT count(*) FROM "%s"' % tables[0]).strip()
+        postgres.psql('-c', 'DROP TABLE "%s"' % tables[0])
+        if len(tables) != 1 or held != str(dumped).encode():
+            faults.append('%s: loaded twice into PostgreSQL, %s hold %r rows of %d'
+                          % (relative, tables, held, dumped))
+    except subprocess.CalledProcessError as error:
+        faults.append('%s: its SQL does not load into PostgreSQL: %s' % (relative, error.stderr[:300]))
+
+
 def tags_of(path):
     """The tags `dump` lists: name and key type letter."""
     lines = run('dump', path).stdout.decode('utf-8', 'replace').splitlines()
@@ -328,13 +368,18 @@ with open(os.path.join(wild, 'INDEX.tsv')) as index:
     tables = [line.split('\t')[0] for line in index.read().splitlines()[1:]]
 counts = {}
 indexes = []
-for relative in tables:
-    outcome = compare(relative)
-    counts[outcome] = counts.get(outcome, 0) + 1
-    if outcome in ('same', 'read'):
-        indexed = check_index(relative)
-        if indexed:
-            indexes.append((relative, indexed))
+postgres = Postgres()
+try:
+    for relative in tables:
+        outcome = compare(relative)
+        counts[outcome] = counts.get(outcome, 0) + 1
+        if outcome in ('same', 'read'):
+            load_sql(relative, os.path.join(wild, relative))
+            indexed = check_index(relative)
+            if indexed:
+                indexes.append((relative, indexed))
+finally:
+    postgres.stop()
 
 # --encoding overrides the language driver byte: naming the page the byte names changes
 # nothing, another page changes the texts, and a name iconv lacks is a usage error.

@@ -260,7 +260,12 @@ Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t 
                    std::to_string((file_size - std::min<std::uint64_t>(file_size, header_length_)) /
                                   record_length_));
   }
-  const std::uint64_t whole_records = (file_size - header_length_) / record_length_;
+  // The byte after the records is the end mark; only where records are one byte long (a
+  // table of no fields) could it pass for a record.
+  const std::uint64_t after_header = file_size - header_length_;
+  const std::uint64_t whole_records =
+      (record_length_ == 1 && after_header > record_count_ ? after_header - 1 : after_header) /
+      record_length_;
   uncounted_records_ = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(whole_records - record_count_, UINT32_MAX - record_count_));
   return Status::Ok();
