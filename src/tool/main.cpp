@@ -71,13 +71,14 @@ int main(int argc, char** argv) {
   std::string complaint;
   if (!dorva::tool::TakeCharsetOption(words, complaint)) return BadUsage(complaint);
   if (words.empty()) return BadUsage("no command given");
-  if (words[0] == "--help" || words[0] == "-h") {
-    PrintHelp();
-    return 0;
-  }
-  if (words[0] == "--version" || words[0] == "-V") {
-    std::puts("dorva-tool " DORVA_VERSION);
-    return 0;
+  if (words[0] == "--help" || words[0] == "-h" || words[0] == "--version" || words[0] == "-V") {
+    if (words[0] == "--help" || words[0] == "-h") {
+      PrintHelp();
+    } else {
+      std::puts("dorva-tool " DORVA_VERSION);
+    }
+    const dorva::Status written = dorva::tool::StandardOutputWritten();
+    return written.ok() ? 0 : dorva::tool::Fail({}, written);
   }
   dorva::PosixFileSystem fs;
   for (const Command* c : kCommands) {

@@ -267,7 +267,6 @@ int DumpTable(TableRows& rows, const std::string& tag, bool wide) {
   std::printf("%s\n", names.c_str());
   bool clean = true;
   while (rows.Advance()) clean = PrintRecord(rows, shown) && clean;
-  std::fflush(stdout);
   if (rows.failed() || !clean) return kToolFileError;
   return rows.table_faults() > 0 ? kToolFault : kToolOk;
 }
