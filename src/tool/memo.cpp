@@ -66,7 +66,8 @@ int RunMemo(FileSystem& fs, const CommandLine& line) {
   const xbase::DbfFile& table = rows.table();
   const std::string& field = line.operands[2];
   const int index = rows.FindField(field);
-  if (index < 0 || !xbase::IsMemoField(table.fields()[static_cast<std::size_t>(index)], table)) {
+  if (index < 0) return Fail("memo", Status::Fault(table.path(), "no field " + field));
+  if (!xbase::IsMemoField(table.fields()[static_cast<std::size_t>(index)], table)) {
     return Fail("memo", Status::Fault(table.path(), field + " is not a memo field"));
   }
   if (const std::string& missing = rows.reader().missing_memo_path(); !missing.empty()) {

@@ -109,8 +109,9 @@ Result<std::unique_ptr<TableRows>> TableRows::Open(FileSystem& fs, std::string_v
   rows->command_ = std::string(command);
   rows->deleted_ = options.deleted || options.record_marks;
   rows->raw_memos_ = options.raw_memos;
-  const std::string path = xbase::WithDefaultExtension(table, ".DBF");
-  auto opened = xbase::TableReader::Open(fs, path);
+  const Result<std::string> path = TablePath(fs, table);
+  if (!path.ok()) return path.status();
+  auto opened = xbase::TableReader::Open(fs, *path);
   if (!opened.ok()) return opened.status();
   rows->reader_ = std::move(*opened);
   auto decoder = OpenDecoder(options.encoding, rows->table());

@@ -69,7 +69,9 @@ Result<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
                                       const std::string& table_path) {
   OpenedTable opened;
   opened.command = command;
-  const std::string path = xbase::WithDefaultExtension(table_path, ".DBF");
+  const Result<std::string> named = TablePath(fs, table_path);
+  if (!named.ok()) return named.status();
+  const std::string& path = *named;
   auto table = TableReader::Open(fs, path);
   if (!table.ok()) return table.status();
   opened.reader = std::move(*table);
@@ -115,7 +117,9 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
                                   std::vector<std::string>& notes, std::string& unchecked) {
   std::vector<std::string> faults;
   const auto key = TagKey::For(tag, t.reader->table(), t.alias);
-  if (!key.ok()) unchecked = "cannot evaluate " + key.status().message();
+  if (!key.ok()) {
+    unchecked = "cannot evaluate " + HeaderText(t.reader->table(), key.status().message());
+  }
   auto read = t.index->ReadTag(tag.name);
   if (!read.ok()) return {"cannot be walked: " + read.status().message()};
   std::vector<KeyEntry> entries = std::move(*read);
@@ -171,7 +175,7 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
       continue;
     }
     faults.push_back("key of record " + std::to_string(e.record) + " differs from " +
-                     tag.key_expression);
+                     HeaderText(t.reader->table(), tag.key_expression));
   }
   if (other_case_table > 0) {
     notes.push_back(std::to_string(other_case_table) +
@@ -255,7 +259,7 @@ int CheckTable(FileSystem& fs, const std::string& table) {
     if (Status orderable = TagKey::CheckOrderable(tag, t->reader->table(), t->alias);
         !orderable.ok()) {
       std::printf("  %-10s  %8s  not checked\n  %-10s  %8s  %s\n", tag.name.c_str(), "", "", "",
-                  orderable.message().c_str());
+                  HeaderText(t->reader->table(), orderable.message()).c_str());
       status = std::max(status, kToolFault);
       continue;
     }
@@ -384,9 +388,10 @@ int ReindexTable(FileSystem& fs, const std::string& table) {
   for (const TagInfo& tag : tags) {
     auto key = TagKey::For(tag, t->reader->table(), t->alias);
     if (!key.ok()) {
-      status =
-          Fail("reindex", Status::Fault(t->index_path, "tag " + tag.name + " cannot be rebuilt: " +
-                                                           key.status().message()));
+      status = Fail(
+          "reindex",
+          Status::Fault(t->index_path, "tag " + tag.name + " cannot be rebuilt: " +
+                                           HeaderText(t->reader->table(), key.status().message())));
     }
     keys.push_back(key.ok() ? std::move(*key) : nullptr);
   }

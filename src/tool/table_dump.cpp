@@ -158,20 +158,28 @@ void PrintHeader(TableRows& rows) {
       std::string options = tag.unique ? "unique" : "";
       if (tag.descending) options += options.empty() ? "descending" : " descending";
       std::printf("  %3d  %-10s  %-4c  %6d  %-24s  %-16s  %s\n", tag.header_order, tag.name.c_str(),
-                  TagTypeLetter(tag, t), tag.key_length, tag.key_expression.c_str(),
-                  tag.for_expression.c_str(), options.c_str());
+                  TagTypeLetter(tag, t), tag.key_length, HeaderText(t, tag.key_expression).c_str(),
+                  HeaderText(t, tag.for_expression).c_str(), options.c_str());
     }
   }
   std::printf("\n");
 }
 
-// A memo as "#block sizeb", "-" for none; false when it cannot be read.
+// A memo as "#block sizeb", "-" for none; false, after a warning naming the record and the
+// field as dump --json names them, when it cannot be read.
 bool MemoCell(TableRows& rows, std::size_t index, std::string& cell) {
+  auto damaged = [&](const Status& why) {
+    ShowError("dump",
+              Status::Fault(rows.table().path(), "record " + std::to_string(rows.record_number()) +
+                                                     " " + rows.field_names()[index] +
+                                                     ": memo cannot be read, shown as damaged (" +
+                                                     ErrorText(why) + ")"));
+    return false;
+  };
   const Result<std::uint32_t> block = rows.MemoBlock(static_cast<int>(index));
   if (!block.ok()) {
-    ShowError("dump", block.status());
     cell = "damaged";
-    return false;
+    return damaged(block.status());
   }
   if (*block == 0) {
     cell = "-";
@@ -182,9 +190,8 @@ bool MemoCell(TableRows& rows, std::size_t index, std::string& cell) {
     return true;
   }
   auto size = rows.reader().MemoLength(*block);
-  if (!size.ok()) ShowError("dump", size.status());
   cell = "#" + std::to_string(*block) + " " + (size.ok() ? std::to_string(*size) + "b" : "damaged");
-  return size.ok();
+  return size.ok() || damaged(size.status());
 }
 
 std::string Cell(TableRows& rows, std::size_t index) {
@@ -267,7 +274,9 @@ int DumpTable(TableRows& rows, const std::string& tag, bool wide) {
   std::printf("%s\n", names.c_str());
   bool clean = true;
   while (rows.Advance()) clean = PrintRecord(rows, shown) && clean;
-  if (rows.failed() || !clean) return kToolFileError;
+  if (rows.failed()) return kToolFileError;
+  // A memo that cannot be read is a value that is not clean, as dump --json counts it.
+  if (!clean) return kToolFault;
   return rows.table_faults() > 0 ? kToolFault : kToolOk;
 }
 

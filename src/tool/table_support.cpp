@@ -1,12 +1,30 @@
 #include "tool/table_support.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/tag_key.h"
+#include "tool/values.h"
 
 namespace dorva::tool {
+
+Result<std::string> TablePath(FileSystem& fs, std::string_view name) {
+  if (fs.IsDirectory(name)) return Status::OsError(EISDIR, name);
+  return xbase::WithDefaultExtension(name, ".DBF");
+}
+
+std::string HeaderText(const xbase::DbfFile& table, std::string_view text) {
+  std::string utf8;
+  const Result<xbase::TextDecoder> decoder = OpenDecoder("", table);
+  if (decoder.ok()) {
+    AppendAsUtf8(utf8, text, *decoder);
+  } else {
+    for (const char c : text) utf8 += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+  }
+  return utf8;
+}
 
 std::string SiblingFilePath(FileSystem& fs, std::string_view table, std::string_view extension) {
   const std::string path = xbase::WithDefaultExtension(table, ".DBF");

@@ -16,6 +16,14 @@
 
 namespace dorva::tool {
 
+// The table file a command names: the name, with .DBF added when it has none. A directory
+// named is refused as one.
+Result<std::string> TablePath(FileSystem& fs, std::string_view name);
+
+// The text of a table's header (an expression, a field name, a problem quoting them) in
+// UTF-8, decoded from the code page its language driver names.
+std::string HeaderText(const xbase::DbfFile& table, std::string_view text);
+
 // The file beside a table with `extension` (".FPT"): in the case of the table's extension, or
 // in the other case when only that exists.
 std::string SiblingFilePath(FileSystem& fs, std::string_view table, std::string_view extension);
