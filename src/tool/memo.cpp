@@ -115,7 +115,7 @@ int RunMemo(FileSystem& fs, const CommandLine& line) {
 
 const Command kMemoCommand = {
     .name = "memo",
-    .arguments = "TABLE RECNO FIELD [--raw|--stream]",
+    .arguments = "TABLE RECNO FIELD [--raw|--stream] [--encoding NAME]",
     .summary = "write one record's memo as text",
     .help = kMemoHelp,
     .options = kMemoOptions,
