@@ -87,9 +87,12 @@ int main(int argc, char** argv) {
     dorva::tool::TranslateStandardStreams(OutputOf(c->name, args));
     const int status = dorva::tool::RunCommand(*c, fs, args);
     // What the translation still held is written now; losing it fails a run that succeeded.
+    errno = 0;
     if (!dorva::tool::EndTranslation() && status == dorva::tool::kToolOk) {
-      return dorva::tool::Fail(c->name,
-                               dorva::Status::OsError(EIO, "standard output", "cannot be written"));
+      const int error = errno != 0 ? errno : EIO;
+      return dorva::tool::Fail(
+          c->name, dorva::Status::OsError(error, "standard output",
+                                          "cannot be written: " + dorva::SystemReason(error)));
     }
     return status;
   }
