@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
 #include "platform/xbase/field_value.h"
+#include "platform/xbase/value_text.h"
 
 namespace dorva::xbase {
 
@@ -92,39 +91,8 @@ std::string_view TrimLeft(std::string_view s) {
   return s;
 }
 
-std::string DateDigits(double julian) {
-  if (julian <= 0) return std::string(8, ' ');
-  const std::string text = JulianDayText(static_cast<std::int64_t>(julian));  // YYYY-MM-DD
-  return text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2);
-}
-
-// The width xBase gives the result of arithmetic: ten whole digits (twenty for a number that
-// needs more), then the decimals behind a point.
-int ComputedWidth(double number, int decimals) {
-  const int whole = number >= 1e10 || number <= -1e9 ? 20 : 10;
-  return decimals > 0 ? whole + 1 + decimals : whole;
-}
-
 Value ComputedNumber(double number, int decimals) {
   return Value::Number(number, ComputedWidth(number, decimals), decimals);
-}
-
-// STR(): right-aligned in `width`, rounded to `decimals`; asterisks when too wide.
-std::string StrText(double number, int width, int decimals) {
-  width = std::clamp(width, 1, 255);
-  decimals = std::clamp(decimals, 0, 18);
-  const double scale = std::pow(10.0, decimals);
-  number = std::round(number * scale) / scale;  // halves away from zero, as xBase rounds
-  char text[512];
-  std::snprintf(text, sizeof text, "%*.*f", width, decimals, number);
-  std::string out(text);
-  if (static_cast<int>(out.size()) > width && decimals > 0) {  // drop decimals before failing
-    std::snprintf(text, sizeof text, "%*.*f", width, 0, number);
-    out = text;
-  }
-  if (static_cast<int>(out.size()) > width)
-    return std::string(static_cast<std::size_t>(width), '*');
-  return out;
 }
 
 // Character comparison as SET EXACT OFF makes it: the right side's length decides for '='.
@@ -136,77 +104,6 @@ int CompareText(std::string_view a, std::string_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
-}
-
-// A number as a picture of 9s and #s lays it out: its digits right-aligned in the places
-// before the point, rounded to the places after it, commas kept only between digits, other
-// characters as they are; every place an asterisk when the number does not fit.
-std::string PictureText(double number, std::string_view picture) {
-  const std::size_t point = picture.find('.');
-  const std::string_view whole_part = picture.substr(0, point);
-  int decimals = 0;
-  if (point != std::string_view::npos) {
-    for (char c : picture.substr(point + 1)) decimals += c == '9' || c == '#';
-  }
-  int places = 0;
-  for (char c : whole_part) places += c == '9' || c == '#';
-  const int width = places + (decimals > 0 ? decimals + 1 : 0);
-  const std::string digits = StrText(number, width, decimals);
-  std::string out(picture);
-  const bool fits = digits.find('*') == std::string::npos &&
-                    static_cast<int>(digits.size()) == width &&
-                    (decimals == 0 || digits[static_cast<std::size_t>(places)] == '.');
-  if (!fits) {
-    for (char& c : out) {
-      if (c == '9' || c == '#' || c == ',') c = '*';
-    }
-    return out;
-  }
-  // The digits after the point, left to right.
-  std::size_t from = static_cast<std::size_t>(places) + 1;
-  for (std::size_t i = point == std::string_view::npos ? out.size() : point + 1; i < out.size();
-       ++i) {
-    if (out[i] == '9' || out[i] == '#') out[i] = digits[from++];
-  }
-  // The digits before it, right to left; a comma with no digit on its left is a blank.
-  int next = places - 1;
-  for (std::size_t i = whole_part.size(); i-- > 0;) {
-    char& c = out[i];
-    if (c == '9' || c == '#') {
-      c = digits[static_cast<std::size_t>(next--)];
-    } else if (c == ',') {
-      const bool digit_before = next >= 0 && digits[static_cast<std::size_t>(next)] != ' ' &&
-                                digits[static_cast<std::size_t>(next)] != '-';
-      if (!digit_before) c = ' ';
-    }
-  }
-  return out;
-}
-
-// The Julian day of a date as SET DATE AMERICAN writes it (MM/DD/YY or MM/DD/YYYY, any
-// characters between the numbers); 0, the empty date, for anything else. Two-digit years
-// are of the 1900s.
-double DateOfText(std::string_view text) {
-  int parts[3] = {0, 0, 0};
-  int digits[3] = {0, 0, 0};
-  int part = 0;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      if (part > 2) return 0;
-      parts[part] = parts[part] * 10 + (c - '0');
-      ++digits[part];
-    } else if (digits[part] > 0) {
-      ++part;
-    }
-  }
-  if (digits[0] == 0 || digits[1] == 0 || digits[2] == 0) return 0;
-  const int year = digits[2] <= 2 ? 1900 + parts[2] : parts[2];
-  const int month = parts[0], day = parts[1];
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return 0;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap) return 0;
-  return static_cast<double>(JulianDay(year, month, day));
 }
 
 }  // namespace
@@ -714,12 +611,6 @@ struct Evaluator {
       default:
         return v.text;
     }
-  }
-
-  static std::string DtocText(double julian) {
-    const std::string d = DateDigits(julian);
-    if (d[0] == ' ') return "  /  /  ";
-    return d.substr(4, 2) + "/" + d.substr(6, 2) + "/" + d.substr(2, 2);
   }
 
   // YEAR(), MONTH() or DAY() of a date: 0 for the empty date.

@@ -66,6 +66,7 @@ TEST_F(ExpressionTest, EvaluatesTheFormsIndexTagsUse) {
       {"TRANSFORM(NAME, '@!')+TRANSFORM(OK)+TRANSFORM(1234.5, '99.9')", "ABC     T**.*", 0, -1},
       {"DTOS(CTOD('07/04/96'))+DTOS(CTOD('2/29/2000'))+DTOS(CTOD('02/30/2000'))",
        "1996070420000229        ", 0, -1},
+      {"DTOS(CTOD('1/2/96 - x'))+DTOS(CTOD('1/2/3/4'))", "19960102        ", 0, -1},
       {"STR(VAL('12.345'), 10, 3)", "    12.345", 0, -1},
       {"IIF(EMPTY(NAME), 'e', 'f')+IIF(EMPTY(''), 'e', 'f')+IIF(EMPTY(CTOD('')), 'e', 'f')", "fee",
        0, -1},
