@@ -47,8 +47,8 @@ constexpr char kExportHelp[] =
     "  --all-records     the whole records the file holds past the header's count too\n";
 
 constexpr OptionSpec kExportOptions[] = {
-    {"", "--format", true},   {"-o", "--output", true}, {"", "--fields", true},
-    {"", "--deleted", false}, {"", "--tag", true},      {"", "--raw-memos", false},
+    {"", "--format", true},     {"-o", "--output", true}, {"", "--fields", true},
+    {"", "--deleted", false},   {"", "--tag", true},      {"", "--raw-memos", false},
     {"", "--dialect", true},    {"", "--encoding", true}, {"", "--all-records", false},
     {"", "--keep-case", false}, {"", "--append", false},
 };

@@ -51,8 +51,8 @@ struct RowOptions {
   // A memo field whose texts are given repaired as the converter repairs a message's text
   // (where it would: a whole text its buffers hold); empty for none.
   std::string repaired_memo;
-  bool utf8_memos = false;  // memo texts given in UTF-8 even where the table's code page is 866
-  bool all_records = false;         // the whole records past the header's count too
+  bool utf8_memos = false;   // memo texts given in UTF-8 even where the table's code page is 866
+  bool all_records = false;  // the whole records past the header's count too
 };
 
 // Whether a memo's stored bytes begin as a compressed stream does: a literal mode byte (0
