@@ -1,6 +1,6 @@
 # Installation and packaging rules: the two programs into bin, their manual pages into
-# share/man/man1, the user's guide and the table of error codes into the package's doc
-# directory, and the Debian package "dorva-convert" that `cpack -G DEB` builds from the same
+# share/man/man1, the user's guide, the table of error codes and the DOS names' mapping into
+# the package's doc directory, and the Debian package "dorva-convert" that `cpack -G DEB` builds from the same
 # rules.
 include(GNUInstallDirs)
 
@@ -33,7 +33,7 @@ foreach(page dorva-convert.1 dorva-tool.1)
   list(APPEND dorva_man_pages ${compressed})
 endforeach()
 set(dorva_documents)
-foreach(document user-guide.md engine-errors.md)
+foreach(document user-guide.md engine-errors.md dos-names.md)
   dorva_compressed_file(${CMAKE_SOURCE_DIR}/docs/${document} compressed)
   list(APPEND dorva_documents ${compressed})
 endforeach()

@@ -13,11 +13,9 @@ int main(int argc, char** argv) {
   const CommandLine line = dorva::convert::ParseCommandLine(arguments);
   switch (line.action) {
     case CommandLine::Action::kShowHelp:
-      std::fputs(dorva::convert::HelpText().c_str(), stdout);
-      return 0;
+      return dorva::convert::WriteToStandardOutput(dorva::convert::HelpText());
     case CommandLine::Action::kShowVersion:
-      std::fputs(dorva::convert::VersionText().c_str(), stdout);
-      return 0;
+      return dorva::convert::WriteToStandardOutput(dorva::convert::VersionText());
     case CommandLine::Action::kUsageError:
       std::fputs(dorva::convert::UsageErrorText(line.complaint).c_str(), stderr);
       return 1;

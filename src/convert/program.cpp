@@ -16,6 +16,7 @@
 #include "platform/base/run_stop.h"
 #include "platform/clock/clock.h"
 #include "platform/console/charset.h"
+#include "platform/console/fd_output.h"
 #include "platform/console/worker_threads.h"
 #include "platform/files/append_file.h"
 #include "platform/files/dos_file_system.h"
@@ -36,6 +37,14 @@ class AnswerYes final : public console::Keyboard {
 };
 
 }  // namespace
+
+int WriteToStandardOutput(std::string_view text) {
+  const int error = console::WriteAll(STDOUT_FILENO, text);
+  if (error == 0) return kExitCompleted;
+  std::fprintf(stderr, "dorva-convert: standard output could not be written: %s\n",
+               SystemReason(error).c_str());
+  return kExitFileError;
+}
 
 int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks reserve_text_blocks) {
   PosixFileSystem disk;
@@ -92,11 +101,21 @@ int RunDorvaConvert(const ConvertOptions& options, MessageText::ReserveBlocks re
     ConverterSteps steps(files, console, engine, *text, backup, jobs);
     status = RunConverter(screen, steps, [&session] { session.Restore(); });
   }
+  // A screen or log that was not written fails the run, with the system's reason, once the
+  // run has done what it would.
+  const bool may_fail = status == kExitCompleted || status == kExitStopped;
+  session.Restore();
+  if (const int error = session.output_error(); error != 0) {
+    std::fprintf(stderr, "dorva-convert: standard output could not be written: %s\n",
+                 SystemReason(error).c_str());
+    if (may_fail) status = kExitFileError;
+  }
   if (log) {
     log->End(status);
     if (!log->status().ok()) {
       std::fprintf(stderr, "dorva-convert: the log '%s' could not be written: %s\n",
                    options.log_file.c_str(), SystemReason(log->status().os_error()).c_str());
+      if (may_fail) status = kExitFileError;
     }
   }
   return status;

@@ -156,6 +156,13 @@ RowFiller::RowFiller(const ArchiveTable& table, const std::vector<RowColumn>& co
                       {Source{Part::kNull}, Source{Part::kFalse}, Source{Part::kNull}});
       continue;
     }
+    const bool marked =
+        *found + 1 < columns.size() && columns[*found + 1].role == RowColumn::Role::kMemoDamaged;
+    if (!marked) {  // memos kept as typed, as other writers keep them, which never fail to explode
+      sources_.insert(sources_.end(), {Source{Part::kValue, *found, columns[*found].name},
+                                       Source{Part::kFalse}, Source{Part::kNull}});
+      continue;
+    }
     used[*found + 1] = true;  // its damaged marker
     sources_.insert(sources_.end(), {Source{Part::kText, *found}, Source{Part::kDamaged, *found},
                                      Source{Part::kStored, *found}});

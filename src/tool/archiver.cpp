@@ -153,7 +153,7 @@ void Archiver::AddBase(const NamedBase& base, std::size_t place, std::size_t cou
   // A base that could not be read to its end is taken back whole.
   const bool whole = piped && !rows->failed();
   if (failure_.ok()) failure_ = sink_.EndGroup(whole);
-  warnings_ += rows->faults() + (rows->failed() ? 1 : 0);
+  warnings_ += rows->faults() + rows->table_faults() + (rows->failed() ? 1 : 0);
   if (whole) {
     messages_ += added.added;
     text_bytes_ += added.text_bytes;
@@ -201,7 +201,7 @@ int Archiver::Run(const std::string& output) {
   if (Status begun = sink_.Begin(); !begun.ok()) return Fail(begun);
   if (Status added = AddSource(); !added.ok()) return Fail(added);
   if (Status added = AddAreas(**areas); !added.ok()) return Fail(added);
-  warnings_ += (*areas)->faults();
+  warnings_ += (*areas)->faults() + (*areas)->table_faults();
   for (std::size_t i = 0; i < bases.size() && failure_.ok(); ++i) {
     AddBase(bases[i], i + 1, bases.size());
   }

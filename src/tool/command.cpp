@@ -1,5 +1,6 @@
 #include "tool/command.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -75,17 +76,31 @@ int BadUsage(const Command& command, std::string_view complaint) {
   return kToolFault;
 }
 
+Status StandardOutputWritten() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno != 0 ? errno : EIO;
+  if (flushed && std::ferror(stdout) == 0) return Status::Ok();
+  return Status::OsError(error, "standard output", "cannot be written: " + SystemReason(error));
+}
+
 int RunCommand(const Command& command, FileSystem& fs, Args args) {
   Result<CommandLine> line = ReadCommandLine(command.options, args);
   if (!line.ok()) return BadUsage(command, line.status().message());
+  int status = kToolOk;
   if (line->help) {
     std::fwrite(command.help.data(), 1, command.help.size(), stdout);
-    return kToolOk;
+  } else {
+    const std::size_t count = line->operands.size();
+    if (count < command.operands.fewest) return BadUsage(command, command.operands.too_few);
+    if (count > command.operands.most) return BadUsage(command, command.operands.too_many);
+    status = command.run(fs, *line);
   }
-  const std::size_t count = line->operands.size();
-  if (count < command.operands.fewest) return BadUsage(command, command.operands.too_few);
-  if (count > command.operands.most) return BadUsage(command, command.operands.too_many);
-  return command.run(fs, *line);
+  // A failure to write standard output that the command did not tell of itself.
+  if (Status written = StandardOutputWritten(); !written.ok() && status != kToolFileError) {
+    return Fail(command.name, written);
+  }
+  return status;
 }
 
 }  // namespace dorva::tool

@@ -63,7 +63,12 @@ int BadUsage(const Command& command, std::string_view complaint);
 
 // The command carried out on the words after its name, or its help, or its usage mistake.
 // The words are read against the options the command takes; -h/--help are always known,
-// and a long option's value may follow it or be joined with '='.
+// and a long option's value may follow it or be joined with '='. Standard output is flushed
+// at the end: a write to it that failed ends the command with status 2 and the reason.
 int RunCommand(const Command& command, FileSystem& fs, Args args);
+
+// Everything written to standard output flushed; the failure, with the system's reason, of a
+// write to it that did not go.
+Status StandardOutputWritten();
 
 }  // namespace dorva::tool

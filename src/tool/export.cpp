@@ -23,7 +23,7 @@ namespace {
 constexpr char kExportHelp[] =
     "Usage: dorva-tool export TABLE [--format jsonl|csv|sql] [-o FILE] [--fields A,B]\n"
     "                        [--deleted] [--tag NAME] [--raw-memos] [--dialect postgresql]\n"
-    "                        [--encoding NAME]\n"
+    "                        [--encoding NAME] [--all-records] [--keep-case] [--append]\n"
     "Writes every record of the table as typed values: texts in UTF-8 without their padding,\n"
     "numbers, dates as YYYY-MM-DD, logicals as true/false, blanks as null, memos exploded\n"
     "into text (memos other writers keep as typed are given as they stand, binary memos in\n"
@@ -38,13 +38,19 @@ constexpr char kExportHelp[] =
     "  --raw-memos       memos as base64 of their stored (compressed) bytes\n"
     "  --dialect NAME    with sql: sqlite (the default) or postgresql (COPY instead of\n"
     "                    INSERT)\n"
+    "  --keep-case       with sql: names as the table has them, quoted, instead of in\n"
+    "                    lower case (quoted only where they need it)\n"
+    "  --append          with sql: add the rows to the table, making it only where it is\n"
+    "                    missing, instead of dropping and making it afresh\n"
     "  --encoding NAME   decode texts from this code page (an iconv name) instead of the\n"
-    "                    one the table's language driver byte names\n";
+    "                    one the table's language driver byte names\n"
+    "  --all-records     the whole records the file holds past the header's count too\n";
 
 constexpr OptionSpec kExportOptions[] = {
-    {"", "--format", true},   {"-o", "--output", true}, {"", "--fields", true},
-    {"", "--deleted", false}, {"", "--tag", true},      {"", "--raw-memos", false},
-    {"", "--dialect", true},  {"", "--encoding", true},
+    {"", "--format", true},     {"-o", "--output", true}, {"", "--fields", true},
+    {"", "--deleted", false},   {"", "--tag", true},      {"", "--raw-memos", false},
+    {"", "--dialect", true},    {"", "--encoding", true}, {"", "--all-records", false},
+    {"", "--keep-case", false}, {"", "--append", false},
 };
 
 std::vector<std::string> SplitFields(const std::string& list) {
@@ -62,8 +68,10 @@ std::vector<std::string> SplitFields(const std::string& list) {
 Result<ExportFormat> ChooseFormat(const CommandLine& line) {
   const std::string format = line.Has("--format") ? line.Value("--format") : "jsonl";
   const std::string dialect = line.Value("--dialect");
-  if (line.Has("--dialect") && format != "sql") {
-    return Status::Fault({}, "--dialect goes with --format sql");
+  for (const char* option : {"--dialect", "--keep-case", "--append"}) {
+    if (line.Has(option) && format != "sql") {
+      return Status::Fault({}, std::string(option) + " goes with --format sql");
+    }
   }
   if (format == "jsonl") return ExportFormat::kJsonLines;
   if (format == "csv") return ExportFormat::kCsv;
@@ -104,8 +112,8 @@ bool IsTableFile(FileSystem& fs, const std::string& output, const std::string& t
 }
 
 // Every row written out; the exit status, after the error lines.
-int Export(TableRows& rows, ExportFormat format, ToolOutput& out) {
-  std::unique_ptr<RowWriter> writer = MakeRowWriter(format, rows.name(), rows.columns(), out);
+int Export(TableRows& rows, ExportFormat format, SqlChoices sql, ToolOutput& out) {
+  std::unique_ptr<RowWriter> writer = MakeRowWriter(format, rows.name(), rows.columns(), out, sql);
   writer->Begin();
   const std::string& path = rows.table().path();
   const bool piped = PipeRows(rows, [&](const std::vector<TypedValue>& row, std::uint32_t record) {
@@ -131,6 +139,7 @@ int RunExport(FileSystem& fs, const CommandLine& line) {
   options.tag = line.Value("--tag");
   options.raw_memos = line.Has("--raw-memos");
   options.encoding = line.Value("--encoding");
+  options.all_records = line.Has("--all-records");
   const std::string output = line.Value("--output");
   if (line.Has("--output") && (output.empty() || output == "-")) {
     return BadUsage(kExportCommand, "--output needs a file name");
@@ -140,6 +149,11 @@ int RunExport(FileSystem& fs, const CommandLine& line) {
   }
   Result<std::unique_ptr<TableRows>> rows = TableRows::Open(fs, "export", table, options);
   if (!rows.ok()) return Fail("export", rows.status());
+  const bool sql = *format == ExportFormat::kSql || *format == ExportFormat::kPostgresql;
+  if (sql && (*rows)->columns().empty()) {
+    return Fail("export", Status::Fault((*rows)->table().path(),
+                                        "has no fields, and an SQL table needs a column"));
+  }
   Result<std::unique_ptr<OutputFile>> file = OutputFile::Open(fs, output);
   if (!file.ok()) return Fail("export", file.status());
   // Standard output is already in the set asked for; a file is UTF-8 unless one was asked.
@@ -147,7 +161,8 @@ int RunExport(FileSystem& fs, const CommandLine& line) {
     (*file)->TranslateTo(*asked);
   }
   ToolOutput out(**file);
-  const int exported = Export(**rows, *format, out);
+  const int exported =
+      Export(**rows, *format, {line.Has("--keep-case"), line.Has("--append")}, out);
   if (Status written = out.Finish(); !written.ok()) return Fail("export", written);
   if (exported != kToolOk) return exported;  // a file written under a draft name is deleted
   if (Status committed = (*file)->Commit(); !committed.ok()) return Fail("export", committed);
@@ -159,7 +174,7 @@ int RunExport(FileSystem& fs, const CommandLine& line) {
                                                          : " values were not clean") +
                                             ", see above"));
   }
-  return kToolOk;
+  return (*rows)->table_faults() > 0 ? kToolFault : kToolOk;
 }
 
 }  // namespace

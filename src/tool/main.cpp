@@ -71,13 +71,14 @@ int main(int argc, char** argv) {
   std::string complaint;
   if (!dorva::tool::TakeCharsetOption(words, complaint)) return BadUsage(complaint);
   if (words.empty()) return BadUsage("no command given");
-  if (words[0] == "--help" || words[0] == "-h") {
-    PrintHelp();
-    return 0;
-  }
-  if (words[0] == "--version" || words[0] == "-V") {
-    std::puts("dorva-tool " DORVA_VERSION);
-    return 0;
+  if (words[0] == "--help" || words[0] == "-h" || words[0] == "--version" || words[0] == "-V") {
+    if (words[0] == "--help" || words[0] == "-h") {
+      PrintHelp();
+    } else {
+      std::puts("dorva-tool " DORVA_VERSION);
+    }
+    const dorva::Status written = dorva::tool::StandardOutputWritten();
+    return written.ok() ? 0 : dorva::tool::Fail({}, written);
   }
   dorva::PosixFileSystem fs;
   for (const Command* c : kCommands) {
@@ -86,9 +87,12 @@ int main(int argc, char** argv) {
     dorva::tool::TranslateStandardStreams(OutputOf(c->name, args));
     const int status = dorva::tool::RunCommand(*c, fs, args);
     // What the translation still held is written now; losing it fails a run that succeeded.
+    errno = 0;
     if (!dorva::tool::EndTranslation() && status == dorva::tool::kToolOk) {
-      return dorva::tool::Fail(c->name,
-                               dorva::Status::OsError(EIO, "standard output", "cannot be written"));
+      const int error = errno != 0 ? errno : EIO;
+      return dorva::tool::Fail(
+          c->name, dorva::Status::OsError(error, "standard output",
+                                          "cannot be written: " + dorva::SystemReason(error)));
     }
     return status;
   }

@@ -1,5 +1,6 @@
 // dorva-tool memo: one record's memo, exploded into UTF-8 text, or as its exploded bytes,
 // or as the compressed stream the memo file holds.
+#include <cerrno>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -64,9 +65,13 @@ int RunMemo(FileSystem& fs, const CommandLine& line) {
   TableRows& rows = **opened;
   const xbase::DbfFile& table = rows.table();
   const std::string& field = line.operands[2];
-  const int index = table.FindField(field);
-  if (index < 0 || !xbase::IsMemoField(table.fields()[static_cast<std::size_t>(index)], table)) {
+  const int index = rows.FindField(field);
+  if (index < 0) return Fail("memo", Status::Fault(table.path(), "no field " + field));
+  if (!xbase::IsMemoField(table.fields()[static_cast<std::size_t>(index)], table)) {
     return Fail("memo", Status::Fault(table.path(), field + " is not a memo field"));
+  }
+  if (const std::string& missing = rows.reader().missing_memo_path(); !missing.empty()) {
+    return Fail("memo", Status::OsError(ENOENT, missing));
   }
   if (recno > table.record_count()) {
     return Fail("memo", Status::Fault(table.path(),
@@ -110,7 +115,7 @@ int RunMemo(FileSystem& fs, const CommandLine& line) {
 
 const Command kMemoCommand = {
     .name = "memo",
-    .arguments = "TABLE RECNO FIELD [--raw|--stream]",
+    .arguments = "TABLE RECNO FIELD [--raw|--stream] [--encoding NAME]",
     .summary = "write one record's memo as text",
     .help = kMemoHelp,
     .options = kMemoOptions,

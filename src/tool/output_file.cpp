@@ -52,7 +52,7 @@ OutputFile::~OutputFile() {
 }
 
 Status OutputFile::StreamFailure(int error) const {
-  return Status::OsError(error, name_, "cannot be written");
+  return Status::OsError(error, name_, "cannot be written: " + SystemReason(error));
 }
 
 Status OutputFile::Write(std::span<const std::uint8_t> bytes) {

@@ -10,6 +10,7 @@
 
 #include "platform/files/file_copy.h"
 #include "platform/xbase/dbf_file.h"
+#include "platform/xbase/engine_error.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/table_repair.h"
 #include "tool/commands.h"
@@ -62,6 +63,12 @@ std::vector<std::string> DescribeDamage(const TableDamage& d, const std::string&
   return lines;
 }
 
+std::string HexByte(std::uint8_t byte) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
 // A file of the user's under the name a new one would take.
 Status NameTaken(const std::string& path) {
   return Status::OsError(EEXIST, path, "exists already; move it away first");
@@ -99,9 +106,17 @@ Status BackUp(FileSystem& fs, const std::string& path) {
 }
 
 int RunRepair(FileSystem& fs, const CommandLine& line) {
-  const std::string table = xbase::WithDefaultExtension(line.operands[0], ".DBF");
+  const Result<std::string> named = TablePath(fs, line.operands[0]);
+  if (!named.ok()) return Fail("repair", named.status());
+  const std::string& table = *named;
   auto layout = xbase::DbfFile::OpenCountingTheFile(fs, table);
   if (!layout.ok()) return Fail("repair", layout.status());
+  // dBASE tables keep their memos in .dbt files, which repair does not mend.
+  if (const std::uint8_t version = (*layout)->version(); version != 0x03 && version != 0xF5) {
+    return Fail("repair", xbase::Damaged(xbase::kDamagedTable,
+                                         table + ": not a FoxPro 2.x table (version byte " +
+                                             HexByte(version) + "), which repair does not mend"));
+  }
   const std::string memo = (*layout)->HasMemoFields() ? SiblingFilePath(fs, table, ".FPT") : "";
   layout->reset();
   auto found = xbase::FindTableDamage(fs, table, memo);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tool/sql_names.h"
+
 namespace dorva::tool {
 
 namespace {
@@ -105,10 +107,39 @@ class CsvWriter final : public RowWriter {
   std::string scratch_;
 };
 
-const char* SqlType(ValueKind kind) {
-  switch (kind) {
+// A column's type, sized as its field is (as pgdbf sizes them): VARCHAR(n) for a text of n
+// bytes, NUMERIC(p,s) for a number field of p places with s decimals.
+std::string SqlType(const RowColumn& column) {
+  const bool field = column.role == RowColumn::Role::kField;
+  if (field && column.memo == RowColumn::Memo::kNone) {
+    const std::string length = std::to_string(column.length);
+    switch (column.type) {
+      case 'C':
+      case 'V':
+        return "VARCHAR(" + length + ")";
+      case 'N':
+      case 'F':
+        if (column.decimals <= 0 || column.decimals >= column.length) {
+          return "NUMERIC(" + length + ")";
+        }
+        return "NUMERIC(" + length + "," + std::to_string(column.decimals) + ")";
+      case 'I':
+      case '+':
+        return "INTEGER";
+      case '^':
+        return "NUMERIC(20)";
+      case 'Y':
+        return "NUMERIC(19,4)";
+      case 'B':
+      case 'O':
+        return "DOUBLE PRECISION";
+      default:
+        break;
+    }
+  }
+  switch (column.kind) {
     case ValueKind::kNumber:
-      return "NUMERIC";
+      return field ? "NUMERIC" : "INTEGER";
     case ValueKind::kDate:
       return "DATE";
     case ValueKind::kDateTime:
@@ -120,23 +151,25 @@ const char* SqlType(ValueKind kind) {
   }
 }
 
-// SQLite 3: names in double quotes, texts in single quotes with the quote doubled, TRUE
-// and FALSE, all inside one transaction.
+// SQLite 3: names as SqlName gives them, texts in single quotes with the quote doubled,
+// TRUE and FALSE, all inside one transaction.
 class SqlWriter : public RowWriter {
  public:
-  SqlWriter(std::string table, const std::vector<RowColumn>& columns, ToolOutput& out)
-      : columns_(columns), out_(out) {
-    AppendQuoted(table_, table, '"');
+  SqlWriter(std::string table, const std::vector<RowColumn>& columns, ToolOutput& out,
+            SqlChoices choices)
+      : table_(SqlName(table, choices.keep_case)), columns_(columns), out_(out), choices_(choices) {
+    for (const RowColumn& c : columns_) names_.push_back(SqlName(c.name, choices.keep_case));
   }
 
   void Begin() override {
     ToolOutput& out = out_;
-    out += "BEGIN;\nCREATE TABLE " + table_ + " (";
+    out += "BEGIN;\n";
+    if (!choices_.append) out += "DROP TABLE IF EXISTS " + table_ + ";\n";
+    out += choices_.append ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ";
+    out += table_ + " (";
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) out += ", ";
-      AppendQuoted(out, columns_[i].name, '"');
-      out += ' ';
-      out += SqlType(columns_[i].kind);
+      out += names_[i] + " " + SqlType(columns_[i]);
     }
     out += ");\n";
     insert_ = "INSERT INTO " + table_ + " VALUES (";
@@ -215,6 +248,8 @@ class SqlWriter : public RowWriter {
   std::string table_;
   const std::vector<RowColumn>& columns_;
   ToolOutput& out_;
+  SqlChoices choices_;
+  std::vector<std::string> names_;  // the columns', as SqlName gives them
   std::string insert_;
   std::string scratch_;
 };
@@ -231,7 +266,7 @@ class PostgresqlWriter final : public SqlWriter {
     out += "COPY " + table_ + " (";
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) out += ", ";
-      AppendQuoted(out, columns_[i].name, '"');
+      out += names_[i];
     }
     out += ") FROM stdin;\n";
   }
@@ -321,16 +356,17 @@ Status ToolOutput::Finish() {
 }
 
 std::unique_ptr<RowWriter> MakeRowWriter(ExportFormat format, std::string table_name,
-                                         const std::vector<RowColumn>& columns, ToolOutput& out) {
+                                         const std::vector<RowColumn>& columns, ToolOutput& out,
+                                         SqlChoices sql) {
   switch (format) {
     case ExportFormat::kJsonLines:
       return std::make_unique<JsonLinesWriter>(columns, out);
     case ExportFormat::kCsv:
       return std::make_unique<CsvWriter>(columns, out);
     case ExportFormat::kSql:
-      return std::make_unique<SqlWriter>(std::move(table_name), columns, out);
+      return std::make_unique<SqlWriter>(std::move(table_name), columns, out, sql);
     case ExportFormat::kPostgresql:
-      return std::make_unique<PostgresqlWriter>(std::move(table_name), columns, out);
+      return std::make_unique<PostgresqlWriter>(std::move(table_name), columns, out, sql);
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 // The export formats: rows of typed values written as JSON lines, as CSV (RFC 4180, a
-// header row first) or as SQL (a CREATE TABLE, then INSERT statements, or one COPY for
-// PostgreSQL). Output is gathered in a buffer and written in large pieces.
+// header row first) or as SQL (in one transaction: the table dropped and created afresh,
+// or created only where it is not there yet to append to it, then INSERT statements, or
+// one COPY for PostgreSQL). Output is gathered in a buffer and written in large pieces.
 #pragma once
 
 #include <memory>
@@ -49,7 +50,14 @@ class RowWriter {
 
 enum class ExportFormat { kJsonLines, kCsv, kSql, kPostgresql };
 
+// How an SQL script treats the table it loads.
+struct SqlChoices {
+  bool keep_case = false;  // names quoted as the table has them (see SqlName)
+  bool append = false;     // rows added to the table, which is made only when missing
+};
+
 std::unique_ptr<RowWriter> MakeRowWriter(ExportFormat format, std::string table_name,
-                                         const std::vector<RowColumn>& columns, ToolOutput& out);
+                                         const std::vector<RowColumn>& columns, ToolOutput& out,
+                                         SqlChoices sql = {});
 
 }  // namespace dorva::tool

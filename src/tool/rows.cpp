@@ -72,16 +72,34 @@ const char* ExplodeFault(codec::ExplodeEnd end) {
   return "damaged";
 }
 
-std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields) {
+std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields,
+                                       const xbase::TextDecoder& decoder) {
   std::vector<std::string> names;
   for (const xbase::Field& f : fields) {
-    std::string name = f.name;
+    std::string decoded;
+    AppendAsUtf8(decoded, f.name, decoder);
+    std::string name = decoded;
     for (int n = 2; std::find(names.begin(), names.end(), name) != names.end(); ++n) {
-      name = f.name + "_" + std::to_string(n);
+      name = decoded + "_" + std::to_string(n);
     }
     names.push_back(name);
   }
   return names;
+}
+
+int TableRows::FindField(std::string_view name) const {
+  auto ascii_upper = [](std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+  };
+  const std::string wanted = ascii_upper(name);
+  for (std::size_t i = 0; i < field_names_.size(); ++i) {
+    if (ascii_upper(field_names_[i]) == wanted) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 Result<std::unique_ptr<TableRows>> TableRows::Open(FileSystem& fs, std::string_view command,
@@ -91,8 +109,9 @@ Result<std::unique_ptr<TableRows>> TableRows::Open(FileSystem& fs, std::string_v
   rows->command_ = std::string(command);
   rows->deleted_ = options.deleted || options.record_marks;
   rows->raw_memos_ = options.raw_memos;
-  const std::string path = xbase::WithDefaultExtension(table, ".DBF");
-  auto opened = xbase::TableReader::Open(fs, path);
+  const Result<std::string> path = TablePath(fs, table);
+  if (!path.ok()) return path.status();
+  auto opened = xbase::TableReader::Open(fs, *path);
   if (!opened.ok()) return opened.status();
   rows->reader_ = std::move(*opened);
   auto decoder = OpenDecoder(options.encoding, rows->table());
@@ -103,7 +122,13 @@ Result<std::unique_ptr<TableRows>> TableRows::Open(FileSystem& fs, std::string_v
   if (!options.repaired_memo.empty()) {
     rows->repaired_field_ = rows->table().FindField(options.repaired_memo);
   }
+  rows->field_names_ = DistinctNames(rows->table().fields(), *rows->decoder_);
   rows->name_ = BaseName(rows->table().path());
+  for (const Status& fault : TableFaults(*rows->reader_)) {
+    ShowError(command, fault);
+    ++rows->table_faults_;
+  }
+  if (options.all_records) rows->reader_->table().CountRecordsPastTheHeader();
   if (Status index = rows->OpenIndex(options); !index.ok()) return index;
   if (Status chosen = rows->Choose(options); !chosen.ok()) return chosen;
   rows->typer_ = std::make_unique<RowTyper>(*rows);
@@ -156,23 +181,26 @@ Status TableRows::Choose(const RowOptions& options) {
   } else if (options.deleted) {
     columns_.push_back({RowColumn::Role::kDeleted, "_deleted", ValueKind::kBoolean});
   }
-  const std::vector<std::string> names = DistinctNames(fields);
+  const std::vector<std::string>& names = field_names_;
   std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < fields.size() && options.fields.empty(); ++i) {
     if (reader_->layout().Shown(i)) chosen.push_back(i);
   }
   for (const std::string& name : options.fields) {
-    const auto named = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-      return EngineUpperCase(n) == EngineUpperCase(name);
-    });
-    if (named == names.end() || !reader_->layout().Shown(named - names.begin())) {
+    const int named = FindField(name);
+    if (named < 0 || !reader_->layout().Shown(static_cast<std::size_t>(named))) {
       return Status::Fault(table().path(), "no field " + name);
     }
-    chosen.push_back(static_cast<std::size_t>(named - names.begin()));
+    chosen.push_back(static_cast<std::size_t>(named));
   }
+  // A marker for a memo that does not explode, where memos are compressed streams at all.
+  const bool markers = MemosCompressed();
   for (std::size_t index : chosen) {
     const xbase::Field& f = fields[index];
     RowColumn column{RowColumn::Role::kField, names[index], FieldKind(f), static_cast<int>(index)};
+    column.type = f.type;
+    column.length = f.length;
+    column.decimals = f.decimals;
     if (xbase::IsMemoField(f, table())) {
       const bool binary = xbase::IsBinaryMemoField(f);
       column.memo = binary ? RowColumn::Memo::kBinary : RowColumn::Memo::kText;
@@ -180,12 +208,36 @@ Status TableRows::Choose(const RowOptions& options) {
       column.memo_slot = static_cast<int>(memo_slots_++);
     }
     columns_.push_back(column);
-    if (column.memo == RowColumn::Memo::kText) {
+    if (column.memo == RowColumn::Memo::kText && markers) {
       columns_.push_back({RowColumn::Role::kMemoDamaged, names[index] + "_damaged",
                           ValueKind::kBoolean, column.field, RowColumn::Memo::kText});
     }
   }
   return Status::Ok();
+}
+
+bool TableRows::MemosCompressed() {
+  if (reader_->dbase_memo_file() || !reader_->missing_memo_path().empty()) return false;
+  const std::vector<xbase::Field>& fields = table().fields();
+  const std::uint32_t records = std::min(table().record_count(), kRecordsToTellMemos);
+  std::vector<std::uint8_t> record(table().record_length());
+  std::vector<std::uint8_t> stored;
+  // Whether the record has a memo, left in `stored`; a record or memo that cannot be read
+  // is said when it is read.
+  auto first_memo = [&]() -> bool {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!xbase::IsMemoField(fields[i], table()) || xbase::IsBinaryMemoField(fields[i])) continue;
+      if (ReadStoredMemo(static_cast<int>(i), stored).ok() && !stored.empty()) return true;
+    }
+    return false;
+  };
+  bool found = false;
+  for (std::uint32_t n = 1; n <= records && !found && reader_->Read(n, record).ok(); ++n) {
+    record_ = record;
+    found = first_memo();
+  }
+  record_ = {};
+  return found && LooksCompressed(stored);
 }
 
 void TableRows::Fail(const Status& error) {
@@ -281,7 +333,9 @@ void TableRows::Capture(RawRow& raw) {
     if (column.memo_slot < 0) continue;
     const auto slot = static_cast<std::size_t>(column.memo_slot);
     raw.memos[slot].clear();
-    const Result<std::uint32_t> block = MemoBlock(column.field);
+    // With the memo file missing every memo is none (warned of once, at the opening).
+    const Result<std::uint32_t> block =
+        reader_->missing_memo_path().empty() ? MemoBlock(column.field) : Result<std::uint32_t>(0u);
     const bool present = block.ok() && *block != 0;
     const Status read = !present ? block.status() : ReadMemoAt(*block, raw.memos[slot]);
     raw.memo_errors[slot] = ErrorText(read);
@@ -380,7 +434,10 @@ void RowTyper::Type(const RawRow& raw, std::vector<TypedValue>& row,
       case RowColumn::Role::kField: {
         if (column.memo != RowColumn::Memo::kNone) {
           MemoValue(column, raw, value,
-                    column.memo == RowColumn::Memo::kText ? &row[i + 1] : nullptr, warnings);
+                    i + 1 < columns.size() && columns[i + 1].role == RowColumn::Role::kMemoDamaged
+                        ? &row[i + 1]
+                        : nullptr,
+                    warnings);
           break;
         }
         std::string problem;

@@ -1,10 +1,11 @@
 // A table's records as rows of typed values, in record order or a tag's order: the one
 // reading of a table that dump, export and memo share, for the tables of every xBase writer
-// the table reader opens. Texts are decoded from the table's code page (or the one the user
-// names); a memo in compressed form is exploded, one kept as typed is decoded as it stands,
-// a binary one (G, P, W, B) is given in base64. A compressed memo that does not explode
-// cleanly is given as its stored bytes in base64, with its marker column set and one
-// warning on stderr.
+// the table reader opens. Texts and field names are decoded from the table's code page (or
+// the one the user names); a memo in compressed form is exploded, one kept as typed is
+// decoded as it stands, a binary one (G, P, W, B) is given in base64. A compressed memo that
+// does not explode cleanly is given as its stored bytes in base64, with its marker column
+// set and one warning on stderr. What is wrong with the table as a whole (see TableFaults)
+// is warned of once, when it is opened.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ struct RowColumn {
   int field = -1;                     // kField, kMemoDamaged: the table field
   Memo memo = Memo::kNone;
   int memo_slot = -1;  // kField of a memo: its place in RawRow::memos
+  char type = 0;       // kField: the field's type letter, length and decimals
+  int length = 0;
+  int decimals = 0;
 };
 
 struct RowOptions {
@@ -47,13 +51,18 @@ struct RowOptions {
   // A memo field whose texts are given repaired as the converter repairs a message's text
   // (where it would: a whole text its buffers hold); empty for none.
   std::string repaired_memo;
-  bool utf8_memos = false;  // memo texts given in UTF-8 even where the table's code page is 866
+  bool utf8_memos = false;   // memo texts given in UTF-8 even where the table's code page is 866
+  bool all_records = false;  // the whole records past the header's count too
 };
 
 // Whether a memo's stored bytes begin as a compressed stream does: a literal mode byte (0
 // binary, 1 ASCII) and a dictionary of 1024, 2048 or 4096 bytes. Memos kept as typed, as
 // other writers keep them, never begin so.
 bool LooksCompressed(std::span<const std::uint8_t> stored);
+
+// How many of a table's first records are looked at to tell whether its memos are
+// compressed streams (the DORVA tables) or kept as typed (every other writer's).
+inline constexpr std::uint32_t kRecordsToTellMemos = 100;
 
 // The memo's text as stored, exploded; how the stream ended.
 codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::CodecWorkArea& work,
@@ -68,8 +77,10 @@ struct IndexLookup {
   bool exists = false;
 };
 
-// The names the fields' columns take: a name met before gets "_2", "_3", ... behind it.
-std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields);
+// The names the fields' columns take, decoded into UTF-8: a name met before gets "_2", "_3",
+// ... behind it.
+std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields,
+                                       const xbase::TextDecoder& decoder);
 
 // One record as read, before its values are typed: its bytes, and the stored bytes of each
 // memo column's memo (or why it could not be read).
@@ -118,6 +129,10 @@ class TableRows {
   const xbase::TableReader& reader() const { return *reader_; }
   const xbase::DbfFile& table() const { return reader_->table(); }
   const xbase::TextDecoder& decoder() const { return *decoder_; }
+  // Each field's name as its column takes it (see DistinctNames).
+  const std::vector<std::string>& field_names() const { return field_names_; }
+  // The field of that name (without regard to the case of its ASCII letters), or -1.
+  int FindField(std::string_view name) const;
   // Whether the texts are decoded as the table itself says (no --encoding, code page 866
   // for a table that names none).
   bool default_code_page() const { return default_code_page_; }
@@ -155,12 +170,16 @@ class TableRows {
   std::size_t faults() const { return faults_; }
   // Counts values warned of elsewhere (by an export's own typers).
   void AddFaults(std::size_t count) { faults_ += count; }
+  // How many faults of the table as a whole were warned of when it was opened.
+  std::size_t table_faults() const { return table_faults_; }
 
  private:
   explicit TableRows(FileSystem& fs) : fs_(fs) {}
   Status OpenIndex(const RowOptions& options);
   // The columns the options choose; a fault naming a field the table lacks.
   Status Choose(const RowOptions& options);
+  // Whether the first text memo among the first records is a compressed stream.
+  bool MemosCompressed();
   bool LoadRecord();
   // The stored bytes of the memo at `block` into `out`; why when they cannot be read.
   Status ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out);
@@ -169,6 +188,8 @@ class TableRows {
   FileSystem& fs_;
   std::unique_ptr<xbase::TableReader> reader_;
   std::optional<xbase::TextDecoder> decoder_;
+  std::vector<std::string> field_names_;
+  std::size_t table_faults_ = 0;
   bool default_code_page_ = true;
   IndexLookup index_lookup_;
   std::unique_ptr<xbase::CompoundIndex> index_;

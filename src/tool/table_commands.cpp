@@ -36,16 +36,18 @@ constexpr char kCheckHelp[] =
     "Checks every tag of each table's structural index: the tree can be walked, the keys\n"
     "come in order, every record is in the tag exactly once (or, with a FOR condition, every\n"
     "record that meets it) and carries the key its expression gives. A tag in an order this\n"
-    "tool cannot reproduce (currency keys, a collation sequence other than machine order) is\n"
-    "named and not checked. Exits 1 when any tag has a fault or is not checked, 2 when a\n"
-    "file cannot be read.\n";
+    "tool cannot reproduce (currency keys, texts in a collation sequence other than machine\n"
+    "order) or with an expression it cannot evaluate is walked, named and not checked.\n"
+    "Exits 1 when any tag has a fault or is not checked, 2 when a file cannot be read.\n";
 
 constexpr char kReindexHelp[] =
     "Usage: dorva-tool reindex TABLE...\n"
     "Builds every tag of each table's structural index afresh from the records, with its\n"
-    "FOR condition. The new index is written beside the old one and then renamed into its\n"
-    "place. When the expression of any tag cannot be evaluated, or its keys are in an order\n"
-    "this tool cannot reproduce, nothing is written and the command exits 1 naming the tag.\n";
+    "FOR condition and collation, the tags in the order they had. The new index is written\n"
+    "beside the old one and then renamed into its place. When the expression of any tag\n"
+    "cannot be evaluated, gives a key longer than the tag's keys, or its keys are in an\n"
+    "order this tool cannot reproduce, nothing is written and the command exits 1 naming\n"
+    "the tag.\n";
 
 constexpr std::size_t kFaultsShownPerTag = 5;
 
@@ -60,17 +62,24 @@ struct OpenedTable {
   std::string index_path;
   std::string alias;
   const char* command = "";
+  bool table_faults = false;  // warned of at the opening
 };
 
 Result<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
                                       const std::string& table_path) {
   OpenedTable opened;
   opened.command = command;
-  const std::string path = xbase::WithDefaultExtension(table_path, ".DBF");
+  const Result<std::string> named = TablePath(fs, table_path);
+  if (!named.ok()) return named.status();
+  const std::string& path = *named;
   auto table = TableReader::Open(fs, path);
   if (!table.ok()) return table.status();
   opened.reader = std::move(*table);
   opened.alias = xbase::TableAlias(path);
+  for (const Status& fault : TableFaults(*opened.reader)) {
+    ShowError(command, fault);
+    opened.table_faults = true;
+  }
   const std::optional<std::string> index_path = FindIndexBeside(fs, path);
   if (!index_path) {
     return Status::OsError(
@@ -85,9 +94,9 @@ Result<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
   return opened;
 }
 
-// Every record's key and whether the tag holds it, or nothing when a record cannot be read.
+// Every record's key and whether the tag holds it.
 struct Evaluated {
-  std::vector<KeyEntry> entries;  // one a record, in record order
+  std::vector<std::optional<std::string>> keys;  // one a record, nothing where it is too long
   std::vector<bool> included;
 };
 
@@ -96,18 +105,21 @@ Result<Evaluated> EvaluateAll(TableReader& reader, const TagKey& key) {
   std::vector<std::uint8_t> record(reader.table().record_length());
   for (std::uint32_t n = 1; n <= reader.table().record_count(); ++n) {
     if (Status read = reader.Read(n, record); !read.ok()) return read;
-    result.entries.push_back({key.Key(record, n), n});
+    result.keys.push_back(key.Key(record, n));
     result.included.push_back(key.Included(record, n));
   }
   return result;
 }
 
-// The faults of one tag, as lines of text, and notes on what is not a fault.
+// The faults of one tag, as lines of text, and notes on what is not a fault; `unchecked`
+// says why the keys were not compared with the records, when they were not.
 std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_t& keys,
-                                  std::vector<std::string>& notes) {
+                                  std::vector<std::string>& notes, std::string& unchecked) {
   std::vector<std::string> faults;
   const auto key = TagKey::For(tag, t.reader->table(), t.alias);
-  if (!key.ok()) notes.push_back("keys not compared: cannot evaluate " + key.status().message());
+  if (!key.ok()) {
+    unchecked = "cannot evaluate " + HeaderText(t.reader->table(), key.status().message());
+  }
   auto read = t.index->ReadTag(tag.name);
   if (!read.ok()) return {"cannot be walked: " + read.status().message()};
   std::vector<KeyEntry> entries = std::move(*read);
@@ -146,7 +158,13 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
   if (!evaluated) return faults;
   std::size_t other_case_table = 0;
   for (const KeyEntry& e : entries) {
-    const std::string& expected = evaluated->entries[e.record - 1].key;
+    const std::optional<std::string>& evaluated_key = evaluated->keys[e.record - 1];
+    if (!evaluated_key) {
+      faults.push_back("key of record " + std::to_string(e.record) + " is longer than the tag's " +
+                       std::to_string(tag.key_length) + " bytes");
+      continue;
+    }
+    const std::string& expected = *evaluated_key;
     if (expected == e.key) continue;
     // Another engine's UPPER leaves a few code page 866 letters as they are: such a key
     // orders differently but is not stale.
@@ -157,7 +175,7 @@ std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_
       continue;
     }
     faults.push_back("key of record " + std::to_string(e.record) + " differs from " +
-                     tag.key_expression);
+                     HeaderText(t.reader->table(), tag.key_expression));
   }
   if (other_case_table > 0) {
     notes.push_back(std::to_string(other_case_table) +
@@ -236,31 +254,33 @@ int CheckTable(FileSystem& fs, const std::string& table) {
   std::printf("Index %s, table %s, %u records\n  %-10s  %8s  %s\n", t->index_path.c_str(),
               t->reader->table().path().c_str(), t->reader->table().record_count(), "Tag", "Keys",
               "Result");
-  const std::vector<TagInfo> tags = t->index->Tags();
-  for (const TagInfo& tag : tags) {
+  for (const TagInfo& tag : TagsInFileOrder(*t->index)) {
     // A tag whose order cannot be reproduced is not judged either way.
     if (Status orderable = TagKey::CheckOrderable(tag, t->reader->table(), t->alias);
         !orderable.ok()) {
       std::printf("  %-10s  %8s  not checked\n  %-10s  %8s  %s\n", tag.name.c_str(), "", "", "",
-                  orderable.message().c_str());
+                  HeaderText(t->reader->table(), orderable.message()).c_str());
       status = std::max(status, kToolFault);
       continue;
     }
     std::size_t keys = 0;
     std::vector<std::string> notes;
-    const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes);
-    const std::string result = faults.empty()       ? "ok"
+    std::string unchecked;
+    const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes, unchecked);
+    const std::string result = faults.size() > 1    ? std::to_string(faults.size()) + " faults"
                                : faults.size() == 1 ? "1 fault"
-                                                    : std::to_string(faults.size()) + " faults";
+                               : unchecked.empty()  ? "ok"
+                                                    : "not checked";
     std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys, result.c_str());
     for (std::size_t i = 0; i < std::min(faults.size(), kFaultsShownPerTag); ++i) {
       std::printf("  %-10s  %8s  %s\n", "", "", faults[i].c_str());
     }
+    if (!unchecked.empty()) std::printf("  %-10s  %8s  %s\n", "", "", unchecked.c_str());
     for (const std::string& note : notes)
       std::printf("  %-10s  %8s  note: %s\n", "", "", note.c_str());
-    if (!faults.empty()) status = kToolFault;
+    if (!faults.empty() || !unchecked.empty()) status = kToolFault;
   }
-  return status;
+  return t->table_faults ? std::max(status, kToolFault) : status;
 }
 
 // A tag of the table's known layout as the index stores it; nothing when the table lacks
@@ -309,12 +329,13 @@ Result<IndexRebuild> ExamineStructuralIndex(FileSystem& fs, const std::string& t
   } else {
     t->index = std::move(*index);
     TypeTags(*t->index, table);
-    rebuild.tags = t->index->Tags();
+    rebuild.tags = TagsInFileOrder(*t->index);  // rebuilt in that order, keeping their numbers
     for (const TagInfo& tag : rebuild.tags) {
       if (!TagKey::CheckOrderable(tag, table, t->alias).ok()) continue;  // not judged either way
       std::size_t keys = 0;
       std::vector<std::string> notes;
-      const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes);
+      std::string unchecked;  // keys not compared are no damage of the tree
+      const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes, unchecked);
       if (!faults.empty()) {
         rebuild.damage = *index_path + ": tag " + tag.name + " " + faults.front();
         break;
@@ -361,14 +382,16 @@ int ReindexTable(FileSystem& fs, const std::string& table) {
   Result<OpenedTable> t = OpenTableAndIndex(fs, "reindex", table);
   if (!t.ok()) return Fail("reindex", t.status());
   int status = kToolOk;
-  const std::vector<TagInfo> tags = t->index->Tags();
+  // Built in the order of the old file, so that every tag keeps its number.
+  const std::vector<TagInfo> tags = TagsInFileOrder(*t->index);
   std::vector<std::unique_ptr<TagKey>> keys;
   for (const TagInfo& tag : tags) {
     auto key = TagKey::For(tag, t->reader->table(), t->alias);
     if (!key.ok()) {
-      status =
-          Fail("reindex", Status::Fault(t->index_path, "tag " + tag.name + " cannot be rebuilt: " +
-                                                           key.status().message()));
+      status = Fail(
+          "reindex",
+          Status::Fault(t->index_path, "tag " + tag.name + " cannot be rebuilt: " +
+                                           HeaderText(t->reader->table(), key.status().message())));
     }
     keys.push_back(key.ok() ? std::move(*key) : nullptr);
   }
@@ -381,7 +404,7 @@ int ReindexTable(FileSystem& fs, const std::string& table) {
   if (Status replaced = ReplaceIndex(fs, t->index_path, fresh); !replaced.ok()) {
     return Fail("reindex", replaced);
   }
-  return kToolOk;
+  return t->table_faults ? kToolFault : kToolOk;
 }
 
 int RunCheck(FileSystem& fs, const CommandLine& line) {

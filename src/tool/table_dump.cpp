@@ -25,6 +25,7 @@ using xbase::FieldValue;
 
 constexpr char kDumpHelp[] =
     "Usage: dorva-tool dump TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]\n"
+    "                            [--all-records]\n"
     "Shows a table's header, fields and index tags, then every record (deleted ones marked\n"
     "with *, memos as block number and size), in record order or in the order of a tag of\n"
     "the table's structural index. On a terminal the record rows show the fields that fit\n"
@@ -36,10 +37,15 @@ constexpr char kDumpHelp[] =
     "  --wide      every field in the record rows, however wide the terminal\n"
     "  --encoding NAME\n"
     "              decode texts from this code page (an iconv name) instead of the one\n"
-    "              the table's language driver byte names (CP866 when it names none)\n";
+    "              the table's language driver byte names (CP866 when it names none)\n"
+    "  --all-records\n"
+    "              the whole records the file holds past the header's count too\n";
 
-constexpr OptionSpec kDumpOptions[] = {
-    {"", "--tag", true}, {"", "--json", false}, {"", "--wide", false}, {"", "--encoding", true}};
+constexpr OptionSpec kDumpOptions[] = {{"", "--tag", true},
+                                       {"", "--json", false},
+                                       {"", "--wide", false},
+                                       {"", "--encoding", true},
+                                       {"", "--all-records", false}};
 
 // A field's bytes for a terminal: one column a byte, control bytes as '.'.
 std::string Printable(std::string_view stored, const xbase::TextDecoder& decoder) {
@@ -60,11 +66,38 @@ std::string Hex(std::string_view bytes) {
   return text;
 }
 
-std::size_t ColumnWidth(const Field& field, const xbase::DbfFile& table) {
+// The columns a UTF-8 text takes on a terminal: two for the wide characters of East Asian
+// scripts, one for any other.
+std::size_t DisplayWidth(std::string_view utf8) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+    columns += wide ? 2 : 1;
+    i += length;
+  }
+  return columns;
+}
+
+// The text followed by blanks to fill `width` columns.
+std::string Padded(const std::string& text, std::size_t width) {
+  return text + std::string(width - std::min(width, DisplayWidth(text)), ' ');
+}
+
+std::size_t ColumnWidth(TableRows& rows, std::size_t index) {
+  const Field& field = rows.table().fields()[index];
   std::size_t width = static_cast<std::size_t>(field.length);
-  if (xbase::IsMemoField(field, table)) width = 14;
-  if (std::string_view("IYTB").find(field.type) != std::string_view::npos) width = 20;
-  return std::max(width, field.name.size());
+  if (xbase::IsMemoField(field, rows.table())) width = 14;
+  if (std::string_view("IYTB+@=^O").find(field.type) != std::string_view::npos) width = 20;
+  return std::max(width, DisplayWidth(rows.field_names()[index]));
 }
 
 // The fields the record rows show: all but _NullFlags, as many from the first as fit a line
@@ -76,7 +109,7 @@ std::vector<std::size_t> ShownFields(TableRows& rows, int width,
   std::size_t used = 15;  // "    Record  Del"
   for (std::size_t i = 0; i < table.fields().size(); ++i) {
     if (!rows.reader().layout().Shown(i)) continue;
-    used += 2 + ColumnWidth(table.fields()[i], table);
+    used += 2 + ColumnWidth(rows, i);
     if (width > 0 && used > static_cast<std::size_t>(width) && !shown.empty()) {
       left_out = i;
       break;
@@ -110,10 +143,10 @@ void PrintHeader(TableRows& rows) {
   }
   std::printf("\nFields\n  %3s  %-10s  %-4s  %6s  %8s  %6s\n", "#", "Name", "Type", "Length",
               "Decimals", "Offset");
-  int number = 0;
-  for (const Field& f : t.fields()) {
-    std::printf("  %3d  %-10s  %-4c  %6d  %8d  %6d\n", ++number, f.name.c_str(), f.type, f.length,
-                f.decimals, f.offset);
+  for (std::size_t i = 0; i < t.fields().size(); ++i) {
+    const Field& f = t.fields()[i];
+    std::printf("  %3zu  %s  %-4c  %6d  %8d  %6d\n", i + 1,
+                Padded(rows.field_names()[i], 10).c_str(), f.type, f.length, f.decimals, f.offset);
   }
   const IndexLookup& index = rows.index_lookup();
   if (!index.exists) {
@@ -121,34 +154,44 @@ void PrintHeader(TableRows& rows) {
   } else if (xbase::CompoundIndex* tags = rows.index()) {
     std::printf("\nTags in %s\n  %3s  %-10s  %-4s  %6s  %-24s  %-16s  %s\n", index.path.c_str(),
                 "#", "Name", "Type", "Length", "Key", "Filter", "Options");
-    number = 0;
-    for (const xbase::TagInfo& tag : tags->Tags()) {
+    for (const xbase::TagInfo& tag : TagsInFileOrder(*tags)) {
       std::string options = tag.unique ? "unique" : "";
       if (tag.descending) options += options.empty() ? "descending" : " descending";
-      std::printf("  %3d  %-10s  %-4c  %6d  %-24s  %-16s  %s\n", ++number, tag.name.c_str(),
-                  TagTypeLetter(tag, t), tag.key_length, tag.key_expression.c_str(),
-                  tag.for_expression.c_str(), options.c_str());
+      std::printf("  %3d  %-10s  %-4c  %6d  %-24s  %-16s  %s\n", tag.header_order, tag.name.c_str(),
+                  TagTypeLetter(tag, t), tag.key_length, HeaderText(t, tag.key_expression).c_str(),
+                  HeaderText(t, tag.for_expression).c_str(), options.c_str());
     }
   }
   std::printf("\n");
 }
 
-// A memo as "#block sizeb", "-" for none; false when it cannot be read.
+// A memo as "#block sizeb", "-" for none; false, after a warning naming the record and the
+// field as dump --json names them, when it cannot be read.
 bool MemoCell(TableRows& rows, std::size_t index, std::string& cell) {
+  auto damaged = [&](const Status& why) {
+    ShowError("dump",
+              Status::Fault(rows.table().path(), "record " + std::to_string(rows.record_number()) +
+                                                     " " + rows.field_names()[index] +
+                                                     ": memo cannot be read, shown as damaged (" +
+                                                     ErrorText(why) + ")"));
+    return false;
+  };
   const Result<std::uint32_t> block = rows.MemoBlock(static_cast<int>(index));
   if (!block.ok()) {
-    ShowError("dump", block.status());
     cell = "damaged";
-    return false;
+    return damaged(block.status());
   }
   if (*block == 0) {
     cell = "-";
     return true;
   }
+  if (!rows.reader().missing_memo_path().empty()) {  // warned of when the table was opened
+    cell = "#" + std::to_string(*block) + " no file";
+    return true;
+  }
   auto size = rows.reader().MemoLength(*block);
-  if (!size.ok()) ShowError("dump", size.status());
   cell = "#" + std::to_string(*block) + " " + (size.ok() ? std::to_string(*size) + "b" : "damaged");
-  return size.ok();
+  return size.ok() || damaged(size.status());
 }
 
 std::string Cell(TableRows& rows, std::size_t index) {
@@ -190,10 +233,7 @@ bool PrintRecord(TableRows& rows, const std::vector<std::size_t>& shown) {
     } else {
       cell = Cell(rows, index);
     }
-    std::size_t columns = 0;  // one a character, not a byte
-    for (unsigned char c : cell) columns += (c & 0xC0) != 0x80;
-    const std::size_t width = ColumnWidth(f, rows.table());
-    line += "  " + cell + std::string(width - std::min(width, columns), ' ');
+    line += "  " + Padded(cell, ColumnWidth(rows, index));
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   std::printf("%s\n", line.c_str());
@@ -212,7 +252,7 @@ int DumpJson(FileSystem& fs, TableRows& rows) {
   if (written.ok()) written = (*file)->Commit();
   if (!written.ok()) return Fail("dump", written);
   if (rows.failed()) return kToolFileError;
-  return rows.faults() > 0 ? kToolFault : kToolOk;
+  return rows.faults() > 0 || rows.table_faults() > 0 ? kToolFault : kToolOk;
 }
 
 int DumpTable(TableRows& rows, const std::string& tag, bool wide) {
@@ -224,25 +264,27 @@ int DumpTable(TableRows& rows, const std::string& tag, bool wide) {
               tag.empty() ? "record order" : ("the order of tag " + tag).c_str());
   if (left_out) {
     std::printf("(fields from %s on left out to fit the terminal; --wide shows them)\n",
-                rows.table().fields()[*left_out].name.c_str());
+                rows.field_names()[*left_out].c_str());
   }
   std::string names = "    Record  Del";
   for (std::size_t index : shown) {
-    const Field& f = rows.table().fields()[index];
-    names += "  " + f.name + std::string(ColumnWidth(f, rows.table()) - f.name.size(), ' ');
+    names += "  " + Padded(rows.field_names()[index], ColumnWidth(rows, index));
   }
   while (names.back() == ' ') names.pop_back();
   std::printf("%s\n", names.c_str());
   bool clean = true;
   while (rows.Advance()) clean = PrintRecord(rows, shown) && clean;
-  std::fflush(stdout);
-  return rows.failed() || !clean ? kToolFileError : kToolOk;
+  if (rows.failed()) return kToolFileError;
+  // A memo that cannot be read is a value that is not clean, as dump --json counts it.
+  if (!clean) return kToolFault;
+  return rows.table_faults() > 0 ? kToolFault : kToolOk;
 }
 
 int RunDump(FileSystem& fs, const CommandLine& line) {
   RowOptions options;
   options.tag = line.Value("--tag");
   options.encoding = line.Value("--encoding");
+  options.all_records = line.Has("--all-records");
   options.record_marks = true;
   options.open_index = true;
   Result<std::unique_ptr<TableRows>> rows = TableRows::Open(fs, "dump", line.operands[0], options);
@@ -255,7 +297,7 @@ int RunDump(FileSystem& fs, const CommandLine& line) {
 
 const Command kDumpCommand = {
     .name = "dump",
-    .arguments = "TABLE [--tag NAME] [--json] [--wide] [--encoding NAME]",
+    .arguments = "TABLE [--tag NAME] [--json] [--wide] [--encoding NAME] [--all-records]",
     .summary = "show a table's header, fields, tags and records",
     .help = kDumpHelp,
     .options = kDumpOptions,

@@ -1,10 +1,30 @@
 #include "tool/table_support.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/tag_key.h"
+#include "tool/values.h"
 
 namespace dorva::tool {
+
+Result<std::string> TablePath(FileSystem& fs, std::string_view name) {
+  if (fs.IsDirectory(name)) return Status::OsError(EISDIR, name);
+  return xbase::WithDefaultExtension(name, ".DBF");
+}
+
+std::string HeaderText(const xbase::DbfFile& table, std::string_view text) {
+  std::string utf8;
+  const Result<xbase::TextDecoder> decoder = OpenDecoder("", table);
+  if (decoder.ok()) {
+    AppendAsUtf8(utf8, text, *decoder);
+  } else {
+    for (const char c : text) utf8 += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+  }
+  return utf8;
+}
 
 std::string SiblingFilePath(FileSystem& fs, std::string_view table, std::string_view extension) {
   const std::string path = xbase::WithDefaultExtension(table, ".DBF");
@@ -32,6 +52,33 @@ void TypeTags(xbase::CompoundIndex& index, const xbase::DbfFile& table) {
                    "the tag is named by the index itself, so it is there");
     }
   }
+}
+
+std::vector<Status> TableFaults(const xbase::TableReader& reader) {
+  const xbase::DbfFile& table = reader.table();
+  std::vector<Status> faults;
+  for (const std::string& fault : table.header_faults()) {
+    faults.push_back(Status::Fault(table.path(), fault));
+  }
+  if (!reader.missing_memo_path().empty()) {
+    faults.push_back(Status::Fault(table.path(), "its memo file " + reader.missing_memo_path() +
+                                                     " is missing; memos given as null"));
+  }
+  if (const std::uint32_t past = table.uncounted_records(); past > 0) {
+    faults.push_back(Status::Fault(
+        table.path(), std::to_string(past) + (past == 1 ? " record" : " records") +
+                          " past the header's count of " + std::to_string(table.record_count()) +
+                          "; dorva-tool repair counts them"));
+  }
+  return faults;
+}
+
+std::vector<xbase::TagInfo> TagsInFileOrder(const xbase::CompoundIndex& index) {
+  std::vector<xbase::TagInfo> tags = index.Tags();
+  std::stable_sort(tags.begin(), tags.end(), [](const xbase::TagInfo& a, const xbase::TagInfo& b) {
+    return a.header_order < b.header_order;
+  });
+  return tags;
 }
 
 char TagTypeLetter(const xbase::TagInfo& tag, const xbase::DbfFile& table) {

@@ -175,10 +175,15 @@ ValueKind FieldKind(const xbase::Field& field) {
     case 'I':
     case 'Y':
     case 'B':  // a double in Visual FoxPro, where it is no memo
+    case '+':
+    case '^':
+    case 'O':
       return ValueKind::kNumber;
     case 'D':
       return ValueKind::kDate;
     case 'T':
+    case '@':
+    case '=':
       return ValueKind::kDateTime;
     case 'L':
       return ValueKind::kBoolean;

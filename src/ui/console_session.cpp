@@ -25,14 +25,14 @@ ConsoleSession::ConsoleSession(Screen& screen, const console::Charset& charset)
     screen_.set_line_width(facts.columns);
     tty_ = std::make_unique<TtyPresenter>(screen_, console::ColourDepthFor(facts.term),
                                           GlyphTable(charset, GlyphTable::Controls::kPictures),
-                                          console::FdOutput(STDOUT_FILENO), watch_);
+                                          output_.Sink(), watch_);
     console::SetEmergencyResetSequence(TtyPresenter::kResetSequence);
     screen_.SetObserver(tty_.get());
     speaker_ = std::make_unique<console::BellSpeaker>(STDOUT_FILENO);
     keyboard_ = std::make_unique<console::TerminalKeyboard>(
         STDIN_FILENO, [this] { tty_->Flush(); }, console::KeyboardInput::kKeys, charset);
   } else {
-    plain_ = std::make_unique<PlainPresenter>(console::FdOutput(STDOUT_FILENO),
+    plain_ = std::make_unique<PlainPresenter>(output_.Sink(),
                                               GlyphTable(charset, GlyphTable::Controls::kAsIs));
     screen_.SetObserver(plain_.get());
     speaker_ = std::make_unique<console::SilentSpeaker>();

@@ -4,10 +4,13 @@
 // puts the terminal back.
 #pragma once
 
+#include <unistd.h>
+
 #include <memory>
 #include <string_view>
 
 #include "platform/console/charset.h"
+#include "platform/console/fd_output.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/speaker.h"
 #include "platform/console/terminal_facts.h"
@@ -35,6 +38,9 @@ class ConsoleSession {
   ConsoleMode mode() const { return mode_; }
   console::Keyboard& keyboard() { return *keyboard_; }
   console::Speaker& speaker() { return *speaker_; }
+  // The error number of the first write of the screen or its lines to standard output that
+  // failed; 0 while none has.
+  int output_error() const { return output_.error(); }
 
   // Shows the last frame (or writes the open line), then puts back every terminal mode and
   // the cursor. Safe to call more than once; the screen is shown no more afterwards.
@@ -43,6 +49,7 @@ class ConsoleSession {
  private:
   Screen& screen_;
   console::SignalTerminalWatch watch_;
+  console::WatchedOutput output_{STDOUT_FILENO};
   ConsoleMode mode_;
   std::unique_ptr<TtyPresenter> tty_;
   std::unique_ptr<PlainPresenter> plain_;

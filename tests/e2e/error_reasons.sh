@@ -91,4 +91,33 @@ run cut-short 2 $'Halcyon Error 1120, SubCode 1, BASE\\NETMAIL.DBF: header says 
 (cd "$work/cut-short" && "$tool" repair BASE/NETMAIL.DBF >/dev/null) || [[ $? -eq 1 ]] ||
   fail "cut-short: dorva-tool repair failed" ""
 run_completes cut-short
+
+# Standard output that cannot be written fails the run with status 2 and the system's
+# reason: the help, the version, a check and a conversion, to /dev/full and, where a
+# private mount namespace allows one, to a file on a full file system.
+full_output() {  # NAME ARGS...: the converter's standard output to /dev/full
+  local name=$1 got status=0
+  shift
+  got=$(cd "$work/$name" && "$convert" "$@" </dev/null 2>&1 >/dev/full) || status=$?
+  [[ $status -eq 2 ]] || fail "$name $*: exit status $status with standard output full" "$got"
+  [[ $got == *"dorva-convert: standard output could not be written: No space left on device"* ]] ||
+    fail "$name $*: no line naming the full standard output" "$got"
+}
+sample full-output
+full_output full-output --help
+full_output full-output --version
+full_output full-output --check
+full_output full-output --yes
+if unshare -rm true 2>/dev/null; then
+  sample full-log
+  mkdir "$work/tiny"
+  status=0
+  got=$(cd "$work/full-log" && unshare -rm sh -c "mount -t tmpfs -o size=4k tmpfs '$work/tiny' &&
+        head -c 4096 /dev/zero >'$work/tiny/filler'; exec \"\$0\" --yes >'$work/tiny/log'" \
+        "$convert" </dev/null 2>&1) || status=$?
+  [[ $status -eq 2 && $got == *"standard output could not be written: No space left on device"* ]] ||
+    fail "--yes to a file on a full file system: exit status $status" "$got"
+else
+  echo "standard output on a full file system: skipped, no private mount namespace here"
+fi
 echo "error lines checked"

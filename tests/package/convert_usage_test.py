@@ -72,6 +72,11 @@ class CommandLine(unittest.TestCase):
         self.assertIn('--help', options)
         for option in options:
             self.assertIn(option, page)
+        # the OPTIONS section has an entry for each of them, and for nothing else
+        section = page.split('.SH OPTIONS\n', 1)[1].split('\n.SH ', 1)[0]
+        entries = re.findall(r'^\.TP\n(\.B[IR]? .*)$', section, re.M)
+        in_page = {o for entry in entries for o in re.findall(r'(?<![\w-])(--?[a-zA-Z][\w-]*)', entry)}
+        self.assertEqual(in_page, set(options))
 
 
 if __name__ == '__main__':

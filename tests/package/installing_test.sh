@@ -36,7 +36,7 @@ done
 prefix=$DESTDIR/usr/local
 for file in bin/dorva-convert bin/dorva-tool share/man/man1/dorva-convert.1.gz \
             share/man/man1/dorva-tool.1.gz share/doc/dorva-convert/user-guide.md.gz \
-            share/doc/dorva-convert/engine-errors.md.gz; do
+            share/doc/dorva-convert/engine-errors.md.gz share/doc/dorva-convert/dos-names.md.gz; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
 help=$("$prefix/bin/dorva-tool" --help) || fail "installed dorva-tool --help failed"

@@ -32,7 +32,8 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/dorva-convert usr/bin/dorva-tool \
             usr/share/man/man1/dorva-convert.1.gz usr/share/man/man1/dorva-tool.1.gz \
             usr/share/doc/dorva-convert/user-guide.md.gz \
-            usr/share/doc/dorva-convert/engine-errors.md.gz; do
+            usr/share/doc/dorva-convert/engine-errors.md.gz \
+            usr/share/doc/dorva-convert/dos-names.md.gz; do
   [[ -f $root/$file ]] || fail "missing $file"
 done
 for program in dorva-convert dorva-tool; do

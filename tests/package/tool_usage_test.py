@@ -7,8 +7,10 @@ usage: tool_usage_test.py DORVA_TOOL MAN_PAGE
 import os
 import pty
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 TOOL, MAN_PAGE = sys.argv[1], sys.argv[2]
@@ -119,8 +121,35 @@ class ManualPage(unittest.TestCase):
             with self.subTest(command=command):
                 entry = re.search(r'\n\.TP\n\.BI? "?' + command + r'\b', page)
                 self.assertTrue(entry, f'no entry for {command} in the manual page')
-                for option in re.findall(r'(?<![\w-])(-[a-zA-Z][\w-]*)', help_text):
+                for option in re.findall(r'(?<![\w-])(--?[a-zA-Z][\w-]*)', help_text):
                     self.assertTrue(option in page, f'{option} is not in the manual page')
+
+    def test_each_synopsis_of_the_manual_page_lists_the_options_of_the_help(self):
+        """The options the manual page's SYNOPSIS gives a command are the ones its usage
+        lines give, and the program's help names them too unless it says OPTIONS."""
+        with open(MAN_PAGE, encoding='ascii') as f:
+            page = f.read().replace('\\-', '-')
+        synopsis = page.split('.SH SYNOPSIS\n', 1)[1].split('\n.SH ', 1)[0]
+        listing = run('--help').stdout.split('Commands:\n', 1)[1].split('\n\n', 1)[0]
+        option = r'(?<![\w-])(--?[a-zA-Z][\w-]*)'
+        for command in commands():
+            with self.subTest(command=command):
+                block = re.search(r'\.B dorva-tool ' + command + r'\n(.*?)(?:\n\.br|$)', synopsis,
+                                  re.S).group(1)
+                in_page = set(re.findall(option, block))
+                usage = []
+                for line in run(command, '--help').stdout.splitlines():
+                    if usage and not line.startswith(' '):
+                        break
+                    usage.append(line)
+                in_usage = set(re.findall(option, '\n'.join(usage)))
+                self.assertEqual(in_page, in_usage)
+                line = re.search(r'^  ' + command + r'\b(.*)$', listing, re.M).group(1)
+                in_listing = set(re.findall(option, line))
+                if 'OPTIONS' in line:
+                    self.assertLessEqual(in_listing, in_usage)
+                else:
+                    self.assertEqual(in_listing, in_usage)
 
     def test_the_user_guide_lists_every_command(self):
         guide = os.path.join(os.path.dirname(os.path.dirname(MAN_PAGE)), 'user-guide.md')
@@ -129,6 +158,37 @@ class ManualPage(unittest.TestCase):
         for command in commands():
             with self.subTest(command=command):
                 self.assertIn('| `%s ' % command, text)
+
+
+class Examples(unittest.TestCase):
+    """The examples the user's guide and the manual page give work on the sample, as they say:
+    the SQL loaded into SQLite (twice over, the rows once) and one message read."""
+
+    def test_the_documented_examples_work_on_the_sample(self):
+        root = os.path.dirname(os.path.dirname(os.path.dirname(MAN_PAGE)))
+        with open(os.path.join(root, 'docs', 'user-guide.md'), encoding='utf-8') as f:
+            guide = f.read()
+        with open(MAN_PAGE, encoding='ascii') as f:
+            page = f.read().replace('\\-', '-')
+        export = 'dorva-tool export BASE/NETMAIL.DBF --format sql -o netmail.sql'
+        load = 'sqlite3 netmail.db <netmail.sql'
+        memo = 'dorva-tool memo BASE/NETMAIL.DBF 12 TEXT'
+        for text in (guide, page):
+            for example in (export, load, memo):
+                self.assertIn(example, text)
+        with tempfile.TemporaryDirectory() as scratch:
+            shutil.copytree(os.path.join(root, 'sample', 'BASE'), os.path.join(scratch, 'BASE'))
+            tool = [TOOL] + export.split()[1:]
+            for _ in range(2):
+                subprocess.run(tool, cwd=scratch, check=True, capture_output=True)
+                subprocess.run(load, shell=True, cwd=scratch, check=True, capture_output=True)
+            held = subprocess.run(['sqlite3', 'netmail.db', 'SELECT count(*) FROM netmail'],
+                                  cwd=scratch, capture_output=True, text=True).stdout.strip()
+            records = run('export', os.path.join(scratch, 'BASE', 'NETMAIL.DBF')).stdout
+            self.assertEqual(int(held), len(records.splitlines()))
+            read = subprocess.run([TOOL] + memo.split()[1:], cwd=scratch, capture_output=True)
+            self.assertEqual((read.returncode, read.stderr), (0, b''))
+            self.assertTrue(read.stdout.startswith(b'Hello'))
 
 
 if __name__ == '__main__':

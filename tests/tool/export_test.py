@@ -26,6 +26,10 @@ import unittest
 import dbfread
 from dbfread.field_parser import FieldParser
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xbase_files  # noqa: E402
+from throwaway_postgres import Postgres  # noqa: E402
+
 TOOL, MAKE_INSTALLATION, DYNAMITE, NODE, EXPLODE_MJS, FIXTURES = sys.argv[1:7]
 
 
@@ -105,44 +109,6 @@ def sqlite_rows(sql):
         return rows
 
 
-class Postgres:
-    """A throwaway server in a temporary directory, run as the postgres user."""
-
-    def __init__(self):
-        bins = sorted(glob.glob('/usr/lib/postgresql/*/bin/initdb'))
-        if not bins:
-            raise AssertionError('PostgreSQL is missing: scripts/deps installs it')
-        self.bin = os.path.dirname(bins[-1])
-        self.dir = tempfile.mkdtemp(prefix='dorva-pg-')
-        os.chmod(self.dir, 0o777)
-        self.data = os.path.join(self.dir, 'data')
-        self.as_postgres(['initdb', '-D', self.data, '-U', 'postgres', '--auth=trust',
-                          '-E', 'UTF8', '--locale=C.UTF-8'])
-        self.as_postgres(['pg_ctl', '-D', self.data, '-w', '-l', os.path.join(self.dir, 'log'),
-                          '-o', "-k %s -c listen_addresses=''" % self.dir, 'start'])
-
-    def as_postgres(self, command):
-        program = os.path.join(self.bin, command[0])
-        wrapper = ['runuser', '-u', 'postgres', '--'] if os.geteuid() == 0 else []
-        subprocess.run(wrapper + [program, *command[1:]], check=True, capture_output=True)
-
-    def psql(self, *args, input=None):
-        return subprocess.run(['psql', '-X', '-q', '-h', self.dir, '-U', 'postgres', '-d',
-                               'postgres', '-v', 'ON_ERROR_STOP=1', *args], input=input,
-                              capture_output=True, check=True).stdout
-
-    def rows(self, sql, table):
-        quoted = '"%s"' % table.replace('"', '""')
-        self.psql('-c', 'DROP TABLE IF EXISTS %s' % quoted)
-        self.psql(input=sql)
-        out = self.psql('-At', '-c', 'SELECT coalesce(json_agg(t ORDER BY ctid), \'[]\') FROM %s t' % quoted)
-        return json.loads(out)
-
-    def stop(self):
-        self.as_postgres(['pg_ctl', '-D', self.data, '-m', 'immediate', 'stop'])
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
 postgres = None
 
 
@@ -161,9 +127,11 @@ def exports(table, *options):
              run('export', table, *options, ok=(0, 1)).stdout.decode().splitlines()]
     csv_text = run('export', table, '--format', 'csv', *options, ok=(0, 1)).stdout.decode()
     with_csv = list(csv.DictReader(io.StringIO(csv_text, newline='')))
-    sql = run('export', table, '--format', 'sql', *options, ok=(0, 1)).stdout
-    postgresql = run('export', table, '--format', 'sql', '--dialect', 'postgresql', *options,
-                     ok=(0, 1)).stdout
+    # the names as the table has them, to compare with the other formats' (SqlScripts tests
+    # the lower-case names)
+    sql = run('export', table, '--format', 'sql', '--keep-case', *options, ok=(0, 1)).stdout
+    postgresql = run('export', table, '--format', 'sql', '--dialect', 'postgresql', '--keep-case',
+                     *options, ok=(0, 1)).stdout
     name = os.path.splitext(os.path.basename(table))[0]
     return jsonl, with_csv, sqlite_rows(sql), postgres.rows(postgresql, name)
 
@@ -558,7 +526,10 @@ class OtherWriters(unittest.TestCase):
                          theirs[0]['NOTE'].encode('cp1252'))
         self.assertEqual(run('memo', self.table, '1', 'PIC').stdout, bytes(range(256)))
         in_sqlite = sqlite_rows(run('export', self.table, '--format', 'sql').stdout)
-        self.assertEqual(in_sqlite[0]['NOTE'], theirs[0]['NOTE'])
+        self.assertEqual(in_sqlite[0]['note'], theirs[0]['NOTE'])
+        # memos kept as typed have no marker column: no memo of theirs is a compressed stream
+        header = run('export', self.table, '--format', 'csv').stdout.splitlines()[0]
+        self.assertEqual(header, b'NAME,NOTE,PIC')
 
     def test_encoding_names_the_code_page_of_every_command(self):
         latin = 'Crème brûlée, "served"\r\n'.encode('cp1252')
@@ -579,6 +550,80 @@ class OtherWriters(unittest.TestCase):
                 done = run(*command, '--encoding', 'NO-SUCH-PAGE', ok=(1,))
                 self.assertEqual(done.stdout, b'')
                 self.assertIn(b'NO-SUCH-PAGE', done.stderr)
+
+
+class SqlScripts(unittest.TestCase):
+    """The SQL an export writes loads into sqlite3 and PostgreSQL, and loads once: the table
+    is made afresh (or, with --append, added to); its names are in lower case, quoted only
+    where they must be, its columns sized as their fields."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+        self.table, _ = write_case_table(self.scratch)
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch)
+
+    def sqlite(self, *scripts):
+        database = os.path.join(self.scratch, 'db.sqlite')
+        for script in scripts:
+            subprocess.run(['sqlite3', '-bail', database], input=script, check=True,
+                           capture_output=True)
+        connection = sqlite3.connect(database)
+        cursor = connection.execute('SELECT * FROM cases')
+        names = [d[0] for d in cursor.description]
+        count = len(cursor.fetchall())
+        connection.close()
+        os.remove(database)
+        return names, count
+
+    def test_a_script_loaded_twice_holds_the_rows_once_unless_it_appends(self):
+        script = run('export', self.table, '--format', 'sql', ok=(1,)).stdout
+        self.assertEqual(self.sqlite(script, script),
+                         (['name', 'amount', 'born', 'ok', 'text', 'text_damaged'], 4))
+        appended = run('export', self.table, '--format', 'sql', '--append', ok=(1,)).stdout
+        self.assertEqual(self.sqlite(appended, appended)[1], 8)
+        kept = run('export', self.table, '--format', 'sql', '--keep-case', ok=(1,)).stdout
+        self.assertIn(b'CREATE TABLE "CASES" ("NAME" VARCHAR(16), ', kept)
+        postgresql = run('export', self.table, '--format', 'sql', '--dialect', 'postgresql',
+                         ok=(1,)).stdout
+        postgres.psql(input=postgresql)
+        postgres.psql(input=postgresql)
+        self.assertEqual(postgres.psql('-At', '-c', 'SELECT count(*) FROM cases').strip(), b'4')
+        columns = postgres.psql('-At', '-c', "SELECT column_name, data_type, "
+                                "character_maximum_length, numeric_precision, numeric_scale FROM "
+                                "information_schema.columns WHERE table_name = 'cases' "
+                                "ORDER BY ordinal_position").decode().splitlines()
+        self.assertEqual(columns, ['name|character varying|16||', 'amount|numeric||8|2',
+                                   'born|date|||', 'ok|boolean|||', 'text|text|||',
+                                   'text_damaged|boolean|||'])
+        postgres.psql('-c', 'DROP TABLE cases')
+        for args in (['--append'], ['--keep-case']):
+            done = run('export', self.table, *args, ok=(1,))
+            self.assertIn(b'goes with --format sql', done.stderr)
+
+    def test_names_that_need_quotes_have_them(self):
+        table = os.path.join(self.scratch, 'ORDER.DBF')
+        xbase_files.table(table, [('FROM', 'C', 4, 0), ('2ND', 'N', 3, 1), ('NAME', 'C', 2, 0)],
+                          [(b'abcd', b'1.5', b'xy')])
+        script = run('export', table, '--format', 'sql').stdout
+        self.assertIn(b'CREATE TABLE "order" ("from" VARCHAR(4), "2nd" NUMERIC(3,1), '
+                      b'name VARCHAR(2));', script)
+        database = os.path.join(self.scratch, 'order.sqlite')
+        subprocess.run(['sqlite3', '-bail', database], input=script, check=True, capture_output=True)
+        postgres.psql(input=run('export', table, '--format', 'sql', '--dialect', 'postgresql').stdout)
+        self.assertEqual(postgres.psql('-At', '-c', 'SELECT "from", "2nd", name FROM "order"'),
+                         b'abcd|1.5|xy\n')
+        postgres.psql('-c', 'DROP TABLE "order"')
+
+    def test_a_table_without_fields_gives_no_sql(self):
+        table = os.path.join(self.scratch, 'POLYGON.DBF')
+        xbase_files.table(table, [], [(), ()])
+        for dialect in ('sqlite', 'postgresql'):
+            done = run('export', table, '--format', 'sql', '--dialect', dialect, ok=(1,))
+            self.assertEqual(done.stdout, b'')
+            self.assertIn(b'POLYGON.DBF: has no fields', done.stderr)
+        self.assertEqual(run('export', table).stdout, b'{}\n{}\n')
 
 
 if __name__ == '__main__':

@@ -247,7 +247,11 @@ with tempfile.TemporaryDirectory() as scratch:
                 dbf = os.path.join(base, table + '.DBF')
                 checked = subprocess.run([tool, 'check', dbf], capture_output=True)
                 fixed = subprocess.run([tool, 'repair', dbf], capture_output=True)
-                if checked.returncode == 0:
+                # A flip in an expression leaves a tag check cannot evaluate, and so does not
+                # check (status 1): no damage of the tree either.
+                walked_clean = checked.returncode == 1 and b'not checked' in checked.stdout and \
+                    b' fault' not in checked.stdout
+                if checked.returncode == 0 or walked_clean:
                     if fixed.returncode != 0 or b'nothing to repair' not in fixed.stdout:
                         faults.append('%s: check passes it, repair exit %d: %s' %
                                       (where, fixed.returncode, fixed.stdout))

@@ -5,9 +5,14 @@ and through `export`, the same records with the same typed values (in the code p
 chose), memos as their texts or, binary ones, as their bytes in base64; every structural
 index that XBase::Index walks must give the same tag order through `dump --tag`, `check`
 must not fail to read it, and `reindex` must either rebuild tags that then check or stop with
-status 1 naming a tag, leaving no file behind; every table the tool does not read must be
-refused with status 2 and lines naming the file. Prints the counts.
-Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
+status 1 naming a tag, leaving no file behind; a rebuilt index keeps the order of its tags
+(the place of their headers, read here from the file) and every tag that checked clean before
+checks clean after; every table the tool does not read must be refused with status 2 and
+lines naming the file; the SQL an export writes of every table read loads into sqlite3 and
+PostgreSQL, twice over with the rows once. Prints the counts.
+A table whose memo file is missing is read by both, its memos null (dbfread told to ignore
+the file); Mazovia, which Python lacks, is given to dbfread as code page 437 with its Polish
+letters. Where dbfread and the tool differ, Debian's XBase decides: dbfread reads dBASE IV memos past
 their length and stops at a record whose deletion mark is 00, and it knows nothing of
 _NullFlags, so a null there stands against its value; a numeric field that overflowed into
 asterisks is shown as stored where dbfread gives None.
@@ -16,6 +21,7 @@ Without the folder it says so and exits with status 77, which ctest reports as s
 usage: wild_tables_test.py DORVA_TOOL ORACLES_DIR [WILD_TABLES_DIR]"""
 
 import base64
+import codecs
 import datetime
 import decimal
 import json
@@ -27,6 +33,10 @@ import sys
 import tempfile
 
 import dbfread
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xbase_files  # noqa: E402
+from throwaway_postgres import Postgres  # noqa: E402
 
 if len(sys.argv) < 4:
     print('skipped: no wild tables (-DDORVA_WILD_TABLES=DIR)')
@@ -54,10 +64,26 @@ def code_page(path):
     return 'cp866'
 
 
+MAZOVIA = {0x86: 'ą', 0x8D: 'ć', 0x8F: 'Ą', 0x90: 'Ę', 0x91: 'ę', 0x92: 'ł', 0x95: 'Ć',
+           0x98: 'Ś', 0x9C: 'Ł', 0x9E: 'ś', 0xA0: 'Ź', 0xA1: 'Ż', 0xA3: 'Ó', 0xA4: 'ń',
+           0xA5: 'Ń', 0xA6: 'ź', 0xA7: 'ż'}
+
+
+def mazovia_codec(name):
+    if name != 'mazovia':
+        return None
+    table = ''.join(MAZOVIA.get(b, bytes([b]).decode('cp437')) for b in range(256))
+    return codecs.CodecInfo(name='mazovia', encode=None,
+                            decode=lambda data, errors='strict': codecs.charmap_decode(data, errors, table))
+
+
+codecs.register(mazovia_codec)
+
+
 def dbfread_worker(path, encoding, results):
     try:
         table = dbfread.DBF(path, encoding=encoding, char_decode_errors='replace',
-                            recfactory=list, load=True)
+                            recfactory=list, load=True, ignore_missing_memofile=True)
         results.put((table.records, table.deleted, [f.type for f in table.fields]))
     except Exception:
         results.put(None)
@@ -130,10 +156,12 @@ def compare(relative):
     CODE_PAGE = code_page(path)
     theirs = read_with_dbfread(path, CODE_PAGE)
     dumped = run('dump', path, '--json')
-    # A value its type cannot read is null with a warning (status 1), and a compressed memo
-    # that does not explode comes as its stored bytes, marked damaged.
+    # A value its type cannot read is null with a warning (status 1), a compressed memo
+    # that does not explode comes as its stored bytes, marked damaged, and a header that
+    # gets something wrong reading can go past is read, with a warning.
     warned = dumped.returncode == 1 and dumped.stdout and all(
-        b'given as' in line for line in dumped.stderr.splitlines())
+        any(mark in line for mark in (b'given as', b'; read '))
+        for line in dumped.stderr.splitlines())
     if theirs is None or relative in DBFREAD_MISREADS:
         errors = dumped.stderr.decode('utf-8', 'replace').splitlines()
         if dumped.returncode == 0 or warned:
@@ -204,6 +232,44 @@ def compare_records(where, path, ours, theirs):
                                   % (where, record['recno'], name, mine_value, their_value))
 
 
+def load_sql(relative, path):
+    """The export's SQL loaded twice into a fresh sqlite3 database: the table holds each row
+    once. A table with no fields gives no SQL, with status 1."""
+    exported = run('export', path, '--format', 'sql')
+    if exported.returncode == 1 and b'has no fields' in exported.stderr:
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        database = os.path.join(scratch, 'db.sqlite')
+        for _ in range(2):
+            loaded = subprocess.run(['sqlite3', '-bail', database], input=exported.stdout,
+                                    capture_output=True)
+            if loaded.returncode != 0:
+                faults.append('%s: its SQL does not load: %s' % (relative, loaded.stderr[:300]))
+                return
+        counted = subprocess.run(['sqlite3', database, "SELECT count(*) FROM sqlite_master"],
+                                 capture_output=True).stdout
+        rows = subprocess.run(['sqlite3', database, 'SELECT name FROM sqlite_master'],
+                              capture_output=True).stdout.decode().splitlines()
+        dumped = run('export', path).stdout.count(b'\n')
+        held = subprocess.run(['sqlite3', database, 'SELECT count(*) FROM "%s"' % rows[0]],
+                              capture_output=True).stdout.strip() if rows else b''
+        if counted.strip() != b'1' or held != str(dumped).encode():
+            faults.append('%s: loaded twice, its SQL holds %r rows of %d' % (relative, held, dumped))
+    script = run('export', path, '--format', 'sql', '--dialect', 'postgresql').stdout
+    try:
+        for _ in range(2):
+            postgres.psql(input=script)
+        tables = postgres.psql('-At', '-c', "SELECT tablename FROM pg_tables WHERE "
+                               "schemaname = 'public'").decode().splitlines()
+        held = postgres.psql('-At', '-c', 'SELECT count(*) FROM "%s"' % tables[0]).strip()
+        postgres.psql('-c', 'DROP TABLE "%s"' % tables[0])
+        if len(tables) != 1 or held != str(dumped).encode():
+            faults.append('%s: loaded twice into PostgreSQL, %s hold %r rows of %d'
+                          % (relative, tables, held, dumped))
+    except subprocess.CalledProcessError as error:
+        faults.append('%s: its SQL does not load into PostgreSQL: %s' % (relative, error.stderr[:300]))
+
+
 def tags_of(path):
     """The tags `dump` lists: name and key type letter."""
     lines = run('dump', path).stdout.decode('utf-8', 'replace').splitlines()
@@ -247,6 +313,12 @@ def walk_in_xbase_order(relative, path, tags, label, outcome):
                           % (relative, tag, label, walked[:8], theirs.stdout.decode().split()[:8]))
 
 
+def clean_tags(output):
+    """The tags `check` finds sound."""
+    return {line.split()[0] for line in output.decode('utf-8', 'replace').splitlines()[2:]
+            if line.startswith('  ') and not line.startswith('   ') and line.endswith('  ok')}
+
+
 def check_index(relative):
     """Tag order against XBase::Index, then check and reindex on a scratch copy, and the
     rebuilt tags' order against XBase::Index again."""
@@ -269,11 +341,19 @@ def check_index(relative):
         outcome['check'] = checked.returncode
         if checked.returncode not in (0, 1):
             faults.append('%s: check exits %d: %s' % (relative, checked.returncode, checked.stderr))
+        tag_order = xbase_files.tag_order(index_of(copy))
         rebuilt = run('reindex', copy)
         outcome['reindex'] = rebuilt.returncode
         if rebuilt.returncode == 0:
-            if run('check', copy).returncode != 0:
+            rechecked = run('check', copy)
+            if rechecked.returncode != 0:
                 faults.append('%s: the reindexed tags do not check' % relative)
+            lost = clean_tags(checked.stdout) - clean_tags(rechecked.stdout)
+            if lost:
+                faults.append('%s: tags %s checked clean before reindex, not after' % (relative, lost))
+            if xbase_files.tag_order(index_of(copy)) != tag_order:
+                faults.append('%s: reindex changed the tag order from %s to %s'
+                              % (relative, tag_order, xbase_files.tag_order(index_of(copy))))
             walk_in_xbase_order(relative, copy, tags_of(copy), 'rebuilt ', outcome)
         elif rebuilt.returncode != 1 or b'tag ' not in rebuilt.stderr:
             faults.append('%s: reindex exits %d: %s' % (relative, rebuilt.returncode, rebuilt.stderr))
@@ -288,13 +368,18 @@ with open(os.path.join(wild, 'INDEX.tsv')) as index:
     tables = [line.split('\t')[0] for line in index.read().splitlines()[1:]]
 counts = {}
 indexes = []
-for relative in tables:
-    outcome = compare(relative)
-    counts[outcome] = counts.get(outcome, 0) + 1
-    if outcome in ('same', 'read'):
-        indexed = check_index(relative)
-        if indexed:
-            indexes.append((relative, indexed))
+postgres = Postgres()
+try:
+    for relative in tables:
+        outcome = compare(relative)
+        counts[outcome] = counts.get(outcome, 0) + 1
+        if outcome in ('same', 'read'):
+            load_sql(relative, os.path.join(wild, relative))
+            indexed = check_index(relative)
+            if indexed:
+                indexes.append((relative, indexed))
+finally:
+    postgres.stop()
 
 # --encoding overrides the language driver byte: naming the page the byte names changes
 # nothing, another page changes the texts, and a name iconv lacks is a usage error.

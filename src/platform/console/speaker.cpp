@@ -7,7 +7,7 @@
 namespace dorva::console {
 
 void BellSpeaker::Beep() {
-  WriteAll(fd_, "\a");
+  WriteAll(fd_, "\a");  // a bell that does not sound loses nothing
   const timespec tone{0, 20'000'000};
   nanosleep(&tone, nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/xbase/cdx_format.h"
 #include "platform/xbase/engine_error.h"
@@ -11,7 +12,8 @@ namespace dorva::xbase::cdx {
 // Binary fields, from the start of the header.
 //   0 root offset, 4 first free page (0 = none), 8 counter (0), 12 key length (LE16),
 //   14 options, 15 signature, 502 descending flag, 504/506 start and length (with its NUL)
-//   of the FOR expression in the pool, 508/510 the same for the key expression.
+//   of the FOR expression in the pool, 508/510 the same for the key expression. Between 24
+//   and 502 the bytes are zero but for the collation sequence Visual FoxPro may name there.
 // The pool is the second half: key expression, NUL, FOR expression, NUL, zero fill.
 namespace {
 constexpr int kKeyLengthAt = 12;
@@ -24,6 +26,28 @@ constexpr int kKeyStartAt = 508;
 constexpr int kKeyLengthInPoolAt = 510;
 constexpr int kPoolAt = 512;
 constexpr int kPoolSize = 512;
+constexpr int kReservedFrom = 24;
+
+// The collation sequences Visual FoxPro's SET COLLATE names.
+constexpr std::string_view kCollationNames[] = {
+    "ARABIC",  "CZECH",    "DUTCH",  "GENERAL", "GERMAN", "GREEK",   "HEBREW", "HUNGARY",
+    "ICELAND", "JAPANESE", "KOREAN", "MACHINE", "NORDAN", "PINYIN",  "POLISH", "RUSSIAN",
+    "SLOVAK",  "SPANISH",  "STROKE", "SWEFIN",  "THAI",   "TURKISH", "UNIQWT"};
+
+// A collation name standing alone (NUL before and after it) in the reserved bytes.
+Collation FindCollation(std::span<const std::uint8_t> bytes) {
+  const std::string_view reserved(reinterpret_cast<const char*>(bytes.data()) + kReservedFrom,
+                                  kDescendingAt - kReservedFrom);
+  for (std::string_view name : kCollationNames) {
+    for (std::size_t at = reserved.find(name); at != std::string_view::npos;
+         at = reserved.find(name, at + 1)) {
+      const bool alone = (at == 0 || reserved[at - 1] == '\0') &&
+                         at + name.size() < reserved.size() && reserved[at + name.size()] == '\0';
+      if (alone) return {std::string(name), kReservedFrom + static_cast<int>(at)};
+    }
+  }
+  return {};
+}
 
 // An expression of the pool: `length` counts its NUL; text ends at the first NUL.
 bool PoolText(std::span<const std::uint8_t> bytes, int start, int length, std::string& text) {
@@ -45,6 +69,7 @@ Result<TagHeader> ParseTagHeader(std::span<const std::uint8_t> bytes) {
   header.key_length = Le16(p + kKeyLengthAt);
   header.options = p[kOptionsAt];
   header.descending = Le16(p + kDescendingAt) != 0;
+  header.collation = FindCollation(bytes);
   if (header.key_length < 1 || header.key_length > kMaxKeyLength) {
     return damaged("key length " + std::to_string(header.key_length) + " out of range");
   }
@@ -78,6 +103,11 @@ void WriteTagHeader(const TagHeader& header, std::span<std::uint8_t> bytes) {
   PutLe16(p + kKeyLengthInPoolAt, key_size + 1);
   std::memcpy(p + kPoolAt, header.key_expression.data(), key_size);
   std::memcpy(p + kPoolAt + key_size + 1, header.for_expression.data(), for_size);
+  const std::string& collation = header.collation.name;
+  if (!collation.empty() && header.collation.at >= kReservedFrom &&
+      header.collation.at + static_cast<int>(collation.size()) < kDescendingAt) {
+    std::memcpy(p + header.collation.at, collation.data(), collation.size());
+  }
 }
 
 }  // namespace dorva::xbase::cdx

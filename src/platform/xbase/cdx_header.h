@@ -1,6 +1,7 @@
 // The 1024-byte header that opens the tag directory and every tag: root pointer, key
-// length, options, order flag and the expression pool. Parsing checks each field against
-// the layout; writing produces exactly what FoxPro-compatible engines read.
+// length, options, order flag, the expression pool and, from Visual FoxPro, the name of a
+// collation sequence. Parsing checks each field against the layout; writing produces
+// exactly what FoxPro-compatible engines read.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,15 @@
 
 namespace dorva::xbase::cdx {
 
+// The collation sequence a tag's keys are ordered by, as Visual FoxPro names it among the
+// header's reserved bytes ("PINYIN", "GENERAL", "MACHINE"), and where it stands there;
+// no name for the machine order of FoxPro 2.x.
+struct Collation {
+  std::string name;
+  int at = 0;
+  friend bool operator==(const Collation&, const Collation&) = default;
+};
+
 struct TagHeader {
   std::uint32_t root = 0;
   int key_length = 0;
@@ -18,6 +28,7 @@ struct TagHeader {
   bool descending = false;
   std::string key_expression;
   std::string for_expression;
+  Collation collation = {};
 
   bool unique() const;
 };

@@ -1,5 +1,7 @@
 #include "platform/xbase/cdx_image.h"
 
+#include <algorithm>
+#include <numeric>
 #include <span>
 
 #include "platform/xbase/cdx_format.h"
@@ -53,11 +55,16 @@ std::uint32_t LayOut(const std::vector<ImageTag>& tags, std::uint32_t directory_
   ImageSink directory;
   const std::uint32_t max_offset = header_offsets.empty() ? 0 : header_offsets.back();
   TreeBuilder tree(kDirectoryKeyLength, ' ', max_offset, kHeaderSize, directory);
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    std::string key = tags[i].name;
-    key.resize(kDirectoryKeyLength, ' ');
-    tree.Add(key, header_offsets[i]);
+  std::vector<std::string> keys;
+  for (const ImageTag& tag : tags) {
+    keys.push_back(tag.name);
+    keys.back().resize(kDirectoryKeyLength, ' ');
   }
+  std::vector<std::size_t> by_name(tags.size());
+  std::iota(by_name.begin(), by_name.end(), 0);
+  std::sort(by_name.begin(), by_name.end(),
+            [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  for (std::size_t i : by_name) tree.Add(keys[i], header_offsets[i]);
   TagHeader header;
   header.key_length = kDirectoryKeyLength;
   header.options = kDirectoryOptions;

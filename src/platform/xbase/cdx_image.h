@@ -1,5 +1,6 @@
 // Lays out a whole compound index file from the tags' keys: the tag directory's header and
-// tree first, then each tag's header followed by its tree, tags in name order.
+// tree first (the tags by name), then each tag's header followed by its tree, tags in the
+// order given.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct ImageTag {
   TagHeader header;  // everything but the root, which the layout fills in
   std::uint8_t fill = ' ';
   const KeyList* keys = nullptr;
+  TagHeader* root_to_set = nullptr;  // the header the caller keeps, told its root after
 };
 
 struct ImageLayout {
@@ -24,7 +26,7 @@ struct ImageLayout {
   std::vector<std::uint32_t> roots;  // each tag's root page, in the order of `tags`
 };
 
-// `tags` must be sorted by name. Every byte of the file goes to `sink` once.
+// Every byte of the file goes to `sink` once; `tags` have distinct names.
 ImageLayout WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink);
 
 }  // namespace dorva::xbase::cdx

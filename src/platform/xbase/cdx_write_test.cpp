@@ -119,16 +119,17 @@ TEST(CdxWrite, OptionsUniqueDescendingAndFor) {
 
   const Bytes file = testing::FileBytes(fs, "OPT.CDX");
   struct Case { std::uint32_t header; std::uint8_t options; std::uint16_t descending; };
-  // Headers follow the directory in name order: BETA, DESC, UNIQ.
-  for (auto c : {Case{0x600, 0x68, 0}, {0xC00, 0x60, 1}, {0x1200, 0x61, 0}}) {
+  // Headers follow the directory in the order the tags were made: UNIQ, DESC, BETA.
+  for (auto c : {Case{0x600, 0x61, 0}, {0xC00, 0x60, 1}, {0x1200, 0x68, 0}}) {
     EXPECT_EQ(file[c.header + 14], c.options) << c.header;
     EXPECT_EQ(cdx::Le16(file.data() + c.header + 502), c.descending) << c.header;
   }
-  EXPECT_EQ(cdx::Le16(file.data() + 0x600 + 504), 12);  // FOR starts after "UPPER(BETA)\0"
-  EXPECT_EQ(cdx::Le16(file.data() + 0x600 + 506), 8);
-  EXPECT_EQ(std::string(file.begin() + 0x800 + 12, file.begin() + 0x800 + 20), std::string("NUM > 1\0", 8));
+  EXPECT_EQ(cdx::Le16(file.data() + 0x1200 + 504), 12);  // FOR starts after "UPPER(BETA)\0"
+  EXPECT_EQ(cdx::Le16(file.data() + 0x1200 + 506), 8);
+  EXPECT_EQ(std::string(file.begin() + 0x1400 + 12, file.begin() + 0x1400 + 20), std::string("NUM > 1\0", 8));
 }
 
+// Listed by name, numbered as they were made: a tag replaced keeps its number.
 TEST(CdxWrite, TagsAreReplacedByNameAndKeptInNameOrder) {
   MemoryFileSystem fs;
   auto index = CreateIndex(fs, "T.CDX");
@@ -145,6 +146,27 @@ TEST(CdxWrite, TagsAreReplacedByNameAndKeptInNameOrder) {
   ASSERT_TRUE(reopened.ok());
   EXPECT_EQ((*reopened)->Tags().size(), 4u);
   EXPECT_EQ((*reopened)->Tags()[3].name, "ZETA");
+  std::vector<int> numbers;
+  for (const auto& tag : (*reopened)->Tags()) numbers.push_back(tag.header_order);
+  EXPECT_EQ(numbers, (std::vector<int>{2, 4, 3, 1}));  // ALPHA BETA MID ZETA
+}
+
+// A collation name is written where the header it came from had it, and read back from there.
+TEST(CdxWrite, KeepsTheCollationATagNames) {
+  MemoryFileSystem fs;
+  auto index = CreateIndex(fs, "COLL.CDX");
+  TagInfo info = CharacterTag("WHEN", 8);
+  info.collation = {"PINYIN", 100};
+  ASSERT_TRUE(index->BuildTag(info, {{"19960704", 1}}).ok());
+  ASSERT_TRUE(index->BuildTag(CharacterTag("NAME", 4), {{"ABCD", 1}}).ok());
+  ASSERT_TRUE(index->Flush(false).ok());
+  const Bytes file = testing::FileBytes(fs, "COLL.CDX");
+  EXPECT_EQ(std::string(file.begin() + 0x600 + 99, file.begin() + 0x600 + 107),
+            std::string("\0PINYIN\0", 8));
+  auto reopened = CompoundIndex::Open(fs, "COLL.CDX");
+  ASSERT_TRUE(reopened.ok());
+  EXPECT_EQ((*reopened)->Tags()[0].collation, cdx::Collation{});  // NAME
+  EXPECT_EQ((*reopened)->Tags()[1].collation, (cdx::Collation{"PINYIN", 100}));
 }
 
 TEST(CdxWrite, ManyTagsSpreadTheDirectoryOverSeveralPages) {

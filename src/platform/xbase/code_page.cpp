@@ -63,6 +63,7 @@ constexpr Driver kDrivers[] = {
     {0x65, "CP866"},
     {0x66, "CP865"},
     {0x67, "CP861"},
+    {0x69, "MAZOVIA"},
     {0x6A, "CP737"},
     {0x6B, "CP857"},
     {0x6C, "CP863"},
@@ -97,6 +98,43 @@ bool IsCp866(std::string_view name) {
   return upper == "CP866" || upper == "IBM866" || upper == "866";
 }
 
+// The Polish code page of DOS that iconv lacks: code page 437 with Polish letters in 17 of
+// its places (ą at 86, Ś at 98, ż at A7, ...). The characters of bytes 80 to FF.
+constexpr char16_t kMazovia[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x0105, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x0107, 0x00C4, 0x0104, 0x0118, 0x0119, 0x0142, 0x00F4, 0x00F6, 0x0106, 0x00FB, 0x00F9,
+    0x015A, 0x00D6, 0x00DC, 0x00A2, 0x0141, 0x00A5, 0x015B, 0x0192, 0x0179, 0x017B, 0x00F3, 0x00D3,
+    0x0144, 0x0143, 0x017A, 0x017C, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// A text of a one-byte code page whose upper half `table` gives, in UTF-8.
+std::string OwnTableToUtf8(std::string_view text, const char16_t* table) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char16_t code = byte < 0x80 ? byte : table[byte - 0x80];
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string CodePageOfDriver(std::uint8_t driver) {
@@ -122,6 +160,10 @@ TextDecoder::~TextDecoder() = default;
 std::optional<TextDecoder> TextDecoder::ForCodePage(std::string_view name) {
   TextDecoder decoder{std::string(name)};
   if (IsCp866(name)) return decoder;
+  if (EngineUpperCase(name) == "MAZOVIA") {
+    decoder.own_table_ = kMazovia;
+    return decoder;
+  }
   const iconv_t handle = iconv_open("UTF-8", decoder.name_.c_str());
   if (handle == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   decoder.converter_ = std::make_unique<Converter>(handle);
@@ -129,6 +171,7 @@ std::optional<TextDecoder> TextDecoder::ForCodePage(std::string_view name) {
 }
 
 std::string TextDecoder::ToUtf8(std::string_view text) const {
+  if (own_table_) return OwnTableToUtf8(text, own_table_);
   if (!converter_) return Cp866ToUtf8(text);
   iconv(converter_->handle, nullptr, nullptr, nullptr, nullptr);
   std::string out;

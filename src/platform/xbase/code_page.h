@@ -15,7 +15,8 @@ namespace dorva::xbase {
 std::string CodePageOfDriver(std::uint8_t driver);
 
 // Texts of one code page turned into UTF-8. A byte sequence the code page lacks becomes
-// U+FFFD; code page 866 goes through the converter's own table.
+// U+FFFD; code page 866 goes through the converter's own table, and Mazovia (language
+// driver 69), which iconv lacks, through one of this file's.
 class TextDecoder {
  public:
   // Nothing when iconv knows no code page of that name.
@@ -26,7 +27,7 @@ class TextDecoder {
 
   const std::string& name() const { return name_; }
   // Code page 866, which the converter's own table turns into UTF-8 without iconv.
-  bool is_cp866() const { return !converter_; }
+  bool is_cp866() const { return !converter_ && !own_table_; }
   std::string ToUtf8(std::string_view text) const;
 
  private:
@@ -34,7 +35,8 @@ class TextDecoder {
   explicit TextDecoder(std::string name);
 
   std::string name_;
-  std::unique_ptr<Converter> converter_;  // null for code page 866
+  std::unique_ptr<Converter> converter_;  // null for code page 866 and tables of this file's
+  const char16_t* own_table_ = nullptr;   // the upper half of a code page iconv lacks
 };
 
 }  // namespace dorva::xbase

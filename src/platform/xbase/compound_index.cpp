@@ -63,6 +63,7 @@ TagInfo InfoFromHeader(std::string name, const TagHeader& header) {
   info.key_length = header.key_length;
   info.unique = header.unique();
   info.descending = header.descending;
+  info.collation = header.collation;
   return info;
 }
 
@@ -75,6 +76,7 @@ TagHeader HeaderFromInfo(const TagInfo& info) {
   header.descending = info.descending;
   header.key_expression = info.key_expression;
   header.for_expression = info.for_expression;
+  header.collation = info.collation;
   return header;
 }
 
@@ -120,7 +122,7 @@ class CdxIndex final : public CompoundIndex {
   Status ReadHeader(std::uint32_t offset, TagHeader& header, const std::string& owner);
   void RefreshInfos();
   Status WriteImage(const std::vector<cdx::ImageTag>& layout);
-  void SetRoots(const cdx::ImageLayout& layout);
+  void SetRoots(const std::vector<cdx::ImageTag>& tags, const cdx::ImageLayout& layout);
 
   FileSystem& fs_;
   std::string path_;
@@ -171,7 +173,15 @@ Status CdxIndex::ReadDirectory() {
       return status;
     }
     tag.info = InfoFromHeader(name, tag.header);
+    tag.info.header_order = static_cast<int>(entry.record);  // numbered below
     tags_.push_back(std::move(tag));
+  }
+  std::vector<Tag*> by_offset;
+  for (Tag& tag : tags_) by_offset.push_back(&tag);
+  std::sort(by_offset.begin(), by_offset.end(),
+            [](const Tag* a, const Tag* b) { return a->info.header_order < b->info.header_order; });
+  for (std::size_t i = 0; i < by_offset.size(); ++i) {
+    by_offset[i]->info.header_order = static_cast<int>(i + 1);
   }
   std::stable_sort(tags_.begin(), tags_.end(),
                    [](const Tag& a, const Tag& b) { return NameLess(a.info.name, b.info.name); });
@@ -293,8 +303,12 @@ Status CdxIndex::BuildTag(const TagInfo& info, KeyRows rows) {
   tag.loaded = true;
 
   if (Tag* old = Find(name)) {
+    tag.info.header_order = old->info.header_order;
     *old = std::move(tag);
   } else {
+    int last = 0;
+    for (const Tag& t : tags_) last = std::max(last, t.info.header_order);
+    tag.info.header_order = last + 1;
     const auto at = std::lower_bound(
         tags_.begin(), tags_.end(), name,
         [](const Tag& t, const std::string& n) { return NameLess(t.info.name, n); });
@@ -384,8 +398,8 @@ Status CdxIndex::AddKeys(std::string_view tag_name, KeyRows rows) {
 }
 
 // The tags' roots as the file now has them, for reading the keys back.
-void CdxIndex::SetRoots(const cdx::ImageLayout& layout) {
-  for (std::size_t i = 0; i < tags_.size(); ++i) tags_[i].header.root = layout.roots[i];
+void CdxIndex::SetRoots(const std::vector<cdx::ImageTag>& tags, const cdx::ImageLayout& layout) {
+  for (std::size_t i = 0; i < tags.size(); ++i) tags[i].root_to_set->root = layout.roots[i];
 }
 
 // A new image never overwrites the old one in place: it is written and synced under a draft
@@ -397,7 +411,7 @@ Status CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
     const cdx::ImageLayout same = cdx::WriteIndexImage(layout, current);
     if (!current.status().ok()) return Fail("read error", current.status());
     if (current.same() && same.size == file_size_) {
-      SetRoots(same);
+      SetRoots(layout, same);
       return {};
     }
   }
@@ -427,16 +441,24 @@ Status CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
   }
   file_ = std::move(file);
   file_size_ = written.size;
-  SetRoots(written);
+  SetRoots(layout, written);
   return {};
 }
 
 Status CdxIndex::Flush(bool sync) {
   if (dirty_) {
-    std::vector<cdx::ImageTag> layout;
+    std::vector<Tag*> in_file_order;
     for (Tag& tag : tags_) {
       if (auto status = Load(tag); !status.ok()) return status;
-      layout.push_back({tag.info.name, tag.header, KeyFillByte(tag.info.key_type), &tag.keys});
+      in_file_order.push_back(&tag);
+    }
+    std::stable_sort(in_file_order.begin(), in_file_order.end(), [](const Tag* a, const Tag* b) {
+      return a->info.header_order < b->info.header_order;
+    });
+    std::vector<cdx::ImageTag> layout;
+    for (Tag* tag : in_file_order) {
+      layout.push_back(
+          {tag->info.name, tag->header, KeyFillByte(tag->info.key_type), &tag->keys, &tag->header});
     }
     if (auto status = WriteImage(layout); !status.ok()) return status;
     for (Tag& tag : tags_) {

@@ -15,6 +15,7 @@
 
 #include "platform/base/status.h"
 #include "platform/files/file_system.h"
+#include "platform/xbase/cdx_header.h"
 #include "platform/xbase/key_rows.h"
 
 namespace dorva::xbase {
@@ -29,6 +30,13 @@ struct TagInfo {
   KeyType key_type = KeyType::kCharacter;
   bool unique = false;
   bool descending = false;
+  // The collation sequence its header names; no name for machine order. A tag is built with
+  // the collation it is given, which this file only records: the keys come ordered by bytes.
+  cdx::Collation collation = {};
+  // The place of its header in the file, from 1: the order the tags were made in, by which
+  // xBase engines number them (SET ORDER TO 1 is the first made). 0 for a new tag, which
+  // comes after the others.
+  int header_order = 0;
 };
 
 struct KeyEntry {
@@ -49,7 +57,8 @@ class CompoundIndex {
   static Result<std::unique_ptr<CompoundIndex>> Create(FileSystem& fs, std::string_view path);
   virtual ~CompoundIndex() = default;
 
-  // The tags in tag-directory order (sorted by name); tag numbers count from 1 in this order.
+  // The tags in tag-directory order (sorted by name); the engine's tag numbers count from 1
+  // in this order. Each tag's header_order gives the order of the file.
   virtual const std::vector<TagInfo>& Tags() const = 0;
 
   // The file does not record a tag's key type, and the trailing bytes cut off its keys are
@@ -58,7 +67,8 @@ class CompoundIndex {
   virtual Status SetKeyType(std::string_view tag_name, KeyType type) = 0;
 
   // Builds (or replaces, by name without regard to case) a tag from the given entries in one
-  // pass: sorted here, then written bottom-up. `info.name` is stored upper-cased.
+  // pass: sorted here, then written bottom-up. `info.name` is stored upper-cased. A tag
+  // replaced keeps its place in the file; a new one takes the place after the others.
   virtual Status BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) = 0;
   // The same from rows of info.key_length bytes, in any order; the cheaper way for many keys.
   virtual Status BuildTag(const TagInfo& info, KeyRows rows) = 0;

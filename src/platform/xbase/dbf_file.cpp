@@ -10,6 +10,8 @@
 // character field longer than 255 bytes keeps its length's high byte in the decimals byte,
 // Visual FoxPro keeps field flags at 18 and a 263-byte backlink area after the end mark
 // (inside the header length), and fields may leave unused bytes at the record's end.
+// Harbour and dBASE 7 add types to tables of version 03: + (an autoincrement integer), @
+// and = (a date and time, as Visual FoxPro's T), ^ (a row version, 64 bits) and O (a double).
 #include "platform/xbase/dbf_file.h"
 
 #include <algorithm>
@@ -130,7 +132,7 @@ Status DbfFile::CheckField(const Field& field, TableFamily family) const {
     }
     return Status::Ok();
   }
-  const char* types = visual_foxpro() ? "CNFDLMIYTBVQGPW0" : "CNFDLMBGPIYT0";
+  const char* types = visual_foxpro() ? "CNFDLMIYTBVQGPW0" : "CNFDLMBGPIYT0+@=^O";
   if (field.type == 0 || std::strchr(types, field.type) == nullptr) {
     return damaged(named + " is not read in a table of version " + Hex(version_));
   }
@@ -143,9 +145,14 @@ Status DbfFile::CheckField(const Field& field, TableFamily family) const {
   };
   switch (field.type) {
     case 'I':
+    case '+':
       return width({4});
     case 'Y':
     case 'T':
+    case '@':
+    case '=':
+    case '^':
+    case 'O':
       return width({8});
     case 'B':
       return visual_foxpro() ? width({8}) : width({10});
@@ -213,7 +220,12 @@ Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t 
     packed_upper_names_.push_back(Pack(EngineUpperCase(field.name)));
     fields_.push_back(std::move(field));
   }
-  if (at >= header_length_) return damaged("field descriptors have no end mark");
+  if (at >= header_length_) {
+    // Descriptors that fill the header to its length, with no room for the mark, are read.
+    if (!family_wide || at != header_length_) return damaged("field descriptors have no end mark");
+    header_faults_.push_back("field descriptors have no end mark; read up to the header's " +
+                             std::to_string(header_length_) + " bytes");
+  }
   // Outside Visual FoxPro the flags byte means something only beside a _NullFlags field.
   const bool flagged = visual_foxpro() || std::any_of(fields_.begin(), fields_.end(),
                                                       [](const Field& f) { return f.type == '0'; });
@@ -223,7 +235,14 @@ Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t 
   if (fields_.empty() && !family_wide) return damaged("table has no fields");
   const bool fits = family_wide ? static_cast<std::size_t>(offset) <= record_length_
                                 : static_cast<std::size_t>(offset) == record_length_;
-  if (!fits) {
+  if (!fits && family_wide && static_cast<std::size_t>(offset) == record_length_ + 1 &&
+      RecordsFillTheFile(file_size, static_cast<std::size_t>(offset))) {
+    header_faults_.push_back("field lengths add up to " + std::to_string(offset) +
+                             ", the header says records are " + std::to_string(record_length_) +
+                             " bytes; read as " + std::to_string(offset) +
+                             "-byte records, as the file's length says they are");
+    record_length_ = static_cast<std::size_t>(offset);
+  } else if (!fits) {
     return damaged("field lengths add up to " + std::to_string(offset) +
                    ", the header says records are " + std::to_string(record_length_) + " bytes");
   }
@@ -241,10 +260,27 @@ Status DbfFile::ParseHeader(std::span<const std::uint8_t> header, std::uint64_t 
                    std::to_string((file_size - std::min<std::uint64_t>(file_size, header_length_)) /
                                   record_length_));
   }
-  const std::uint64_t whole_records = (file_size - header_length_) / record_length_;
+  // The byte after the records is the end mark; only where records are one byte long (a
+  // table of no fields) could it pass for a record.
+  const std::uint64_t after_header = file_size - header_length_;
+  const std::uint64_t whole_records =
+      (record_length_ == 1 && after_header > record_count_ ? after_header - 1 : after_header) /
+      record_length_;
   uncounted_records_ = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(whole_records - record_count_, UINT32_MAX - record_count_));
   return Status::Ok();
+}
+
+bool DbfFile::RecordsFillTheFile(std::uint64_t file_size, std::size_t record_length) const {
+  if (file_size < header_length_) return false;
+  const std::uint64_t records = static_cast<std::uint64_t>(record_count_) * record_length;
+  const std::uint64_t data = file_size - header_length_;
+  return data == records || data == records + 1;  // the end-of-file mark, or none
+}
+
+void DbfFile::CountRecordsPastTheHeader() {
+  record_count_ += uncounted_records_;
+  uncounted_records_ = 0;
 }
 
 Status DbfFile::Create(FileSystem& fs, std::string_view path, std::vector<Field> fields,

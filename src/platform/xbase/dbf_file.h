@@ -21,7 +21,7 @@ namespace dorva::xbase {
 // A field as the table defines it; `offset` counts from the deletion mark at 0.
 struct Field {
   std::string name;  // upper case, at most 10 characters
-  char type = 'C';   // C, N, F, D, L or M; in tables of other writers also I, Y, T, B, V, ...
+  char type = 'C';   // C, N, F, D, L or M; in tables of other writers also I, Y, T, B, V, +, @...
   int length = 0;
   int decimals = 0;
   int offset = 0;
@@ -63,6 +63,14 @@ class DbfFile {
   // before the table was closed leaves behind.
   std::uint32_t uncounted_records() const { return uncounted_records_; }
   std::uint32_t stored_record_count() const { return stored_record_count_; }
+  // Takes the whole records past the header's count as records of the table, to read them:
+  // record_count() counts them from then on. For a table opened read-only.
+  void CountRecordsPastTheHeader();
+  // What an xBase table's header gets wrong that reading goes past, in words: field
+  // descriptors without their end mark, read up to the header's length, and a record
+  // length one byte short of the fields, where the file's length shows the records as
+  // long as their fields. Empty for a sound header.
+  const std::vector<std::string>& header_faults() const { return header_faults_; }
   std::size_t record_length() const { return record_length_; }
   std::size_t header_length() const { return header_length_; }
   // The date bytes of the header as stored: year byte, month, day.
@@ -89,6 +97,8 @@ class DbfFile {
   Status ParseHeader(std::span<const std::uint8_t> header, std::uint64_t file_size,
                      TableFamily family, bool count_the_file);
   Status CheckField(const Field& field, TableFamily family) const;
+  // Whether the records after the header, at the header's count, are `record_length` long.
+  bool RecordsFillTheFile(std::uint64_t file_size, std::size_t record_length) const;
   Status IoError(const Status& failure, std::string_view what) const;
   std::uint64_t RecordOffset(std::uint32_t record_number) const;
 
@@ -103,6 +113,7 @@ class DbfFile {
   std::size_t header_length_ = 0;
   std::size_t record_length_ = 0;
   std::vector<Field> fields_;
+  std::vector<std::string> header_faults_;
   // A field name of at most 11 bytes in two words, for looking names up quickly.
   struct PackedName {
     std::uint64_t head = 0;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/base/string_ops.h"
 #include "platform/xbase/field_value.h"
+#include "platform/xbase/value_text.h"
 
 namespace dorva::xbase {
 
@@ -53,6 +52,14 @@ enum class Op {
   kIif,
   kPadr,
   kPadl,
+  kPadc,
+  kLen,
+  kEmpty,
+  kYear,
+  kMonth,
+  kDay,
+  kCtod,
+  kTransform,
 };
 
 std::string AsciiUpper(std::string_view text) {
@@ -84,28 +91,8 @@ std::string_view TrimLeft(std::string_view s) {
   return s;
 }
 
-std::string DateDigits(double julian) {
-  if (julian <= 0) return std::string(8, ' ');
-  const std::string text = JulianDayText(static_cast<std::int64_t>(julian));  // YYYY-MM-DD
-  return text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2);
-}
-
-// FoxPro's STR(): right-aligned in `width`, rounded to `decimals`; asterisks when too wide.
-std::string StrText(double number, int width, int decimals) {
-  width = std::clamp(width, 1, 255);
-  decimals = std::clamp(decimals, 0, 18);
-  const double scale = std::pow(10.0, decimals);
-  number = std::round(number * scale) / scale;  // halves away from zero, as xBase rounds
-  char text[512];
-  std::snprintf(text, sizeof text, "%*.*f", width, decimals, number);
-  std::string out(text);
-  if (static_cast<int>(out.size()) > width && decimals > 0) {  // drop decimals before failing
-    std::snprintf(text, sizeof text, "%*.*f", width, 0, number);
-    out = text;
-  }
-  if (static_cast<int>(out.size()) > width)
-    return std::string(static_cast<std::size_t>(width), '*');
-  return out;
+Value ComputedNumber(double number, int decimals) {
+  return Value::Number(number, ComputedWidth(number, decimals), decimals);
 }
 
 // Character comparison as SET EXACT OFF makes it: the right side's length decides for '='.
@@ -138,8 +125,8 @@ struct Token {
 
 class Parser {
  public:
-  Parser(std::string_view text, const DbfFile& table, std::string_view alias)
-      : text_(text), table_(table), alias_(AsciiUpper(alias)) {
+  Parser(std::string_view text, const DbfFile& table, std::string_view alias, NumberWidth widths)
+      : text_(text), table_(table), alias_(AsciiUpper(alias)), widths_(widths) {
     Next();
   }
 
@@ -363,9 +350,13 @@ class Parser {
   Node Primary() {
     const Token token = token_;
     switch (token.kind) {
-      case Token::kNumber:
+      case Token::kNumber: {
         Next();
-        return Constant(Value::Number(std::strtod(token.text.c_str(), nullptr)));
+        const std::size_t point = token.text.find('.');
+        const int decimals =
+            point == std::string::npos ? 0 : static_cast<int>(token.text.size() - point - 1);
+        return Constant(ComputedNumber(std::strtod(token.text.c_str(), nullptr), decimals));
+      }
       case Token::kString:
         Next();
         return Constant(Value::Text(token.text));
@@ -414,6 +405,9 @@ class Parser {
       case 'F':
       case 'I':
       case 'Y':
+      case '+':
+      case '^':
+      case 'O':
         type = ValueType::kNumeric;
         break;
       case 'B':
@@ -422,6 +416,8 @@ class Parser {
         break;
       case 'D':
       case 'T':
+      case '@':
+      case '=':
         type = ValueType::kDate;
         break;
       case 'L':
@@ -435,6 +431,22 @@ class Parser {
     return node;
   }
 
+  // TRANSFORM() lays out a number by a picture of 9s and #s, a date as DTOC() gives it (also
+  // with @D) and a text as it is (or upper-cased by @!); other pictures are not evaluated.
+  bool PictureAllowed(const ExpressionNode& value, const ExpressionNode& picture) {
+    if (picture.op != Op::kConstant) {
+      Fail("TRANSFORM() with a picture that is not a constant");
+      return false;
+    }
+    const std::string& text = picture.constant.text;
+    const bool allowed = value.type == ValueType::kNumeric     ? !text.starts_with('@')
+                         : value.type == ValueType::kDate      ? text.empty() || text == "@D"
+                         : value.type == ValueType::kCharacter ? text.empty() || text == "@!"
+                                                               : text.empty();
+    if (!allowed) Fail("TRANSFORM() with the picture \"" + text + "\"");
+    return allowed;
+  }
+
   Node Function(const std::string& name) {
     std::vector<Node> args;
     if (!Accept(Token::kSymbol, ")")) {
@@ -445,30 +457,42 @@ class Parser {
       } while (Accept(Token::kSymbol, ","));
       if (!Accept(Token::kSymbol, ")")) return Fail("missing ')' after the arguments of " + name);
     }
+    // A parameter of kAny takes a value of any type.
+    constexpr int kAny = -1;
     struct Signature {
       const char* name;
       Op op;
       ValueType result;
-      std::vector<ValueType> params;
+      std::vector<int> params;
       std::size_t required;
     };
     using V = ValueType;
+    constexpr int C = static_cast<int>(V::kCharacter), N = static_cast<int>(V::kNumeric),
+                  D = static_cast<int>(V::kDate);
     static const Signature kFunctions[] = {
-        {"UPPER", Op::kUpper, V::kCharacter, {V::kCharacter}, 1},
-        {"LOWER", Op::kLower, V::kCharacter, {V::kCharacter}, 1},
-        {"TRIM", Op::kTrim, V::kCharacter, {V::kCharacter}, 1},
-        {"RTRIM", Op::kTrim, V::kCharacter, {V::kCharacter}, 1},
-        {"LTRIM", Op::kLtrim, V::kCharacter, {V::kCharacter}, 1},
-        {"ALLTRIM", Op::kAlltrim, V::kCharacter, {V::kCharacter}, 1},
-        {"LEFT", Op::kLeft, V::kCharacter, {V::kCharacter, V::kNumeric}, 2},
-        {"RIGHT", Op::kRight, V::kCharacter, {V::kCharacter, V::kNumeric}, 2},
-        {"SUBSTR", Op::kSubstr, V::kCharacter, {V::kCharacter, V::kNumeric, V::kNumeric}, 2},
-        {"STR", Op::kStr, V::kCharacter, {V::kNumeric, V::kNumeric, V::kNumeric}, 1},
-        {"DTOS", Op::kDtos, V::kCharacter, {V::kDate}, 1},
-        {"DTOC", Op::kDtoc, V::kCharacter, {V::kDate}, 1},
-        {"VAL", Op::kVal, V::kNumeric, {V::kCharacter}, 1},
-        {"PADR", Op::kPadr, V::kCharacter, {V::kCharacter, V::kNumeric, V::kCharacter}, 2},
-        {"PADL", Op::kPadl, V::kCharacter, {V::kCharacter, V::kNumeric, V::kCharacter}, 2},
+        {"UPPER", Op::kUpper, V::kCharacter, {C}, 1},
+        {"LOWER", Op::kLower, V::kCharacter, {C}, 1},
+        {"TRIM", Op::kTrim, V::kCharacter, {C}, 1},
+        {"RTRIM", Op::kTrim, V::kCharacter, {C}, 1},
+        {"LTRIM", Op::kLtrim, V::kCharacter, {C}, 1},
+        {"ALLTRIM", Op::kAlltrim, V::kCharacter, {C}, 1},
+        {"LEFT", Op::kLeft, V::kCharacter, {C, N}, 2},
+        {"RIGHT", Op::kRight, V::kCharacter, {C, N}, 2},
+        {"SUBSTR", Op::kSubstr, V::kCharacter, {C, N, N}, 2},
+        {"LEN", Op::kLen, V::kNumeric, {C}, 1},
+        {"EMPTY", Op::kEmpty, V::kLogical, {kAny}, 1},
+        {"STR", Op::kStr, V::kCharacter, {N, N, N}, 1},
+        {"VAL", Op::kVal, V::kNumeric, {C}, 1},
+        {"TRANSFORM", Op::kTransform, V::kCharacter, {kAny, C}, 1},
+        {"PADR", Op::kPadr, V::kCharacter, {kAny, N, C}, 2},
+        {"PADL", Op::kPadl, V::kCharacter, {kAny, N, C}, 2},
+        {"PADC", Op::kPadc, V::kCharacter, {kAny, N, C}, 2},
+        {"DTOS", Op::kDtos, V::kCharacter, {D}, 1},
+        {"DTOC", Op::kDtoc, V::kCharacter, {D}, 1},
+        {"CTOD", Op::kCtod, V::kDate, {C}, 1},
+        {"YEAR", Op::kYear, V::kNumeric, {D}, 1},
+        {"MONTH", Op::kMonth, V::kNumeric, {D}, 1},
+        {"DAY", Op::kDay, V::kNumeric, {D}, 1},
         {"DELETED", Op::kDeleted, V::kLogical, {}, 0},
         {"RECNO", Op::kRecno, V::kNumeric, {}, 0},
     };
@@ -485,7 +509,17 @@ class Parser {
         return Fail(name + "() with " + std::to_string(args.size()) + " arguments");
       }
       for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i]->type != s.params[i]) return Fail(name + "() with an argument of another type");
+        if (s.params[i] != kAny && static_cast<int>(args[i]->type) != s.params[i]) {
+          return Fail(name + "() with an argument of another type");
+        }
+      }
+      if (s.op == Op::kTransform && args.size() > 1 && !PictureAllowed(*args[0], *args[1])) {
+        return nullptr;
+      }
+      // FoxPro's STR() of one number is STR(number, 10, 0).
+      if (s.op == Op::kStr && args.size() == 1 && widths_ == NumberWidth::kTen) {
+        args.push_back(Constant(ComputedNumber(10, 0)));
+        args.push_back(Constant(ComputedNumber(0, 0)));
       }
       return Make(s.op, s.result, std::move(args));
     }
@@ -496,6 +530,7 @@ class Parser {
   std::size_t at_ = 0;
   const DbfFile& table_;
   std::string alias_;
+  NumberWidth widths_;
   Token token_;
   std::string problem_;
 };
@@ -521,7 +556,9 @@ struct Evaluator {
         const int day = std::atoi(v.text.substr(8, 2).c_str());
         return Value::Date(static_cast<double>(JulianDay(year, month, day)));
       }
-      case 'T': {  // the Julian day with the time as its fraction
+      case 'T':  // the Julian day with the time as its fraction
+      case '@':
+      case '=': {
         const std::uint8_t* p = record.data() + f.offset;
         const double day = Le32(p);
         const double millis = Le32(p + 4);
@@ -539,15 +576,65 @@ struct Evaluator {
         const FieldValue v = layout.Value(static_cast<std::size_t>(index), record);
         const double number =
             v.kind == FieldValue::Kind::kNumber ? std::strtod(v.text.c_str(), nullptr) : 0;
-        return Value::Number(number);
+        return FieldNumber(f, number);
       }
+    }
+  }
+
+  // A numeric field's value is as wide as the field; integers are ten wide, currency twenty
+  // with four decimals, doubles twenty with the field's decimals.
+  static Value FieldNumber(const Field& f, double number) {
+    switch (f.type) {
+      case 'N':
+      case 'F':
+        return Value::Number(number, f.length, f.decimals);
+      case 'I':
+      case '+':
+        return Value::Number(number, 10, 0);
+      case 'Y':
+        return Value::Number(number, 20, 4);
+      default:
+        return Value::Number(number, 20, f.decimals);
+    }
+  }
+
+  // A number as text where a text is wanted (PADL() and the like): as STR() writes it,
+  // leading blanks dropped; a date as DTOC() writes it; a logical as T or F.
+  static std::string AsText(const Value& v) {
+    switch (v.type) {
+      case ValueType::kNumeric:
+        return std::string(TrimLeft(StrText(v.number, v.width, v.decimals)));
+      case ValueType::kDate:
+        return DtocText(v.number);
+      case ValueType::kLogical:
+        return v.logical ? "T" : "F";
+      default:
+        return v.text;
+    }
+  }
+
+  // YEAR(), MONTH() or DAY() of a date: 0 for the empty date.
+  static Value DatePart(Op op, double julian) {
+    const std::string d = DateDigits(julian);
+    if (d[0] == ' ') return Value::Number(0, op == Op::kYear ? 5 : 3, 0);
+    if (op == Op::kYear) return Value::Number(std::atoi(d.substr(0, 4).c_str()), 5, 0);
+    return Value::Number(std::atoi(d.substr(op == Op::kMonth ? 4 : 6, 2).c_str()), 3, 0);
+  }
+
+  static bool Empty(const Value& v) {
+    switch (v.type) {
+      case ValueType::kCharacter:
+        return v.text.find_first_not_of(" \t\r\n") == std::string::npos;
+      case ValueType::kLogical:
+        return !v.logical;
+      default:
+        return v.number == 0;
     }
   }
 
   Value Run(const ExpressionNode& n) const {
     auto arg = [&](std::size_t i) { return Run(*n.args[i]); };
     auto text = [](std::string s) { return Value::Text(std::move(s)); };
-    auto number = [](double d) { return Value::Number(d); };
     auto logical = [](bool b) { return Value::Logical(b); };
     switch (n.op) {
       case Op::kConstant:
@@ -557,15 +644,18 @@ struct Evaluator {
       case Op::kDeleted:
         return logical(!record.empty() && record[0] == '*');
       case Op::kRecno:
-        return number(record_number);
+        return Value::Number(record_number, 10, 0);
       case Op::kNot:
         return logical(!arg(0).logical);
       case Op::kAnd:
         return logical(arg(0).logical && arg(1).logical);
       case Op::kOr:
         return logical(arg(0).logical || arg(1).logical);
-      case Op::kNegate:
-        return number(-arg(0).number);
+      case Op::kNegate: {
+        Value v = arg(0);
+        v.number = -v.number;
+        return v;
+      }
       case Op::kAdd:
       case Op::kSubtract: {
         const Value a = arg(0), b = arg(1);
@@ -577,13 +667,16 @@ struct Evaluator {
         }
         const double value = n.op == Op::kAdd ? a.number + b.number : a.number - b.number;
         if (n.type == ValueType::kDate) return Value::Date(a.number == 0 ? 0 : value);
-        return number(value);
+        return ComputedNumber(value,
+                              a.type == ValueType::kDate ? 0 : std::max(a.decimals, b.decimals));
       }
-      case Op::kMultiply:
-        return number(arg(0).number * arg(1).number);
-      case Op::kDivide: {
+      case Op::kMultiply: {
+        const Value a = arg(0), b = arg(1);
+        return ComputedNumber(a.number * b.number, std::min(a.decimals + b.decimals, 18));
+      }
+      case Op::kDivide: {  // as many decimals as SET DECIMALS gives, 2 unless set
         const double d = arg(1).number;
-        return number(d == 0 ? 0 : arg(0).number / d);
+        return ComputedNumber(d == 0 ? 0 : arg(0).number / d, 2);
       }
       case Op::kEqual:
       case Op::kExactEqual:
@@ -625,29 +718,61 @@ struct Evaluator {
         }
         return text(s.substr(start, count));
       }
-      case Op::kStr:
-        return text(StrText(arg(0).number, n.args.size() > 1 ? static_cast<int>(arg(1).number) : 10,
+      case Op::kLen:
+        return Value::Number(static_cast<double>(arg(0).text.size()), 10, 0);
+      case Op::kEmpty:
+        return logical(Empty(arg(0)));
+      case Op::kStr: {
+        const Value v = arg(0);
+        if (n.args.size() == 1) return text(StrText(v.number, v.width, v.decimals));
+        return text(StrText(v.number, static_cast<int>(arg(1).number),
                             n.args.size() > 2 ? static_cast<int>(arg(2).number) : 0));
+      }
+      case Op::kTransform: {
+        const Value v = arg(0);
+        const std::string picture = n.args.size() > 1 ? n.args[1]->constant.text : "";
+        if (v.type == ValueType::kNumeric) {
+          return text(picture.empty() ? StrText(v.number, v.width, v.decimals)
+                                      : PictureText(v.number, picture));
+        }
+        if (v.type == ValueType::kCharacter && picture == "@!") {
+          return text(EngineUpperCase(v.text));
+        }
+        return text(AsText(v));
+      }
       case Op::kDtos:
         return text(DateDigits(arg(0).number));
-      case Op::kDtoc: {
-        const std::string d = DateDigits(arg(0).number);
-        if (d[0] == ' ') return text("  /  /  ");
-        return text(d.substr(4, 2) + "/" + d.substr(6, 2) + "/" + d.substr(2, 2));
+      case Op::kDtoc:
+        return text(DtocText(arg(0).number));
+      case Op::kCtod:
+        return Value::Date(DateOfText(arg(0).text));
+      case Op::kYear:
+      case Op::kMonth:
+      case Op::kDay:
+        return DatePart(n.op, arg(0).number);
+      case Op::kVal: {
+        const std::string s(TrimLeft(arg(0).text));
+        const std::size_t point = s.find('.');
+        int decimals = 0;
+        for (std::size_t i = point + 1; point != std::string::npos && i < s.size() &&
+                                        std::isdigit(static_cast<unsigned char>(s[i]));
+             ++i) {
+          ++decimals;
+        }
+        return ComputedNumber(std::strtod(s.c_str(), nullptr), decimals);
       }
-      case Op::kVal:
-        return number(std::strtod(std::string(TrimLeft(arg(0).text)).c_str(), nullptr));
       case Op::kIif:
         return arg(0).logical ? arg(1) : arg(2);
       case Op::kPadr:
-      case Op::kPadl: {
-        std::string s = arg(0).text;
+      case Op::kPadl:
+      case Op::kPadc: {
+        const std::string s = AsText(arg(0));
         const auto width = static_cast<std::size_t>(std::clamp(arg(1).number, 0.0, 65535.0));
         const char fill = n.args.size() > 2 && !arg(2).text.empty() ? arg(2).text[0] : ' ';
-        if (s.size() >= width)
-          return text(n.op == Op::kPadr ? s.substr(0, width) : s.substr(s.size() - width));
-        const std::string padding(width - s.size(), fill);
-        return text(n.op == Op::kPadr ? s + padding : padding + s);
+        if (s.size() >= width) return text(s.substr(0, width));  // cut on the right
+        const std::size_t missing = width - s.size();
+        const std::size_t left = n.op == Op::kPadl ? missing : n.op == Op::kPadc ? missing / 2 : 0;
+        return text(std::string(left, fill) + s + std::string(missing - left, fill));
       }
     }
     return {};
@@ -699,8 +824,8 @@ Expression::Expression(std::unique_ptr<ExpressionNode> root) : root_(std::move(r
 Expression::~Expression() = default;
 
 Result<std::unique_ptr<Expression>> Expression::Parse(std::string_view text, const DbfFile& table,
-                                                      std::string_view alias) {
-  Parser parser(text, table, alias);
+                                                      std::string_view alias, NumberWidth widths) {
+  Parser parser(text, table, alias, widths);
   auto root = parser.ParseAll();
   if (!root.ok()) return root.status();
   auto expression = std::unique_ptr<Expression>(new Expression(std::move(*root)));

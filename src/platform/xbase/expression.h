@@ -1,8 +1,11 @@
 // The xBase expressions that index tags of real tables use, parsed against a table's fields
 // and evaluated on its records: fields (also as ALIAS->FIELD), text, number, date and logical
 // constants, + and - between texts, numbers and dates, comparisons, .AND., .OR., .NOT., and
-// the functions UPPER, LOWER, TRIM, RTRIM, LTRIM, ALLTRIM, LEFT, RIGHT, SUBSTR, STR, DTOS,
-// DTOC, VAL, IIF, PADR, PADL, DELETED and RECNO.
+// the functions UPPER, LOWER, TRIM, RTRIM, LTRIM, ALLTRIM, LEFT, RIGHT, SUBSTR, LEN, EMPTY,
+// STR, VAL, TRANSFORM, PADR, PADL, PADC, DTOS, DTOC, CTOD, YEAR, MONTH, DAY, IIF, DELETED and
+// RECNO. A number carries the width and decimals xBase gives it: a field's own, 5 for YEAR(),
+// 3 for MONTH() and DAY(), 10 whole digits for the result of arithmetic, and STR() without a
+// length writes it that wide.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +26,21 @@ struct Value {
   std::string text;      // kCharacter: the bytes, in the table's code page
   double number = 0;     // kNumeric; kDate: the Julian day, 0 for an empty date
   bool logical = false;  // kLogical
+  int width = 10;        // kNumeric: the characters STR() gives it, decimals and point included
+  int decimals = 0;      // kNumeric
 
-  static Value Text(std::string text) { return {ValueType::kCharacter, std::move(text), 0, false}; }
-  static Value Number(double number) { return {ValueType::kNumeric, "", number, false}; }
-  static Value Date(double julian) { return {ValueType::kDate, "", julian, false}; }
+  static Value Text(std::string text) { return {ValueType::kCharacter, std::move(text)}; }
+  static Value Number(double number, int width, int decimals) {
+    return {ValueType::kNumeric, "", number, false, width, decimals};
+  }
+  static Value Date(double julian) { return {ValueType::kDate, "", julian}; }
   static Value Logical(bool logical) { return {ValueType::kLogical, "", 0, logical}; }
 };
+
+// How wide a number is written when no width is asked for (STR() with one argument): as wide
+// as the value is (Clipper's and Harbour's keys), or ten characters and no decimals (FoxPro's
+// and dBASE's). The key length a tag stores tells which engine built it.
+enum class NumberWidth { kOfTheValue, kTen };
 
 struct ExpressionNode;
 
@@ -37,7 +49,8 @@ class Expression {
   // `alias` is the table's own name, which fields may be qualified with. A text that is not
   // an expression this engine evaluates fails with kCannotKeepIndex, its text saying why.
   static Result<std::unique_ptr<Expression>> Parse(std::string_view text, const DbfFile& table,
-                                                   std::string_view alias);
+                                                   std::string_view alias,
+                                                   NumberWidth widths = NumberWidth::kOfTheValue);
   ~Expression();
 
   ValueType type() const;

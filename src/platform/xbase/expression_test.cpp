@@ -48,9 +48,30 @@ TEST_F(ExpressionTest, EvaluatesTheFormsIndexTagsUse) {
       {"ALLTRIM('  x  ')+LTRIM(' y')+RTRIM('z ')", "xyz", 0, -1},
       {"LEFT(NAME,2)+RIGHT(NAME,3)+SUBSTR(NAME,2,2)", "ab   bc", 0, -1},
       {"SUBSTR(NAME,2)", "bc     ", 0, -1},
-      {"STR(QTY)", "        13", 0, -1},
+      {"STR(QTY)", " 12.50", 0, -1},  // as wide as its field, N(6,2)
       {"STR(QTY,7,2)", "  12.50", 0, -1},
+      {"STR(QTY, 4)", "  13", 0, -1},
       {"STR(QTY*100000,5)", "*****", 0, -1},
+      {"STR(QTY+1)", "        13.50", 0, -1},      // ten digits, then the field's decimals
+      {"STR(QTY*QTY)", "       156.2500", 0, -1},  // the decimals of both
+      {"STR(YEAR(WHEN))+STR(MONTH(WHEN))+STR(DAY(WHEN))", " 1996  7  4", 0, -1},
+      {"STR(-QTY)", "-12.50", 0, -1},
+      {"STR(LEN(NAME))+STR(RECNO())", "         8         7", 0, -1},
+      {"PADL(QTY, 8, '0')+PADR(WHEN, 9)+'|'", "00012.5007/04/96 |", 0, -1},
+      {"PADC('ab', 6, '*')+PADL(NAME, 2)+PADC(NAME, 3)", "**ab**ababc", 0, -1},
+      {"TRANSFORM(QTY)+'|'+TRANSFORM(QTY, '9,999.9')+'|'+TRANSFORM(1234.5, '9,999')",
+       " 12.50|   12.5|1,235", 0, -1},
+      {"TRANSFORM(-1234.5, '99,999.99')+TRANSFORM(123, '99')+TRANSFORM(WHEN)",
+       "-1,234.50**07/04/96", 0, -1},
+      {"TRANSFORM(NAME, '@!')+TRANSFORM(OK)+TRANSFORM(1234.5, '99.9')", "ABC     T**.*", 0, -1},
+      {"DTOS(CTOD('07/04/96'))+DTOS(CTOD('2/29/2000'))+DTOS(CTOD('02/30/2000'))",
+       "1996070420000229        ", 0, -1},
+      {"DTOS(CTOD('1/2/96 - x'))+DTOS(CTOD('1/2/3/4'))", "19960102        ", 0, -1},
+      {"STR(VAL('12.345'), 10, 3)", "    12.345", 0, -1},
+      {"IIF(EMPTY(NAME), 'e', 'f')+IIF(EMPTY(''), 'e', 'f')+IIF(EMPTY(CTOD('')), 'e', 'f')", "fee",
+       0, -1},
+      {"YEAR(WHEN) * 10000 + MONTH(WHEN) * 100 + DAY(WHEN)", nullptr, 19960704, -1},
+      {"EMPTY(QTY) .OR. EMPTY(OK)", nullptr, 0, 0},
       {"DTOS(WHEN)", "19960704", 0, -1},
       {"DTOC(WHEN)", "07/04/96", 0, -1},
       {"NAME-'x'", "abcx     ", 0, -1},
@@ -80,6 +101,15 @@ TEST_F(ExpressionTest, EvaluatesTheFormsIndexTagsUse) {
   EXPECT_TRUE(Expression::Parse("DELETED()", *table_, "ITEMS").value()->Evaluate(deleted, 1).logical);
 }
 
+// FoxPro writes a number of STR() without a width ten characters wide, without decimals.
+TEST_F(ExpressionTest, NumbersCanBeWrittenTenWide) {
+  const auto record = Record(" abc      12.5019960704T");
+  auto ten = Expression::Parse("STR(QTY)+STR(YEAR(WHEN))+STR(QTY, 5, 1)", *table_, "ITEMS",
+                               NumberWidth::kTen);
+  ASSERT_TRUE(ten.ok()) << ten.status().message();
+  EXPECT_EQ((*ten)->Evaluate(record, 1).text, "        13      1996 12.5");
+}
+
 TEST_F(ExpressionTest, RefusesWhatItCannotEvaluateAndSaysWhy) {
   const std::pair<const char*, const char*> cases[] = {
       {"NOSUCH", "no field NOSUCH"},
@@ -91,6 +121,9 @@ TEST_F(ExpressionTest, RefusesWhatItCannotEvaluateAndSaysWhy) {
       {"(NAME", "missing ')'"},
       {"NAME NAME", "unexpected"},
       {"'open", "unterminated"},
+      {"TRANSFORM(QTY, '@Z 999')", "picture \"@Z 999\""},
+      {"TRANSFORM(QTY, NAME)", "not a constant"},
+      {"YEAR(NAME)", "another type"},
   };
   for (const auto& [text, reason] : cases) {
     SCOPED_TRACE(text);
@@ -115,6 +148,26 @@ TEST_F(ExpressionTest, TagKeysTakeTheFormTheIndexStores) {
   const auto not_logical = TagKey::For({"Q", "NAME", "QTY", 8}, *table_, "ITEMS");
   EXPECT_FALSE(not_logical.ok());
   EXPECT_NE(not_logical.status().message().find("FOR"), std::string::npos);
+}
+
+// STR() of a field is as wide as the field in a key of Clipper's family and ten wide in one
+// of FoxPro's; the tag's key length tells them apart. A key longer than the tag's is none.
+TEST_F(ExpressionTest, TagKeysTakeTheWidthsOfTheEngineThatBuiltThem) {
+  const auto record = Record(" abc      12.5019960704T");
+  const std::pair<int, const char*> cases[] = {{14, "19960704 12.50"}, {18, "19960704        13"}};
+  for (const auto& [length, key] : cases) {
+    auto tag = TagKey::For({"K", "DTOS(WHEN)+STR(QTY)", "", length}, *table_, "ITEMS");
+    ASSERT_TRUE(tag.ok()) << tag.status().message();
+    EXPECT_EQ((*tag)->Key(record, 1), std::optional<std::string>(key)) << length;
+  }
+  auto padded = TagKey::For({"K", "DTOS(WHEN)+STR(QTY)", "", 16}, *table_, "ITEMS");
+  ASSERT_TRUE(padded.ok()) << padded.status().message();
+  EXPECT_EQ((*padded)->Key(record, 1), std::optional<std::string>("19960704 12.50  "));
+  auto cut = TagKey::For({"K", "NAME+NAME", "", 10}, *table_, "ITEMS");
+  ASSERT_TRUE(cut.ok()) << cut.status().message();
+  EXPECT_EQ((*cut)->Key(record, 1), std::nullopt);
+  std::uint8_t key[10];
+  EXPECT_EQ((*cut)->KeyInto(record, 1, key), 16u);
 }
 
 // A key copied straight from its field (NAME, UPPER(NAME), as wide as the tag) is the key
@@ -168,6 +221,19 @@ TEST(TagKeyOrder, RefusesTheTagsWhoseOrderItCannotReproduce) {
       {{"NAME", "LEFT(NAME, 4)", "", 8}, "collation sequence"},
       {{"PRICE", "PRICE", "", 8}, "currency (Y) key"},
       {{"PRICE", "STR(PRICE, 10, 2)", "", 10}, nullptr},
+      {{"NAME", "NAME", "", 8, KeyType::kCharacter, false, false, {"PINYIN", 100}},
+       "collation sequence PINYIN"},
+      {{"NAME", "NAME", "", 8, KeyType::kCharacter, false, false, {"MACHINE", 100}}, nullptr},
+      {{"PRICE",
+        "STR(PRICE, 10, 2) > '0'",
+        "",
+        1,
+        KeyType::kCharacter,
+        false,
+        false,
+        {"GENERAL", 100}},
+       "collation sequence GENERAL"},
+      {{"NUMBER", "VAL(NAME)", "", 8, KeyType::kNumeric, false, false, {"PINYIN", 100}}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag.key_expression);

@@ -196,11 +196,18 @@ FieldValue RecordLayout::Value(std::size_t index, std::span<const std::uint8_t> 
       if (!vfp) return MemoReference(stored, false);
       return Of(FieldValue::Kind::kNumber, NumberText(std::bit_cast<double>(Le(p, 8))));
     case 'I':
+    case '+':
       return Of(FieldValue::Kind::kNumber,
                 std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(Le(p, 4)))));
+    case '^':
+      return Of(FieldValue::Kind::kNumber, std::to_string(Le(p, 8)));
+    case 'O':
+      return Of(FieldValue::Kind::kNumber, NumberText(std::bit_cast<double>(Le(p, 8))));
     case 'Y':
       return CurrencyValue(p);
     case 'T':
+    case '@':
+    case '=':
       return DateTimeValue(p);
     case 'V':
     case 'Q': {

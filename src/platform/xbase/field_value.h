@@ -1,6 +1,8 @@
 // A field's value as its type gives it, read from a record's bytes: the FoxPro 2.x and
-// dBASE types (C, N, F, D, L and memo references) and those of Visual FoxPro (I, Y, T, B,
-// V, Q, G, P, W), whose nulls and varying lengths the _NullFlags field records.
+// dBASE types (C, N, F, D, L and memo references), those of Visual FoxPro (I, Y, T, B, V,
+// Q, G, P, W), whose nulls and varying lengths the _NullFlags field records, and those
+// Harbour and dBASE 7 put in tables of version 03 (+, @, =, ^, O), kept little-endian as
+// Harbour keeps them.
 #pragma once
 
 #include <cstdint>

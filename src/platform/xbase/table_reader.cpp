@@ -47,8 +47,8 @@ Result<std::unique_ptr<TableReader>> TableReader::Open(FileSystem& fs, std::stri
     dbt = !dbt_first;
   }
   if (!found) {
-    return Damaged(kDamagedMemo,
-                   std::string(path) + ": its memo file " + SiblingPath(path, first) + " is missing");
+    reader->missing_memo_path_ = SiblingPath(path, first);
+    return reader;
   }
   reader->memo_path_ = *found;
   if (dbt) {

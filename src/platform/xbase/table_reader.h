@@ -1,6 +1,7 @@
 // A table of any xBase writer opened for looking into, never for writing: its records, their
 // typed values, and its memos, from a FoxPro (.fpt) or dBASE (.dbt) memo file found beside
-// it whatever the letter case of its name.
+// it whatever the letter case of its name. A table whose memo file is missing is read all
+// the same, every memo as none.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,10 @@ class TableReader {
   DbfFile& table() { return *table_; }
   const DbfFile& table() const { return *table_; }
   const RecordLayout& layout() const { return layout_; }
-  // The memo file read, empty when the table has no memo fields.
+  // The memo file read, empty when the table has no memo fields or its memo file is missing.
   const std::string& memo_path() const { return memo_path_; }
+  // The memo file the table's memo fields need and that is not there; empty otherwise.
+  const std::string& missing_memo_path() const { return missing_memo_path_; }
 
   // Whether the memos come from a dBASE .dbt file, which holds them as they were typed.
   bool dbase_memo_file() const { return dbt_ != nullptr; }
@@ -57,6 +60,7 @@ class TableReader {
   std::unique_ptr<DbfFile> table_;
   RecordLayout layout_;
   std::string memo_path_;
+  std::string missing_memo_path_;
   std::unique_ptr<MemoFile> fpt_;
   std::unique_ptr<DbtFile> dbt_;
 };

@@ -56,14 +56,20 @@ TEST(TableReader, FindsTheMemoFileWhateverItsCaseAndKind) {
   }
 }
 
-TEST(TableReader, AMissingMemoFileIsNamed) {
+// A table whose memo file is gone still gives its records; every memo is none.
+TEST(TableReader, AMissingMemoFileIsNamedAndItsMemosAreNone) {
   MemoryFileSystem fs;
   ASSERT_TRUE(fs.MakeDirectory("/d").ok());
   fs.AddFile("/d/gone.dbf", TableWithMemo(fs, 0x83, "         1"));
   auto reader = TableReader::Open(fs, "/d/gone.dbf");
-  ASSERT_FALSE(reader.ok());
-  EXPECT_NE(reader.status().message().find("memo file /d/gone.dbt is missing"), std::string::npos)
-      << reader.status().message();
+  ASSERT_TRUE(reader.ok()) << reader.status().message();
+  EXPECT_EQ((*reader)->missing_memo_path(), "/d/gone.dbt");
+  EXPECT_EQ((*reader)->memo_path(), "");
+  std::vector<std::uint8_t> record((*reader)->table().record_length());
+  ASSERT_TRUE((*reader)->Read(1, record).ok());
+  auto bytes = (*reader)->Memo((*reader)->layout().Value(0, record).block);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_TRUE(bytes->empty());
 }
 
 }  // namespace

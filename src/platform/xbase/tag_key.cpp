@@ -25,6 +25,20 @@ std::string IntegerKey(double value) {
 }
 
 Status CannotKeep(std::string why) { return Status::Engine(kCannotKeepIndex, 0, std::move(why)); }
+
+// A blank record: every field blank, _NullFlags clear (so that no field is null).
+std::vector<std::uint8_t> BlankRecord(const DbfFile& table) {
+  std::vector<std::uint8_t> blank(table.record_length(), ' ');
+  for (const Field& f : table.fields()) {
+    if (f.type == '0') std::fill_n(blank.begin() + f.offset, f.length, 0);
+  }
+  return blank;
+}
+
+// The width of a character key, as the expression gives it for a blank record.
+std::size_t BlankWidth(const Expression& key, const DbfFile& table) {
+  return key.Evaluate(BlankRecord(table), 1).text.size();
+}
 }  // namespace
 
 Status TagKey::CheckOrderable(const TagInfo& tag, const DbfFile& table, std::string_view alias) {
@@ -38,13 +52,15 @@ Status TagKey::CheckOrderableKey(const Expression& key, const TagInfo& tag,
   if (key.type() == ValueType::kNumeric && key.UsesFieldOfType('Y')) {
     return CannotKeep("a currency (Y) key, whose stored form this tool does not know");
   }
-  if (key.type() != ValueType::kCharacter) return Status::Ok();
-  // The key's width, as the expression gives it for a blank record (no field null).
-  std::vector<std::uint8_t> blank(table.record_length(), ' ');
-  for (const Field& f : table.fields()) {
-    if (f.type == '0') std::fill_n(blank.begin() + f.offset, f.length, 0);
+  if (key.type() == ValueType::kNumeric || key.type() == ValueType::kDate) return Status::Ok();
+  const std::string& collation = tag.collation.name;
+  if (!collation.empty() && collation != "MACHINE") {
+    return CannotKeep("keys in the collation sequence " + collation +
+                      ", whose order this tool cannot build (only dates and numbers order alike "
+                      "in it)");
   }
-  const std::size_t width = key.Evaluate(blank, 1).text.size();
+  if (key.type() != ValueType::kCharacter) return Status::Ok();
+  const std::size_t width = BlankWidth(key, table);
   const auto length = static_cast<std::size_t>(tag.key_length);
   if (width > 0 && (length == 2 * width || length == 2 * width + 1)) {
     return CannotKeep("keys of " + std::to_string(length) + " bytes for " +
@@ -61,6 +77,16 @@ Result<std::unique_ptr<TagKey>> TagKey::For(const TagInfo& tag, const DbfFile& t
   auto key = Expression::Parse(tag.key_expression, table, alias);
   if (!key.ok()) return key.status();
   result->key_ = std::move(*key);
+  const bool null_mark = result->key_->type() == ValueType::kCharacter &&
+                         result->key_->UsesNullableField() && tag.key_length > 1;
+  const auto text_length = static_cast<std::size_t>(tag.key_length - (null_mark ? 1 : 0));
+  if (result->key_->type() == ValueType::kCharacter &&
+      BlankWidth(*result->key_, table) != text_length) {
+    auto ten_wide = Expression::Parse(tag.key_expression, table, alias, NumberWidth::kTen);
+    if (ten_wide.ok() && BlankWidth(**ten_wide, table) == text_length) {
+      result->key_ = std::move(*ten_wide);
+    }
+  }
   if (Status orderable = CheckOrderableKey(*result->key_, tag, table); !orderable.ok()) {
     return orderable;
   }
@@ -73,8 +99,8 @@ Result<std::unique_ptr<TagKey>> TagKey::For(const TagInfo& tag, const DbfFile& t
     }
   }
   result->key_length_ = tag.key_length;
-  result->null_mark_ = result->key_->type() == ValueType::kCharacter &&
-                       result->key_->UsesNullableField() && tag.key_length > 1;
+  result->tag_name_ = tag.name;
+  result->null_mark_ = null_mark;
   result->plain_ = ParseKeyExpression(tag.key_expression, table.fields());
   if (result->plain_ && (result->plain_->type != KeyType::kCharacter ||
                          result->plain_->length != tag.key_length || result->null_mark_)) {
@@ -96,19 +122,22 @@ KeyType TagKey::key_type() const {
                                                                  : KeyType::kCharacter;
 }
 
-std::string TagKey::Key(std::span<const std::uint8_t> record, std::uint32_t record_number) const {
+std::optional<std::string> TagKey::Key(std::span<const std::uint8_t> record,
+                                       std::uint32_t record_number) const {
   std::string key(static_cast<std::size_t>(key_length_), '\0');
-  KeyInto(record, record_number, reinterpret_cast<std::uint8_t*>(key.data()));
+  const std::size_t width =
+      KeyInto(record, record_number, reinterpret_cast<std::uint8_t*>(key.data()));
+  if (width > key.size()) return std::nullopt;
   return key;
 }
 
-void TagKey::KeyInto(std::span<const std::uint8_t> record, std::uint32_t record_number,
-                     std::uint8_t* key) const {
+std::size_t TagKey::KeyInto(std::span<const std::uint8_t> record, std::uint32_t record_number,
+                            std::uint8_t* key) const {
+  const auto length = static_cast<std::size_t>(key_length_);
   if (plain_) {
     EvaluateKeyInto(*plain_, *fields_, record, key);
-    return;
+    return length;
   }
-  const auto length = static_cast<std::size_t>(key_length_);
   const Value value = key_->Evaluate(record, record_number);
   switch (value.type) {
     case ValueType::kNumeric:
@@ -118,12 +147,12 @@ void TagKey::KeyInto(std::span<const std::uint8_t> record, std::uint32_t record_
               ? IntegerKey(value.number)
               : NumericKey(value.number);
       std::memcpy(key, ordered.data(), std::min(length, ordered.size()));
-      return;
+      return length;
     }
     case ValueType::kLogical:
       std::memset(key, ' ', length);
       if (length > 0) key[0] = value.logical ? 'T' : 'F';
-      return;
+      return length;
     default: {
       // Visual FoxPro puts a byte before a key that may be null: 80 hex, or 00 for a null.
       std::size_t at = 0;
@@ -131,7 +160,7 @@ void TagKey::KeyInto(std::span<const std::uint8_t> record, std::uint32_t record_
       const std::size_t text = std::min(value.text.size(), length - at);
       if (text > 0) std::memcpy(key + at, value.text.data(), text);
       std::memset(key + at + text, ' ', length - at - text);
-      return;
+      return at + value.text.size();
     }
   }
 }
@@ -141,9 +170,22 @@ bool TagKey::Included(std::span<const std::uint8_t> record, std::uint32_t record
 }
 
 Status ReadTagKeys(DbfFile& table, const TagKey& key, KeyRows& rows) {
-  return ForEachRecord(table, [&](std::span<const std::uint8_t> record, std::uint32_t number) {
-    if (key.Included(record, number)) key.KeyInto(record, number, rows.Add(number));
-  });
+  std::uint32_t overlong = 0;
+  std::size_t overlong_width = 0;
+  Status read =
+      ForEachRecord(table, [&](std::span<const std::uint8_t> record, std::uint32_t number) {
+        if (overlong != 0 || !key.Included(record, number)) return;
+        const std::size_t width = key.KeyInto(record, number, rows.Add(number));
+        if (width > static_cast<std::size_t>(key.key_length())) {
+          overlong = number;
+          overlong_width = width;
+        }
+      });
+  if (!read.ok() || overlong == 0) return read;
+  return Status::Fault(
+      table.path(), "tag " + key.tag_name() + ": the key of record " + std::to_string(overlong) +
+                        " is " + std::to_string(overlong_width) + " bytes, longer than the tag's " +
+                        std::to_string(key.key_length()));
 }
 
 char TagTypeLetter(const TagInfo& tag, const DbfFile& table, std::string_view alias) {
