@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "tool/archive_sink.h"
+#include "tool/row_writers.h"
 
 namespace dorva::tool {
 
 namespace {
 
-constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400, SYMBOL FOR NULL
 // Rows are handed to the connection in pieces of about this size.
 constexpr std::size_t kCopyPiece = 1 << 20;
 
@@ -39,34 +39,6 @@ constexpr char kSearchColumn[] =
     "setweight(to_tsvector('simple', coalesce(subject, '')), 'A') || "
     "setweight(to_tsvector('simple', coalesce(sender, '')), 'B') || "
     "to_tsvector('simple', coalesce(text, ''))) STORED";
-
-// Appends a text in COPY's text form; the count of NULs written as U+2400.
-int AppendCopyText(std::string& out, std::string_view text) {
-  int nuls = 0;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\0':
-        out += kNulSymbol;
-        ++nuls;
-        break;
-      default:
-        out += c;
-    }
-  }
-  return nuls;
-}
 
 struct ConnectionCloser {
   void operator()(PGconn* connection) const { PQfinish(connection); }

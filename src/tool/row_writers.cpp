@@ -281,28 +281,7 @@ class PostgresqlWriter final : public SqlWriter {
         out += "\\N";
         continue;
       }
-      for (char c : Utf8Text(v, scratch_)) {
-        switch (c) {
-          case '\\':
-            out += "\\\\";
-            break;
-          case '\t':
-            out += "\\t";
-            break;
-          case '\n':
-            out += "\\n";
-            break;
-          case '\r':
-            out += "\\r";
-            break;
-          case '\0':
-            out += kNulSymbol;
-            ++nuls;
-            break;
-          default:
-            out += c;
-        }
-      }
+      nuls += AppendCopyText(out, Utf8Text(v, scratch_));
     }
     out += '\n';
     out_.Drain();

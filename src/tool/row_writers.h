@@ -56,6 +56,35 @@ struct SqlChoices {
   bool append = false;     // rows added to the table, which is made only when missing
 };
 
+// Appends a text in PostgreSQL COPY's text form, a NUL as U+2400; the count of NULs.
+template <typename Out>
+int AppendCopyText(Out& out, std::string_view text) {
+  int nuls = 0;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        out += std::string_view("\xE2\x90\x80");
+        ++nuls;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return nuls;
+}
+
 std::unique_ptr<RowWriter> MakeRowWriter(ExportFormat format, std::string table_name,
                                          const std::vector<RowColumn>& columns, ToolOutput& out,
                                          SqlChoices sql = {});
