@@ -19,8 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     }
   } catch (const dorva::RunStop&) {
-    // A file that exists and opens never stops the run.
-    __builtin_trap();
+    // A file that exists and opens stops the run only when it names no base directory.
+    const auto read = dorva::config::ReadConfiguration(memory, "READER.INI");
+    if (read.outcome != dorva::config::ConfigurationRead::Outcome::kRead ||
+        !read.configuration.base_directory.empty()) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

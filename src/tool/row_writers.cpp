@@ -10,7 +10,6 @@ namespace dorva::tool {
 namespace {
 
 constexpr std::size_t kDrainAt = 1 << 20;
-constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400, SYMBOL FOR NULL
 
 template <typename Out>
 void AppendQuoted(Out& out, std::string_view text, char quote) {

@@ -56,7 +56,9 @@ struct SqlChoices {
   bool append = false;     // rows added to the table, which is made only when missing
 };
 
-// Appends a text in PostgreSQL COPY's text form, a NUL as U+2400; the count of NULs.
+inline constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400, SYMBOL FOR NULL
+
+// Appends a text in PostgreSQL COPY's text form, a NUL as kNulSymbol; the count of NULs.
 template <typename Out>
 int AppendCopyText(Out& out, std::string_view text) {
   int nuls = 0;
@@ -75,7 +77,7 @@ int AppendCopyText(Out& out, std::string_view text) {
         out += "\\r";
         break;
       case '\0':
-        out += std::string_view("\xE2\x90\x80");
+        out += kNulSymbol;
         ++nuls;
         break;
       default:
