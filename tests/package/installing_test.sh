@@ -24,6 +24,8 @@ awk '/^#+ Installing$/ { found = 1; next }
      inside' "$source_dir/README.md" >"$scratch/steps.sh"
 [[ -s $scratch/steps.sh ]] || fail "README has no Installing commands"
 
+# A user's fresh machine has none of the optional test inputs this run may have been given.
+unset DORVA_WILD_TABLES DORVA_CORPUS
 export DESTDIR=$scratch/root
 (cd "$clone" && bash -euo pipefail "$scratch/steps.sh") >"$scratch/steps.log" 2>&1 ||
   { cat "$scratch/steps.log"; fail "the Installing commands failed"; }
