@@ -821,15 +821,32 @@ void LoadGenerated(testing::Installation& install) {
 
 // Every call to the disk of a whole conversion in turn is the last one that reaches it (as
 // if the machine stopped there); a run afterwards must end exactly as an uninterrupted one.
-// The calls are dealt out to shards that ctest runs side by side.
+// The calls are dealt out to shards that ctest runs side by side. The key memory is small
+// enough that the larger bases sort their keys in runs in scratch files, whose writes and
+// reads are stopped at too, while the smallest keep theirs in memory.
 struct CrashCase {
   const char* installation;
   void (*load)(testing::Installation&);
 };
 
+// The sample's bases of 9 to 12 messages put keys aside, the one of 3 does not; the
+// generated bases of 40 messages put each tag's keys aside in a few runs.
+constexpr std::size_t kSampleKeyMemory = 400;
+constexpr std::size_t kGeneratedKeyMemory = 1024;
+
+void LoadSampleWithSmallKeyMemory(testing::Installation& install) {
+  install.LoadSample();
+  install.SetKeyMemory(kSampleKeyMemory);
+}
+
+void LoadGeneratedWithSmallKeyMemory(testing::Installation& install) {
+  LoadGenerated(install);
+  install.SetKeyMemory(kGeneratedKeyMemory);
+}
+
 const CrashCase kCrashCases[] = {
-    {"sample", [](testing::Installation& i) { i.LoadSample(); }},
-    {"generated", LoadGenerated},
+    {"sample", LoadSampleWithSmallKeyMemory},
+    {"generated", LoadGeneratedWithSmallKeyMemory},
 };
 
 constexpr int kCrashShards = 8;
@@ -946,7 +963,7 @@ TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
   CopyJobs jobs;
   jobs.threads = std::get<1>(GetParam());
   testing::Installation original;
-  original.LoadSample();
+  LoadSampleWithSmallKeyMemory(original);
   original.SetJobs(jobs);
   original.KeepLog("/RUN.LOG");  // its writes fail in turn too
   std::map<std::string, std::vector<std::map<std::string, std::string>>> before, after;
@@ -960,7 +977,7 @@ TEST_P(ConversionErrors, AFailedChangeToTheDiskLosesNothing) {
   for (std::size_t i = 0; i < log.size(); ++i) {
     if (!ChangesTheDisk(log[i])) continue;
     testing::Installation install;
-    install.LoadSample();
+    LoadSampleWithSmallKeyMemory(install);
     install.SetJobs(jobs);
     install.KeepLog("/RUN.LOG");
     FaultingFileSystem faults(install.disk());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "platform/base/string_ops.h"
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/key_expression.h"
+#include "platform/xbase/record_blocks.h"
+#include "platform/xbase/scratch_file.h"
 #include "platform/xbase/table_paths.h"
 #include "platform/xbase/table_reader.h"
 #include "platform/xbase/tag_key.h"
@@ -25,8 +28,8 @@ namespace dorva::tool {
 namespace {
 
 using xbase::CompoundIndex;
-using xbase::KeyEntry;
-using xbase::KeyRows;
+using xbase::KeySorter;
+using xbase::SortedKeys;
 using xbase::TableReader;
 using xbase::TagInfo;
 using xbase::TagKey;
@@ -50,10 +53,6 @@ constexpr char kReindexHelp[] =
     "the tag.\n";
 
 constexpr std::size_t kFaultsShownPerTag = 5;
-
-bool EntryLess(const KeyEntry& a, const KeyEntry& b) {
-  return a.key != b.key ? a.key < b.key : a.record < b.record;
-}
 
 // The table and its index, opened for one command.
 struct OpenedTable {
@@ -94,103 +93,215 @@ Result<OpenedTable> OpenTableAndIndex(FileSystem& fs, const char* command,
   return opened;
 }
 
-// Every record's key and whether the tag holds it.
-struct Evaluated {
-  std::vector<std::optional<std::string>> keys;  // one a record, nothing where it is too long
-  std::vector<bool> included;
+// The fault lines of one tag: the first few as text, and how many there are in all.
+struct Faults {
+  std::vector<std::string> shown;
+  std::size_t count = 0;
+  void Add(std::string line) {
+    if (shown.size() < kFaultsShownPerTag) shown.push_back(std::move(line));
+    ++count;
+  }
 };
 
-Result<Evaluated> EvaluateAll(TableReader& reader, const TagKey& key) {
-  Evaluated result;
-  std::vector<std::uint8_t> record(reader.table().record_length());
-  for (std::uint32_t n = 1; n <= reader.table().record_count(); ++n) {
-    if (Status read = reader.Read(n, record); !read.ok()) return read;
-    result.keys.push_back(key.Key(record, n));
-    result.included.push_back(key.Included(record, n));
-  }
-  return result;
+// A failure of the index at `path`, or of the scratch file its keys were sorted in, which
+// names itself.
+Status IndexOrScratchFailure(std::string_view path, const Status& error) {
+  return error.kind() == StatusKind::kOsError && !error.path().empty() ? error
+                                                                        : IndexFailure(path, error);
 }
 
-// The faults of one tag, as lines of text, and notes on what is not a fault; `unchecked`
-// says why the keys were not compared with the records, when they were not.
-std::vector<std::string> CheckTag(OpenedTable& t, const TagInfo& tag, std::size_t& keys,
-                                  std::vector<std::string>& notes, std::string& unchecked) {
-  std::vector<std::string> faults;
-  const auto key = TagKey::For(tag, t.reader->table(), t.alias);
-  if (!key.ok()) {
-    unchecked = "cannot evaluate " + HeaderText(t.reader->table(), key.status().message());
-  }
-  auto read = t.index->ReadTag(tag.name);
-  if (!read.ok()) return {"cannot be walked: " + read.status().message()};
-  std::vector<KeyEntry> entries = std::move(*read);
-  keys = entries.size();
-  if (tag.descending) std::reverse(entries.begin(), entries.end());
-  const std::uint32_t count = t.reader->table().record_count();
-  std::vector<std::uint8_t> seen(count + 1, 0);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const KeyEntry& e = entries[i];
-    if (e.record == 0 || e.record > count) {
-      faults.push_back("names record " + std::to_string(e.record) + ", past the table's end");
-      continue;
-    }
-    if (seen[e.record]++) faults.push_back("holds record " + std::to_string(e.record) + " twice");
-    if (i > 0 && EntryLess(e, entries[i - 1])) {
-      faults.push_back("record " + std::to_string(e.record) + " is out of order");
+// The tag's entries in stored order are walked once for their record numbers and order;
+// when those are sound, the entries sorted by record are walked beside the table's records
+// to compare each key with the one its expression gives, and the tag is walked once more
+// for the keys that differ, in its order. Memory holds three bits a record and the sorting's
+// key memory.
+class TagCheck {
+ public:
+  TagCheck(OpenedTable& t, const TagInfo& tag, FileSystem& fs)
+      : t_(t), tag_(tag), fs_(fs), count_(t.reader->table().record_count()) {
+    auto key = TagKey::For(tag, t.reader->table(), t.alias);
+    if (key.ok()) {
+      key_ = std::move(*key);
+    } else {
+      unchecked = "cannot evaluate " + HeaderText(t.reader->table(), key.status().message());
     }
   }
-  if (!faults.empty()) return faults;
-  std::optional<Evaluated> evaluated;
-  if (key.ok()) {
-    Result<Evaluated> all = EvaluateAll(*t.reader, **key);
-    if (!all.ok()) {
-      ShowError(t.command, all.status());
-      return {"records cannot be read"};
-    }
-    evaluated = std::move(*all);
+
+  // The faults; the failure of the sorting's scratch file or of the tag's second walk.
+  Result<Faults> Run();
+
+  std::size_t keys = 0;
+  std::vector<std::string> notes;
+  std::string unchecked;  // why the keys were not compared with the records, when they were not
+
+ private:
+  bool WalkTag(Faults& faults, std::optional<KeySorter>& by_record);
+  bool CompareWithRecords(Faults& faults, SortedKeys* by_record);
+  Status ShowKeyFaults(Faults& faults);
+
+  OpenedTable& t_;
+  const TagInfo& tag_;
+  FileSystem& fs_;
+  std::uint32_t count_;
+  std::unique_ptr<TagKey> key_;
+  std::vector<bool> seen_;
+  std::vector<bool> differs_;   // a record whose key is not its expression's
+  std::vector<bool> overlong_;  // a record whose expression gives more than the tag holds
+  std::size_t key_faults_ = 0;
+};
+
+Result<Faults> TagCheck::Run() {
+  Faults faults;
+  std::optional<KeySorter> by_record;
+  if (key_) {
+    by_record.emplace(tag_.key_length + 4, false, xbase::kKeyMemory,
+                      xbase::ScratchFile::For(fs_, t_.index_path));
   }
-  for (std::uint32_t n = 1; n <= count && !tag.unique; ++n) {
-    const bool belongs = evaluated ? evaluated->included[n - 1] : tag.for_expression.empty();
-    if (belongs && !seen[n]) faults.push_back("lacks record " + std::to_string(n));
-    if (evaluated && !belongs && seen[n]) {
-      faults.push_back("holds record " + std::to_string(n) + ", which its FOR condition excludes");
-    }
+  if (!WalkTag(faults, by_record) || faults.count > 0) return faults;
+  std::optional<SortedKeys> sorted;
+  if (by_record) {
+    Result<SortedKeys> finished = by_record->Finish();
+    if (!finished.ok()) return IndexOrScratchFailure(t_.index_path, finished.status());
+    sorted.emplace(std::move(*finished));
   }
-  if (!evaluated) return faults;
+  if (!CompareWithRecords(faults, sorted ? &*sorted : nullptr)) {
+    return Faults{{"records cannot be read"}, 1};
+  }
+  if (key_faults_ > 0) {
+    if (Status shown = ShowKeyFaults(faults); !shown.ok()) return shown;
+  }
+  return faults;
+}
+
+// False, with the one fault in `faults`, when the tree cannot be walked.
+bool TagCheck::WalkTag(Faults& faults, std::optional<KeySorter>& by_record) {
+  auto stream = t_.index->TagRows(tag_.name);
+  Status walked = stream.ok() ? Status::Ok() : stream.status();
+  const auto key_length = static_cast<std::size_t>(tag_.key_length);
+  const std::size_t width = key_length + 4;
+  seen_.assign(std::size_t{count_} + 1, false);
+  std::vector<std::uint8_t> previous;
+  if (walked.ok()) {
+    walked = ForEachRow(**stream, width, [&](const std::uint8_t* row) {
+      ++keys;
+      const std::uint32_t record = xbase::RowRecord(row, key_length);
+      const bool in_order = previous.empty() || std::memcmp(row, previous.data(), width) >= 0;
+      previous.assign(row, row + width);
+      if (record == 0 || record > count_) {
+        faults.Add("names record " + std::to_string(record) + ", past the table's end");
+        return;
+      }
+      if (seen_[record]) faults.Add("holds record " + std::to_string(record) + " twice");
+      seen_[record] = true;
+      if (!in_order) faults.Add("record " + std::to_string(record) + " is out of order");
+      if (by_record) {
+        std::uint8_t* entry = by_record->Add(record);
+        xbase::PutRowRecord(entry, 0, record);
+        std::memcpy(entry + 4, row, key_length);
+      }
+    });
+  }
+  if (walked.ok()) return true;
+  faults = Faults{};
+  faults.Add("cannot be walked: " + walked.message());
+  return false;
+}
+
+// False when a record cannot be read (its error shown).
+bool TagCheck::CompareWithRecords(Faults& faults, SortedKeys* by_record) {
+  const auto key_length = static_cast<std::size_t>(tag_.key_length);
+  std::unique_ptr<xbase::RowStream> entries;
+  std::span<const std::uint8_t> block;
+  Status entry_read;
+  if (key_) {
+    entries = by_record->Open(std::size_t{4} << 20);
+    differs_.assign(std::size_t{count_} + 1, false);
+    overlong_.assign(std::size_t{count_} + 1, false);
+  }
+  // The next entry of the tag by record: the tag's key for that record.
+  const auto next_key = [&]() -> const std::uint8_t* {
+    if (block.empty()) {
+      Result<std::span<const std::uint8_t>> rows = entries->Next();
+      if (!rows.ok()) entry_read = rows.status();
+      if (!rows.ok() || rows->empty()) return nullptr;
+      block = *rows;
+    }
+    const std::uint8_t* key = block.data() + 4;
+    block = block.subspan(key_length + 8);
+    return key;
+  };
+  const bool upper = key_ && key_->key_type() == xbase::KeyType::kCharacter &&
+                     EngineUpperCase(tag_.key_expression).find("UPPER") != std::string::npos;
   std::size_t other_case_table = 0;
-  for (const KeyEntry& e : entries) {
-    const std::optional<std::string>& evaluated_key = evaluated->keys[e.record - 1];
-    if (!evaluated_key) {
-      faults.push_back("key of record " + std::to_string(e.record) + " is longer than the tag's " +
-                       std::to_string(tag.key_length) + " bytes");
-      continue;
-    }
-    const std::string& expected = *evaluated_key;
-    if (expected == e.key) continue;
-    // Another engine's UPPER leaves a few code page 866 letters as they are: such a key
-    // orders differently but is not stale.
-    if ((*key)->key_type() == xbase::KeyType::kCharacter &&
-        EngineUpperCase(tag.key_expression).find("UPPER") != std::string::npos &&
-        EngineUpperCase(e.key) == EngineUpperCase(expected)) {
-      ++other_case_table;
-      continue;
-    }
-    faults.push_back("key of record " + std::to_string(e.record) + " differs from " +
-                     HeaderText(t.reader->table(), tag.key_expression));
+  std::string expected(key_length, ' ');
+  Status read = xbase::ForEachRecord(
+      t_.reader->table(), [&](std::span<const std::uint8_t> record, std::uint32_t n) {
+        const bool belongs = key_ ? key_->Included(record, n) : tag_.for_expression.empty();
+        if (!tag_.unique && belongs && !seen_[n]) faults.Add("lacks record " + std::to_string(n));
+        if (!tag_.unique && key_ && !belongs && seen_[n]) {
+          faults.Add("holds record " + std::to_string(n) + ", which its FOR condition excludes");
+        }
+        if (!key_ || !seen_[n]) return;
+        const std::uint8_t* held = next_key();
+        if (held == nullptr) return;
+        const std::size_t width =
+            key_->KeyInto(record, n, reinterpret_cast<std::uint8_t*>(expected.data()));
+        if (width > key_length) {
+          overlong_[n] = true;
+          ++key_faults_;
+          return;
+        }
+        if (std::memcmp(held, expected.data(), key_length) == 0) return;
+        // Another engine's UPPER leaves a few code page 866 letters as they are: such a key
+        // orders differently but is not stale.
+        const std::string_view stored(reinterpret_cast<const char*>(held), key_length);
+        if (upper && EngineUpperCase(stored) == EngineUpperCase(expected)) {
+          ++other_case_table;
+          return;
+        }
+        differs_[n] = true;
+        ++key_faults_;
+      });
+  if (read.ok()) read = entry_read;
+  if (!read.ok()) {
+    ShowError(t_.command, read);
+    return false;
   }
   if (other_case_table > 0) {
     notes.push_back(std::to_string(other_case_table) +
                     " keys upper-cased by another code-page table (reindex makes them ours)");
   }
-  return faults;
+  return true;
 }
 
-// The keys a rebuilt tag gets: of the records its condition takes, each with its key; for a
-// unique tag the first record of each key only. Why when a record cannot be read.
-Result<KeyRows> RebuiltKeys(TableReader& reader, const TagInfo& tag, const TagKey& key) {
-  KeyRows rows(tag.key_length);
+// The keys that are too long or differ, named in the tag's order.
+Status TagCheck::ShowKeyFaults(Faults& faults) {
+  auto stream = t_.index->TagRows(tag_.name);
+  if (!stream.ok()) return IndexFailure(t_.index_path, stream.status());
+  const auto key_length = static_cast<std::size_t>(tag_.key_length);
+  const std::string expression = HeaderText(t_.reader->table(), tag_.key_expression);
+  Status walked = ForEachRow(**stream, key_length + 4, [&](const std::uint8_t* row) {
+    const std::uint32_t record = xbase::RowRecord(row, key_length);
+    if (overlong_[record]) {
+      faults.Add("key of record " + std::to_string(record) + " is longer than the tag's " +
+                 std::to_string(tag_.key_length) + " bytes");
+    } else if (differs_[record]) {
+      faults.Add("key of record " + std::to_string(record) + " differs from " + expression);
+    }
+  });
+  return walked.ok() ? walked : IndexFailure(t_.index_path, walked);
+}
+
+// The keys a rebuilt tag gets, sorted in `memory` bytes: of the records its condition takes,
+// each with its key; for a unique tag the first record of each key only. Why when a record
+// cannot be read or the keys cannot be sorted.
+Result<SortedKeys> RebuiltKeys(CompoundIndex& out, const std::string& fresh, TableReader& reader,
+                               const TagInfo& tag, const TagKey& key, std::size_t memory) {
+  KeySorter rows = out.Sorter(tag.key_length, tag.unique, memory);
   if (Status read = xbase::ReadTagKeys(reader.table(), key, rows); !read.ok()) return read;
-  if (tag.unique) xbase::SortKeyRows(rows, true);
-  return rows;
+  Result<SortedKeys> sorted = rows.Finish();
+  if (!sorted.ok()) return IndexOrScratchFailure(fresh, sorted.status());
+  return sorted;
 }
 
 // A rename of the index that failed, and where the index the user is left with is.
@@ -235,15 +346,19 @@ Status BuildIndex(FileSystem& fs, OpenedTable& t, const std::vector<TagInfo>& ta
   for (std::size_t i = 0; i < tags.size(); ++i) {
     TagInfo tag = tags[i];
     tag.key_type = keys[i]->key_type();
-    Result<KeyRows> rows = RebuiltKeys(*t.reader, tag, *keys[i]);
+    // Every tag's last keys wait in memory for the one write of the index: they share it.
+    Result<SortedKeys> rows = RebuiltKeys(*out, fresh, *t.reader, tag, *keys[i],
+                                          out->key_memory() / tags.size());
     if (!rows.ok()) return failed(rows.status());
     const std::size_t count = rows->size();
     if (auto built = out->BuildTag(tag, std::move(*rows)); !built.ok()) {
-      return failed(IndexFailure(fresh, built));
+      return failed(IndexOrScratchFailure(fresh, built));
     }
     std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), count, "from the records");
   }
-  if (auto flushed = out->Flush(true); !flushed.ok()) return failed(IndexFailure(fresh, flushed));
+  if (auto flushed = out->Flush(true); !flushed.ok()) {
+    return failed(IndexOrScratchFailure(fresh, flushed));
+  }
   return Status::Ok();
 }
 
@@ -263,22 +378,23 @@ int CheckTable(FileSystem& fs, const std::string& table) {
       status = std::max(status, kToolFault);
       continue;
     }
-    std::size_t keys = 0;
-    std::vector<std::string> notes;
-    std::string unchecked;
-    const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes, unchecked);
-    const std::string result = faults.size() > 1    ? std::to_string(faults.size()) + " faults"
-                               : faults.size() == 1 ? "1 fault"
-                               : unchecked.empty()  ? "ok"
-                                                    : "not checked";
-    std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), keys, result.c_str());
-    for (std::size_t i = 0; i < std::min(faults.size(), kFaultsShownPerTag); ++i) {
-      std::printf("  %-10s  %8s  %s\n", "", "", faults[i].c_str());
+    TagCheck check(*t, tag, fs);
+    const Result<Faults> faults = check.Run();
+    if (!faults.ok()) return Fail("check", faults.status());
+    const std::string result = faults->count > 1    ? std::to_string(faults->count) + " faults"
+                               : faults->count == 1 ? "1 fault"
+                               : check.unchecked.empty() ? "ok"
+                                                         : "not checked";
+    std::printf("  %-10s  %8zu  %s\n", tag.name.c_str(), check.keys, result.c_str());
+    for (const std::string& fault : faults->shown) {
+      std::printf("  %-10s  %8s  %s\n", "", "", fault.c_str());
     }
-    if (!unchecked.empty()) std::printf("  %-10s  %8s  %s\n", "", "", unchecked.c_str());
-    for (const std::string& note : notes)
+    if (!check.unchecked.empty()) {
+      std::printf("  %-10s  %8s  %s\n", "", "", check.unchecked.c_str());
+    }
+    for (const std::string& note : check.notes)
       std::printf("  %-10s  %8s  note: %s\n", "", "", note.c_str());
-    if (!faults.empty() || !unchecked.empty()) status = kToolFault;
+    if (faults->count > 0 || !check.unchecked.empty()) status = kToolFault;
   }
   return t->table_faults ? std::max(status, kToolFault) : status;
 }
@@ -332,12 +448,11 @@ Result<IndexRebuild> ExamineStructuralIndex(FileSystem& fs, const std::string& t
     rebuild.tags = TagsInFileOrder(*t->index);  // rebuilt in that order, keeping their numbers
     for (const TagInfo& tag : rebuild.tags) {
       if (!TagKey::CheckOrderable(tag, table, t->alias).ok()) continue;  // not judged either way
-      std::size_t keys = 0;
-      std::vector<std::string> notes;
-      std::string unchecked;  // keys not compared are no damage of the tree
-      const std::vector<std::string> faults = CheckTag(*t, tag, keys, notes, unchecked);
-      if (!faults.empty()) {
-        rebuild.damage = *index_path + ": tag " + tag.name + " " + faults.front();
+      TagCheck check(*t, tag, fs);  // keys not compared are no damage of the tree
+      const Result<Faults> faults = check.Run();
+      if (!faults.ok()) return faults.status();
+      if (faults->count > 0) {
+        rebuild.damage = *index_path + ": tag " + tag.name + " " + faults->shown.front();
         break;
       }
     }

@@ -151,6 +151,7 @@ RunResult Installation::Convert(const std::vector<console::Key>& keys, FileSyste
     std::optional<RunLog> log;
     if (log_file) log.emplace(screen, *log_file, [] { return std::string("STAMP"); });
     db::Engine engine(files, clock, port);
+    if (key_memory_) engine.areas().SetKeyMemory(*key_memory_);
     const auto text = MessageText::Create();
     ConverterSteps steps(files, console, engine, *text, {}, jobs_);
     result.status = RunConverter(screen, steps, {});

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,11 +67,15 @@ class Installation {
   // Whether another run holds the lock of the installation (BASE\CONVERT.LCK).
   void SetLockHeldElsewhere(bool held) { disk_.SetLockedElsewhere(kLockFile, held); }
   static constexpr std::string_view kLockFile = "/BASE/CONVERT.LCK";
+  // The bytes of keys the runs after this call hold in memory per index (the engine's
+  // default unless set); past them keys are sorted in runs in scratch files.
+  void SetKeyMemory(std::size_t bytes) { key_memory_ = bytes; }
 
  private:
   MemoryFileSystem disk_;
   CopyJobs jobs_;
   std::string log_path_;
+  std::optional<std::size_t> key_memory_;
 };
 
 // Forwards to another file system, refusing the renames of one file.

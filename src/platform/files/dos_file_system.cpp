@@ -257,6 +257,14 @@ bool DosFileSystem::LockedElsewhere(std::string_view path) {
   return native && native_.LockedElsewhere(*native);
 }
 
+OpenedFile DosFileSystem::CreateFresh(std::string_view path) {
+  const auto native = Native(path);
+  if (!native) return Status::OsError(ENOENT, path);
+  OpenedFile created = native_.CreateFresh(*native);
+  if (!created.ok()) return AsDos(created.status(), path);
+  return created;
+}
+
 Status DosFileSystem::SyncDirectoryOf(std::string_view path) {
   const auto native = Native(path);
   return AsDos(native ? native_.SyncDirectoryOf(*native) : Status::OsError(ENOENT), path);

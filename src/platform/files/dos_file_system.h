@@ -32,6 +32,7 @@ class DosFileSystem final : public FileSystem {
   OpenedFile Create(std::string_view path) override;
   TakenLock Lock(std::string_view path) override;
   bool LockedElsewhere(std::string_view path) override;
+  OpenedFile CreateFresh(std::string_view path) override;
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
   // The full DOS form: drive, root, the current directory for a relative path, "." and ".."

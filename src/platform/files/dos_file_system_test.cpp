@@ -88,6 +88,11 @@ TEST_F(DosNames, StoresCreatedNamesUpperCaseAndFindsThemAgain) {
   EXPECT_EQ(dos.Rename("C:\\DATA\\$$$$$$$$.dbf", "C:\\data\\netmail.dbf").os_error(), 0);
   EXPECT_TRUE(fs::exists(C() / "DATA" / "NETMAIL.DBF"));
   EXPECT_EQ(dos.ListDirectory("C:\\DATA"), std::vector<std::string>{"NETMAIL.DBF"});
+  // A fresh file takes a new name alone, under any spelling of it.
+  ASSERT_TRUE(dos.CreateFresh("C:\\data\\netmail.cdx~k").ok());
+  EXPECT_TRUE(fs::exists(C() / "DATA" / "NETMAIL.CDX~K"));
+  EXPECT_EQ(dos.CreateFresh("c:\\DATA\\NetMail.Cdx~K").status().os_error(), EEXIST);
+  EXPECT_EQ(dos.CreateFresh("c:\\data\\NETMAIL.DBF").status().os_error(), EEXIST);
 }
 
 TEST_F(DosNames, TakesHighBytesAsCodePage866AndStoresUtf8) {

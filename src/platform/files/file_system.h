@@ -30,6 +30,9 @@ class RandomAccessFile {
   virtual Status Truncate(std::uint64_t size) = 0;
   // Data and size on stable storage.
   virtual Status Sync() = 0;
+  // Starts putting what was written so far on stable storage without waiting for it, so a
+  // Sync later has less left to wait for; a hint that may do nothing.
+  virtual void StartWriteBack() {}
 };
 
 enum class OpenMode {

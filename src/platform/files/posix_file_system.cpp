@@ -60,6 +60,7 @@ class PosixFile final : public RandomAccessFile {
   }
 
   Status Sync() override { return ::fsync(fd_) == 0 ? Status::Ok() : Status::OsError(errno); }
+  void StartWriteBack() override { (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
  private:
   int fd_;

@@ -7,6 +7,7 @@ namespace dorva::xbase::cdx {
 
 namespace {
 constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kWriteBackBytes = std::size_t{4} << 20;
 }  // namespace
 
 void FileCompareSink::Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
@@ -44,8 +45,15 @@ void FileWriteSink::Put(std::uint32_t offset, std::span<const std::uint8_t> byte
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
+// Every few megabytes written are sent on their way to the disk, so the sync that ends the
+// file waits for the last few only.
 void FileWriteSink::WritePending() {
   if (!pending_.empty() && status_.ok()) status_ = file_.Write(pending_offset_, pending_);
+  unsent_ += pending_.size();
+  if (unsent_ >= kWriteBackBytes && status_.ok()) {
+    file_.StartWriteBack();
+    unsent_ = 0;
+  }
   pending_.clear();
 }
 

@@ -42,6 +42,7 @@ class FileWriteSink final : public PageSink {
 
   RandomAccessFile& file_;
   Status status_;
+  std::size_t unsent_ = 0;  // bytes written since the last start of a write-back
   std::uint64_t pending_offset_ = 0;
   std::vector<std::uint8_t> pending_;
 };

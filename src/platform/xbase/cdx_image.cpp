@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_tree_feed.h"
 
 namespace dorva::xbase::cdx {
 
@@ -25,24 +26,23 @@ class NullSink final : public PageSink {
 
 // Lays the file out with room for `directory_pages`; returns how many the directory used
 // (and, when that is the room it had, the file's layout in `layout`).
-std::uint32_t LayOut(const std::vector<ImageTag>& tags, std::uint32_t directory_pages,
-                     PageSink& sink, ImageLayout& layout) {
+Result<std::uint32_t> LayOut(const std::vector<ImageTag>& tags, std::uint32_t directory_pages,
+                             PageSink& sink, ImageLayout& layout) {
   layout.roots.clear();
   std::uint32_t at = kHeaderSize + directory_pages * kPageSize;
   std::vector<std::uint32_t> header_offsets;
   std::vector<std::uint8_t> header_bytes(kHeaderSize);
   for (const ImageTag& tag : tags) {
     header_offsets.push_back(at);
-    TreeBuilder tree(tag.header.key_length, tag.fill, tag.keys->MaxRecord(), at + kHeaderSize,
-                     sink);
-    bool settled = sink.Settled();
-    std::size_t added = 0;
-    tag.keys->ForEach([&](std::string_view key, std::uint32_t record) {
-      if (settled) return;
-      tree.Add(key, record);
-      if (++added % 256 == 0) settled = sink.Settled();
-    });
-    if (settled) return directory_pages;  // the sink wants nothing more
+    HeldPages held;
+    TreeBuilder tree(tag.header.key_length, tag.fill, tag.max_record, at + kHeaderSize, held);
+    Result<std::unique_ptr<RowStream>> keys = tag.keys();
+    if (!keys.ok()) return keys.status();
+    Result<bool> laid =
+        FeedTree(**keys, static_cast<std::size_t>(tag.header.key_length), tree, held, sink);
+    if (!laid.ok()) return laid.status();
+    if (!*laid) return directory_pages;  // the sink wants nothing more
+    held.PassOnFromNow(sink);
     TagHeader header = tag.header;
     header.root = tree.Finish();
     layout.roots.push_back(header.root);
@@ -79,14 +79,21 @@ std::uint32_t LayOut(const std::vector<ImageTag>& tags, std::uint32_t directory_
 
 }  // namespace
 
-ImageLayout WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink) {
+Result<ImageLayout> WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink) {
   std::uint32_t pages = 1;
   ImageLayout layout;
   if (tags.size() > kTagsInOneLeaf) {
     NullSink none;
-    for (std::uint32_t used = 0; (used = LayOut(tags, pages, none, layout)) != pages;) pages = used;
+    for (;;) {
+      Result<std::uint32_t> used = LayOut(tags, pages, none, layout);
+      if (!used.ok()) return used.status();
+      if (*used == pages) break;
+      pages = *used;
+    }
   }
-  LayOut(tags, pages, sink, layout);
+  if (Result<std::uint32_t> used = LayOut(tags, pages, sink, layout); !used.ok()) {
+    return used.status();
+  }
   return layout;
 }
 

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/status.h"
 #include "platform/xbase/cdx_header.h"
-#include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/cdx_tree_writer.h"
+#include "platform/xbase/row_stream.h"
 
 namespace dorva::xbase::cdx {
 
@@ -17,7 +20,9 @@ struct ImageTag {
   std::string name;  // upper case, at most kDirectoryKeyLength bytes
   TagHeader header;  // everything but the root, which the layout fills in
   std::uint8_t fill = ' ';
-  const KeyList* keys = nullptr;
+  std::uint32_t max_record = 0;  // the highest record among the keys
+  // A walk over the tag's keys in order; a layout may walk them more than once.
+  std::function<Result<std::unique_ptr<RowStream>>()> keys;
   TagHeader* root_to_set = nullptr;  // the header the caller keeps, told its root after
 };
 
@@ -26,7 +31,8 @@ struct ImageLayout {
   std::vector<std::uint32_t> roots;  // each tag's root page, in the order of `tags`
 };
 
-// Every byte of the file goes to `sink` once; `tags` have distinct names.
-ImageLayout WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink);
+// Every byte of the file goes to `sink` once; `tags` have distinct names. The first key that
+// cannot be read fails the layout.
+Result<ImageLayout> WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink);
 
 }  // namespace dorva::xbase::cdx

@@ -34,6 +34,8 @@ class KeyList {
   KeyRows Take();
 
   std::size_t size() const { return size_; }
+  // The entries in order, as runs of whole rows.
+  const std::vector<KeyRows::Block>& runs() const { return runs_; }
   std::uint32_t MaxRecord() const;
   std::vector<KeyEntry> ToVector() const;
 

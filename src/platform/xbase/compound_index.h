@@ -17,8 +17,14 @@
 #include "platform/files/file_system.h"
 #include "platform/xbase/cdx_header.h"
 #include "platform/xbase/key_rows.h"
+#include "platform/xbase/key_sorter.h"
+#include "platform/xbase/row_stream.h"
 
 namespace dorva::xbase {
+
+// The bytes of key rows an index holds in memory for one build before it sorts them in
+// runs put aside in a scratch file beside it.
+inline constexpr std::size_t kKeyMemory = std::size_t{16} << 20;
 
 enum class KeyType { kCharacter, kNumeric };
 
@@ -45,16 +51,31 @@ struct KeyEntry {
   bool operator==(const KeyEntry&) const = default;
 };
 
+// The entries of a tag in walking order (reversed for a descending tag), as a table is
+// moved through in that order: held in memory, or for a tag past the key memory read from
+// the index file a leaf at a time.
+class TagOrder {
+ public:
+  virtual ~TagOrder() = default;
+  virtual std::size_t size() const = 0;
+  virtual std::size_t key_length() const = 0;
+  // Entry i as a row (key, record BE32), good until the next call.
+  virtual Result<const std::uint8_t*> Row(std::size_t i) = 0;
+};
+
 class CompoundIndex {
  public:
   // Opens an existing file and reads its tag directory and tag headers. The file is only
   // ever read (a write puts a new file in its place); one that may not be written is read
   // all the same, and `mode` says how a link at the name is taken (see OpenMode).
+  // `key_memory` bounds the bytes of keys a build holds in memory (see kKeyMemory).
   static Result<std::unique_ptr<CompoundIndex>> Open(FileSystem& fs, std::string_view path,
-                                                     OpenMode mode = OpenMode::kReadWrite);
+                                                     OpenMode mode = OpenMode::kReadWrite,
+                                                     std::size_t key_memory = kKeyMemory);
   // Creates a new file holding no tags (an existing file of that name is replaced). Every
   // write of the file puts a complete new image in place of the old one.
-  static Result<std::unique_ptr<CompoundIndex>> Create(FileSystem& fs, std::string_view path);
+  static Result<std::unique_ptr<CompoundIndex>> Create(FileSystem& fs, std::string_view path,
+                                                       std::size_t key_memory = kKeyMemory);
   virtual ~CompoundIndex() = default;
 
   // The tags in tag-directory order (sorted by name); the engine's tag numbers count from 1
@@ -72,6 +93,15 @@ class CompoundIndex {
   virtual Status BuildTag(const TagInfo& info, std::vector<KeyEntry> entries) = 0;
   // The same from rows of info.key_length bytes, in any order; the cheaper way for many keys.
   virtual Status BuildTag(const TagInfo& info, KeyRows rows) = 0;
+  // The same from keys sorted for a tag of that uniqueness; keys put aside in runs stay
+  // there, merged as the index is next written.
+  virtual Status BuildTag(const TagInfo& info, SortedKeys keys) = 0;
+
+  // The bytes of keys this index holds in memory for one build, and a sorter for the keys
+  // of one of its tags that holds `memory` of them and puts the rest aside in runs in the
+  // index's scratch file.
+  virtual std::size_t key_memory() const = 0;
+  virtual KeySorter Sorter(int key_length, bool unique, std::size_t memory) = 0;
 
   // Every entry of a tag in its walking order (reversed for a descending tag). The tree is
   // checked while it is read: a page out of range, a loop or a bad node is an error.
@@ -79,6 +109,16 @@ class CompoundIndex {
   // The same as rows. Keys that are all on disk (see ReleaseKeys) are not kept here after:
   // they are read from the file, or handed over when held.
   virtual Result<KeyRows> ReadTagRows(std::string_view tag_name) = 0;
+  // Every entry of a tag in stored (ascending) order, a block at a time, read from the file
+  // as the walk goes where the keys are not held in memory; the tree is checked as it is
+  // read, as by ReadTag.
+  virtual Result<std::unique_ptr<RowStream>> TagRows(std::string_view tag_name) = 0;
+  // The entries a table of `record_count` records is walked in by this tag: checked whole,
+  // every record number within the table, and held in memory when they fit the key memory.
+  // Keys not yet written are written first when they are too many to hold. Good while the
+  // tag's keys stay as they are.
+  virtual Result<std::unique_ptr<TagOrder>> ReadOrder(std::string_view tag_name,
+                                                      std::uint32_t record_count) = 0;
 
   // Keeps a tag current: one key added, or one removed (key and record must match). A unique
   // tag that already holds the key value keeps its entry and ignores the new one.
@@ -87,6 +127,9 @@ class CompoundIndex {
   // Many keys added at once, in any order; one already held (key and record) is ignored, as
   // Insert ignores a unique tag's repeated key value.
   virtual Status AddKeys(std::string_view tag_name, KeyRows rows) = 0;
+  // The same from keys sorted for a tag of its uniqueness; keys put aside in runs, or too
+  // many to merge in memory, are merged as the index is next written.
+  virtual Status AddKeys(std::string_view tag_name, SortedKeys keys) = 0;
 
   // Puts every change on disk (and, with sync, on stable storage). Until then BuildTag,
   // Insert and Remove change only memory; changes not flushed are lost when the object goes.

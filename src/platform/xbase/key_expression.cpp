@@ -5,7 +5,6 @@
 
 #include "platform/base/string_ops.h"
 #include "platform/xbase/cdx_keys.h"
-#include "platform/xbase/record_blocks.h"
 
 namespace dorva::xbase {
 
@@ -101,12 +100,6 @@ std::string EvaluateKey(const KeyExpression& expression, const std::vector<Field
   std::string key(static_cast<std::size_t>(expression.length), '\0');
   EvaluateKeyInto(expression, fields, record, reinterpret_cast<std::uint8_t*>(key.data()));
   return key;
-}
-
-Status ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows) {
-  return ForEachRecord(table, [&](std::span<const std::uint8_t> record, std::uint32_t number) {
-    EvaluateKeyInto(expression, table.fields(), record, rows.Add(number));
-  });
 }
 
 }  // namespace dorva::xbase

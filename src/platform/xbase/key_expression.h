@@ -13,6 +13,7 @@
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/key_rows.h"
+#include "platform/xbase/record_blocks.h"
 
 namespace dorva::xbase {
 
@@ -38,7 +39,13 @@ std::string EvaluateKey(const KeyExpression& expression, const std::vector<Field
 void EvaluateKeyInto(const KeyExpression& expression, const std::vector<Field>& fields,
                      std::span<const std::uint8_t> record, std::uint8_t* key);
 
-// The key of every record of the table, added to `rows`, reading the table in large blocks.
-Status ReadTableKeys(DbfFile& table, const KeyExpression& expression, KeyRows& rows);
+// The key of every record of the table, added to `rows` (KeyRows or a KeySorter), reading
+// the table in large blocks.
+template <typename Rows>
+Status ReadTableKeys(DbfFile& table, const KeyExpression& expression, Rows& rows) {
+  return ForEachRecord(table, [&](std::span<const std::uint8_t> record, std::uint32_t number) {
+    EvaluateKeyInto(expression, table.fields(), record, rows.Add(number));
+  });
+}
 
 }  // namespace dorva::xbase

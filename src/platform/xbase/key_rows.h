@@ -4,8 +4,10 @@
 // over as they are, so a million keys cost their bytes and one allocation per block.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,13 @@ class KeyRows {
     return {reinterpret_cast<const char*>(Row(i)), key_length_};
   }
   std::uint32_t Record(std::size_t i) const;
+
+  std::size_t block_count() const { return blocks_.size(); }
+  // The rows held in block i.
+  std::span<const std::uint8_t> BlockRows(std::size_t i) const {
+    const std::size_t rows = std::min(kBlockRows, size_ - (i << kBlockShift));
+    return {blocks_[i].data(), rows * row_size_};
+  }
 
   // Keeps the first `count` rows and frees the blocks no longer needed.
   void Truncate(std::size_t count);

@@ -169,25 +169,6 @@ bool TagKey::Included(std::span<const std::uint8_t> record, std::uint32_t record
   return !filter_ || filter_->Evaluate(record, record_number).logical;
 }
 
-Status ReadTagKeys(DbfFile& table, const TagKey& key, KeyRows& rows) {
-  std::uint32_t overlong = 0;
-  std::size_t overlong_width = 0;
-  Status read =
-      ForEachRecord(table, [&](std::span<const std::uint8_t> record, std::uint32_t number) {
-        if (overlong != 0 || !key.Included(record, number)) return;
-        const std::size_t width = key.KeyInto(record, number, rows.Add(number));
-        if (width > static_cast<std::size_t>(key.key_length())) {
-          overlong = number;
-          overlong_width = width;
-        }
-      });
-  if (!read.ok() || overlong == 0) return read;
-  return Status::Fault(
-      table.path(), "tag " + key.tag_name() + ": the key of record " + std::to_string(overlong) +
-                        " is " + std::to_string(overlong_width) + " bytes, longer than the tag's " +
-                        std::to_string(key.key_length()));
-}
-
 char TagTypeLetter(const TagInfo& tag, const DbfFile& table, std::string_view alias) {
   const auto key = Expression::Parse(tag.key_expression, table, alias);
   if (!key.ok()) return '?';

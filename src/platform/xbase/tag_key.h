@@ -15,6 +15,7 @@
 #include "platform/xbase/expression.h"
 #include "platform/xbase/key_expression.h"
 #include "platform/xbase/key_rows.h"
+#include "platform/xbase/record_blocks.h"
 
 namespace dorva::xbase {
 
@@ -67,9 +68,28 @@ class TagKey {
 };
 
 // The key of every record of the table that the tag holds (its FOR condition met), added to
-// `rows`, whose key length is the tag's; the table is read in large blocks. A key longer
-// than the tag's keys is a fault of the table naming the tag and the record.
-Status ReadTagKeys(DbfFile& table, const TagKey& key, KeyRows& rows);
+// `rows` (KeyRows or a KeySorter), whose key length is the tag's; the table is read in large
+// blocks. A key longer than the tag's keys is a fault of the table naming the tag and the
+// record.
+template <typename Rows>
+Status ReadTagKeys(DbfFile& table, const TagKey& key, Rows& rows) {
+  std::uint32_t overlong = 0;
+  std::size_t overlong_width = 0;
+  Status read =
+      ForEachRecord(table, [&](std::span<const std::uint8_t> record, std::uint32_t number) {
+        if (overlong != 0 || !key.Included(record, number)) return;
+        const std::size_t width = key.KeyInto(record, number, rows.Add(number));
+        if (width > static_cast<std::size_t>(key.key_length())) {
+          overlong = number;
+          overlong_width = width;
+        }
+      });
+  if (!read.ok() || overlong == 0) return read;
+  return Status::Fault(
+      table.path(), "tag " + key.tag_name() + ": the key of record " + std::to_string(overlong) +
+                        " is " + std::to_string(overlong_width) + " bytes, longer than the tag's " +
+                        std::to_string(key.key_length()));
+}
 
 // The letter a tag's key type is shown with (C, N, D, L), from its expression; '?' when this
 // engine cannot evaluate it.

@@ -11,12 +11,15 @@ namespace {
 
 constexpr std::size_t kMemoReferenceWidth = 10;
 
-// The first of the ascending rows that is not below `row` (a key and record, as rows hold).
-std::size_t LowerBound(const KeyRows& rows, const std::vector<std::uint8_t>& row) {
-  std::size_t low = 0, high = rows.size();
+// The first of the ascending entries that is not below `row` (a key and record, as rows
+// hold).
+Result<std::size_t> LowerBound(TagOrder& entries, const std::vector<std::uint8_t>& row) {
+  std::size_t low = 0, high = entries.size();
   while (low < high) {
     const std::size_t mid = (low + high) / 2;
-    if (std::memcmp(rows.Row(mid), row.data(), row.size()) < 0) {
+    Result<const std::uint8_t*> at = entries.Row(mid);
+    if (!at.ok()) return at.status();
+    if (std::memcmp(*at, row.data(), row.size()) < 0) {
       low = mid + 1;
     } else {
       high = mid;
@@ -54,7 +57,7 @@ void WorkArea::MoveToEnd() {
   std::fill(buffer_.begin(), buffer_.end(), ' ');
   stored_ = buffer_;
   if (order_loaded_) {
-    order_position_ = order_entries_.size();
+    order_position_ = order_entries_->size();
   } else {
     order_position_.reset();
   }
@@ -78,21 +81,26 @@ Status WorkArea::ReadVisible(std::uint32_t record_number, bool& visible) {
 Status WorkArea::LoadOrder() {
   if (Status applied = ApplyQueuedKeys(); !applied.ok()) return applied;
   if (order_loaded_) return Status::Ok();
+  DropOrder();
   const TagInfo& tag = index_->Tags()[static_cast<std::size_t>(order_ - 1)];
-  Result<KeyRows> entries = index_->ReadTagRows(tag.name);
+  Result<std::unique_ptr<TagOrder>> entries = index_->ReadOrder(tag.name, table_->record_count());
   if (!entries.ok()) return entries.status();
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    const std::uint32_t record = entries->Record(i);
-    if (record == 0 || record > table_->record_count()) {
-      return Damaged(kDamagedIndex, index_path_ + ": tag " + tag.name + " names record " +
-                                        std::to_string(record) + ", the table has " +
-                                        std::to_string(table_->record_count()));
-    }
-  }
   order_entries_ = std::move(*entries);
   order_loaded_ = true;
   order_position_.reset();
   return Status::Ok();
+}
+
+void WorkArea::DropOrder() {
+  order_entries_.reset();
+  order_loaded_ = false;
+  order_position_.reset();
+}
+
+Result<std::uint32_t> WorkArea::OrderRecord(std::size_t at) {
+  Result<const std::uint8_t*> row = order_entries_->Row(at);
+  if (!row.ok()) return row.status();
+  return RowRecord(*row, order_entries_->key_length());
 }
 
 // The position of the current record among the controlling tag's entries: found by its key
@@ -101,23 +109,33 @@ Status WorkArea::FindOrderPosition() {
   Status loaded = LoadOrder();
   if (!loaded.ok()) return loaded;
   if (order_position_) return Status::Ok();
+  const std::size_t count = order_entries_->size();
   if (eof_) {
-    order_position_ = order_entries_.size();
+    order_position_ = count;
     return Status::Ok();
   }
   const std::size_t tag = static_cast<std::size_t>(order_ - 1);
   if (tags_[tag].key && !index_->Tags()[tag].descending) {
-    std::vector<std::uint8_t> wanted(order_entries_.row_size());
+    std::vector<std::uint8_t> wanted(order_entries_->key_length() + 4);
     EvaluateKeyInto(*tags_[tag].key, table_->fields(), stored_, wanted.data());
-    PutRowRecord(wanted.data(), order_entries_.key_length(), record_number_);
-    const std::size_t at = LowerBound(order_entries_, wanted);
-    if (at < order_entries_.size() && order_entries_.Record(at) == record_number_) {
-      order_position_ = at;
-      return Status::Ok();
+    PutRowRecord(wanted.data(), order_entries_->key_length(), record_number_);
+    const Result<std::size_t> at = LowerBound(*order_entries_, wanted);
+    if (!at.ok()) return at.status();
+    if (*at < count) {
+      const Result<std::uint32_t> record = OrderRecord(*at);
+      if (!record.ok()) return record.status();
+      if (*record == record_number_) {
+        order_position_ = *at;
+        return Status::Ok();
+      }
     }
   }
   std::size_t at = 0;
-  while (at < order_entries_.size() && order_entries_.Record(at) != record_number_) ++at;
+  for (; at < count; ++at) {
+    const Result<std::uint32_t> record = OrderRecord(at);
+    if (!record.ok()) return record.status();
+    if (*record == record_number_) break;
+  }
   order_position_ = at;
   return Status::Ok();
 }
@@ -127,9 +145,11 @@ Status WorkArea::FindOrderPosition() {
 Status WorkArea::MoveInOrder(int step) {
   std::size_t at = *order_position_;
   for (;;) {
-    if (at >= order_entries_.size()) break;  // past either end (the index wraps below 0)
+    if (at >= order_entries_->size()) break;  // past either end (the index wraps below 0)
+    const Result<std::uint32_t> record = OrderRecord(at);
+    if (!record.ok()) return record.status();
     bool visible = false;
-    Status read = ReadVisible(order_entries_.Record(at), visible);
+    Status read = ReadVisible(*record, visible);
     if (!read.ok()) return read;
     if (visible) {
       order_position_ = at;
@@ -248,10 +268,7 @@ Status WorkArea::WriteRecord() {
     if (!removed.ok()) return removed;
     Status inserted = index_->Insert(name, {std::move(new_key), record_number_});
     if (!inserted.ok()) return inserted;
-    if (static_cast<int>(i) + 1 == order_) {
-      order_loaded_ = false;
-      order_position_.reset();
-    }
+    if (static_cast<int>(i) + 1 == order_) DropOrder();
   }
   Status written = table_->Write(record_number_, buffer_);
   if (!written.ok()) return written;

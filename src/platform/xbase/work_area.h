@@ -46,6 +46,9 @@ struct TagSpec {
 struct AreaSettings {
   bool hide_deleted = false;
   IndexProgress index_progress;  // may be empty
+  // The bytes of keys an area's index holds in memory while its tags are built or its new
+  // keys wait, the rest sorted in runs put aside in a scratch file beside the index.
+  std::size_t key_memory = kKeyMemory;
 };
 
 class WorkArea {
@@ -114,6 +117,9 @@ class WorkArea {
   void MoveToEnd();
   Status ReadVisible(std::uint32_t record_number, bool& visible);
   Status LoadOrder();
+  void DropOrder();
+  // The record of entry `at` of the controlling tag.
+  Result<std::uint32_t> OrderRecord(std::size_t at);
   Status FindOrderPosition();
   Status MoveInOrder(int step);
   Status MoveInRecords(int step);
@@ -140,7 +146,7 @@ class WorkArea {
   int order_ = 0;
   // The controlling tag's entries while they are known to match the index, and the
   // position of the current record among them.
-  KeyRows order_entries_{1};
+  std::unique_ptr<TagOrder> order_entries_;
   bool order_loaded_ = false;
   std::optional<std::size_t> order_position_;
 
@@ -148,7 +154,7 @@ class WorkArea {
   // filling it after the append costs no key changes; the keys then wait in a queue a tag
   // until anything reads or changes the tags.
   bool keys_pending_ = false;
-  std::vector<KeyRows> queued_;  // parallel to tags_
+  std::vector<KeySorter> queued_;  // parallel to tags_
 
   std::uint32_t record_number_ = 0;
   bool eof_ = true;

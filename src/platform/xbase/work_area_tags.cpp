@@ -40,24 +40,23 @@ void WorkArea::QueueRecordKeys() {
 Status WorkArea::ApplyQueuedKeys() {
   QueueRecordKeys();
   for (std::size_t i = 0; i < queued_.size(); ++i) {
-    KeyRows keys = std::move(queued_[i]);
-    queued_[i] = KeyRows(static_cast<int>(keys.key_length()));
-    if (keys.empty()) continue;
-    if (static_cast<int>(i) + 1 == order_) {
-      order_loaded_ = false;
-      order_position_.reset();
-    }
+    if (queued_[i].size() == 0) continue;
+    if (static_cast<int>(i) + 1 == order_) DropOrder();
     const TagInfo tag = index_->Tags()[i];
-    if (keys.size() < kBulkKeyCount) {
-      for (std::size_t k = 0; k < keys.size(); ++k) {
-        Status inserted = index_->Insert(tag.name, {std::string(keys.Key(k)), keys.Record(k)});
-        if (!inserted.ok()) return inserted;
-      }
+    const bool many = queued_[i].size() >= kBulkKeyCount;
+    if (many) TellProgress(IndexWork::kSortingKeys, tag.name, 0, 0);
+    Result<SortedKeys> keys = queued_[i].Finish();
+    if (!keys.ok()) return keys.status();
+    if (many || !keys->single()) {
+      Status added = index_->AddKeys(tag.name, std::move(*keys));
+      if (!added.ok()) return added;
       continue;
     }
-    TellProgress(IndexWork::kSortingKeys, tag.name, 0, 0);
-    Status added = index_->AddKeys(tag.name, std::move(keys));
-    if (!added.ok()) return added;
+    const KeyRows rows = keys->TakeRows();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      Status inserted = index_->Insert(tag.name, {std::string(rows.Key(k)), rows.Record(k)});
+      if (!inserted.ok()) return inserted;
+    }
   }
   return Status::Ok();
 }
@@ -92,17 +91,21 @@ void WorkArea::ReadTagKeys() {
         key && info.for_expression.empty() && !info.unique && key->length == info.key_length;
     tags_.push_back({keepable ? key : std::nullopt});
   }
+  // The keys waiting for each tag share the key memory.
   queued_.clear();
-  for (const Tag& tag : tags_) queued_.emplace_back(tag.key ? tag.key->length : 1);
+  const std::size_t memory = settings_.key_memory / std::max<std::size_t>(1, tags_.size());
+  for (const Tag& tag : tags_) {
+    queued_.push_back(index_->Sorter(tag.key ? tag.key->length : 1, false, memory));
+  }
   order_ = 0;
-  order_loaded_ = false;
-  order_position_.reset();
+  DropOrder();
 }
 
 Status WorkArea::OpenIndex(std::string_view path, bool create_when_missing) {
   const bool create = create_when_missing && !fs_.Exists(path);
   Result<std::unique_ptr<CompoundIndex>> opened =
-      create ? CompoundIndex::Create(fs_, path) : CompoundIndex::Open(fs_, path, mode_);
+      create ? CompoundIndex::Create(fs_, path, settings_.key_memory)
+             : CompoundIndex::Open(fs_, path, mode_, settings_.key_memory);
   if (!opened.ok()) {
     // A damaged index reports itself; a file that cannot be had is named as the engine does.
     if (opened.status().os_error() == 0) return opened.status();
@@ -121,8 +124,7 @@ void WorkArea::CloseIndex() {
   queued_.clear();
   keys_pending_ = false;
   order_ = 0;
-  order_loaded_ = false;
-  order_position_.reset();
+  DropOrder();
 }
 
 Status WorkArea::IndexOn(std::string_view index_file, const TagSpec& tag) {
@@ -149,18 +151,23 @@ Status WorkArea::IndexOn(std::string_view index_file, const TagSpec& tag) {
     Status opened = OpenIndex(path, true);
     if (!opened.ok()) return opened;
   }
-  KeyRows rows(key->length);
+  // The order being walked is not needed while the keys are read, nor after.
+  DropOrder();
+  const bool unique = tag.uniqueness == KeyUniqueness::kFirstOfEachKey;
+  KeySorter rows = index_->Sorter(key->length, unique, settings_.key_memory);
   TellProgress(IndexWork::kReadingRecords, tag.name, 0, table_->record_count());
   if (Status read = ReadTableKeys(*table_, *key, rows); !read.ok()) return read;
   TellProgress(IndexWork::kSortingKeys, tag.name, 0, 0);
+  Result<SortedKeys> sorted = rows.Finish();
+  if (!sorted.ok()) return sorted.status();
   TagInfo info;
   info.name = EngineUpperCase(tag.name);
   info.key_expression = std::string(key_expression);
   info.key_length = key->length;
   info.key_type = key->type;
-  info.unique = tag.uniqueness == KeyUniqueness::kFirstOfEachKey;
+  info.unique = unique;
   info.descending = tag.order == KeyOrder::kDescending;
-  Status built = index_->BuildTag(info, std::move(rows));
+  Status built = index_->BuildTag(info, std::move(*sorted));
   if (!built.ok()) return built;
   // The new tag goes to disk at once, so that no tag needs to keep its keys in memory.
   Status written = index_->Flush(false);
@@ -190,9 +197,7 @@ Status WorkArea::SetIndex(std::string_view index_file, std::string_view tag) {
 Status WorkArea::SetOrder(int tag_number) {
   const int tags = index_ ? static_cast<int>(index_->Tags().size()) : 0;
   order_ = tag_number >= 1 && tag_number <= tags ? tag_number : 0;
-  order_entries_ = KeyRows(1);  // a new order is read when it is first walked
-  order_loaded_ = false;
-  order_position_.reset();
+  DropOrder();  // a new order is read when it is first walked
   return Status::Ok();
 }
 

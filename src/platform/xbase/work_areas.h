@@ -52,6 +52,8 @@ class WorkAreas {
 
   void SetDeleted(bool on) { settings_.hide_deleted = on; }
   void SetIndexProgress(IndexProgress progress) { settings_.index_progress = std::move(progress); }
+  // The bytes of keys each area's index holds in memory (kKeyMemory unless set).
+  void SetKeyMemory(std::size_t bytes) { settings_.key_memory = bytes; }
   Date Today() { return clock_.Today(); }
 
  private:

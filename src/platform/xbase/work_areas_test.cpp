@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <map>
 
 #include "platform/base/string_ops.h"
@@ -256,6 +257,99 @@ TEST_F(WorkAreasTest, ManyAppendsKeepTheTagsCurrent) {
   ASSERT_TRUE(areas.Use(dir.Path("MSG"), "", true).ok());
   ASSERT_TRUE(Area().SetIndex(dir.Path("MSG.CDX"), "SUBJ").ok());
   EXPECT_EQ(Walk(), RecomputedOrder("SUBJ"));
+}
+
+// What a base of a few thousand messages gives: every walk in every order of its three
+// tags (forward, backward, and from a record gone to), and its index file at the end.
+struct BigBaseWalks {
+  std::vector<std::vector<std::uint32_t>> walks;
+  std::string index;
+};
+
+BigBaseWalks WalkBigBase(std::size_t key_memory) {
+  TempDirectory dir;
+  PosixFileSystem fs;
+  FakeClock clock{{2026, 12, 22}};
+  WorkAreas areas{fs, clock};
+  areas.SetKeyMemory(key_memory);
+  BigBaseWalks result;
+  EXPECT_TRUE(areas.CreateTable(dir.Path("msg"), kMessageFields).ok());
+  EXPECT_TRUE(areas.Use(dir.Path("MSG"), "work", true).ok());
+  WorkArea& area = *areas.Current().value();
+  auto append = [&](int first, int count) {
+    for (int n = first; n < first + count; ++n) {
+      area.BlankRecord();
+      EXPECT_TRUE(area.AppendRecord().ok());
+      EXPECT_TRUE(area.FieldPut("SUBJ", std::to_string(n * 7919 % 1000)).ok());
+      EXPECT_TRUE(area.FieldPut("FROM", n % 3 ? "bob" : "Al").ok());
+      EXPECT_TRUE(area.WriteRecord().ok());
+    }
+  };
+  auto walk = [&](int step) {
+    std::vector<std::uint32_t> seen;
+    // Backward from the end: a step back from past the last record.
+    EXPECT_TRUE((step > 0 ? area.GoTop() : area.GoTo(0)).ok());
+    if (step < 0) {
+      EXPECT_TRUE(area.Skip(-1).ok());
+    }
+    for (int n = 0; !area.Eof() && n < 10'000; ++n) {
+      seen.push_back(area.RecordNumber());
+      const std::uint32_t at = area.RecordNumber();
+      EXPECT_TRUE(area.Skip(step).ok());
+      if (step < 0 && area.RecordNumber() == at) break;  // the top
+    }
+    result.walks.push_back(seen);
+  };
+  append(0, 3'000);
+  EXPECT_TRUE(area.IndexOn(dir.Path("MSG"), {"Subj", "UPPER(SUBJ)"}).ok());
+  EXPECT_TRUE(area.IndexOn(dir.Path("MSG"), {"From", "UPPER(FROM)"}).ok());
+  EXPECT_TRUE(area.IndexOn(dir.Path("MSG"),
+                           {"Down", "UPPER(SUBJ)", {}, KeyUniqueness::kEveryRecord,
+                            KeyOrder::kDescending})
+                  .ok());
+  for (int order : {1, 2, 3}) {
+    EXPECT_TRUE(area.SetOrder(order).ok());
+    walk(1);
+    walk(-1);
+    EXPECT_TRUE(area.GoTo(1'234).ok());
+    EXPECT_TRUE(area.Skip(1).ok());
+    result.walks.push_back({area.RecordNumber()});
+  }
+  // Senders changed while the subjects order the walk: the file written anew moves the
+  // subjects' leaves, which the walk then finds again.
+  EXPECT_TRUE(area.SetOrder(3).ok());
+  EXPECT_TRUE(area.GoTop().ok());
+  for (std::uint32_t n = 1; n <= 300; ++n) {
+    EXPECT_TRUE(area.GoTo(n).ok());
+    EXPECT_TRUE(area.FieldPut("FROM", "sender " + std::to_string(n * 37)).ok());
+    EXPECT_TRUE(area.WriteRecord().ok());
+  }
+  EXPECT_TRUE(area.Flush(false, clock.Today()).ok());
+  walk(1);
+  append(3'000, 1'500);
+  EXPECT_TRUE(area.SetOrder(2).ok());
+  walk(1);
+  EXPECT_TRUE(areas.CloseAll(true).ok());
+  std::ifstream in(dir.Path("MSG.CDX"), std::ios::binary);
+  result.index.assign(std::istreambuf_iterator<char>(in), {});
+  return result;
+}
+
+// An order too large for the key memory is read from the file a leaf at a time, and keys
+// past it are sorted in runs in a scratch file: every walk and the index file come out as
+// they do with the keys in memory.
+TEST(WorkAreasKeyMemory, ABaseLargerThanTheKeyMemoryWalksAndIndexesAsInMemory) {
+  const BigBaseWalks held = WalkBigBase(kKeyMemory);
+  const BigBaseWalks spilled = WalkBigBase(2048);
+  ASSERT_EQ(held.walks.size(), 11u);
+  EXPECT_EQ(held.walks[0].size(), 3'000u);
+  EXPECT_EQ(held.walks[9], held.walks[6]);
+  EXPECT_EQ(held.walks[10].size(), 4'500u);
+  std::vector<std::uint32_t> backward = held.walks[3];
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(held.walks[4], backward);
+  EXPECT_EQ(spilled.walks, held.walks);
+  EXPECT_TRUE(spilled.index == held.index);
 }
 
 TEST_F(WorkAreasTest, WalkingATagWhileWritingItsRecords) {
