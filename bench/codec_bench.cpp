@@ -189,6 +189,49 @@ void StormImplode(benchmark::State& state) {
       static_cast<double>(compressed) / static_cast<double>(TextBytes(corpus));
 }
 
+// Ours and libstorm's implode over the same texts in turn, pass by pass, as ExplodeSpeedup
+// does: "speedup" is libstorm's CPU time over ours, "size" our stream bytes over libstorm's,
+// and each side's rate (text MB/s of CPU time) and compressed size over the text.
+void ImplodeSpeedup(benchmark::State& state) {
+  const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
+  auto work = ReserveCodecWorkArea();
+  double ours = 0;
+  double storm = 0;
+  std::size_t our_bytes = 0;
+  std::size_t storm_bytes = 0;
+  for (auto _ : state) {
+    our_bytes = storm_bytes = 0;
+    const double start = ThreadSeconds();
+    for (const auto& m : corpus) {
+      BlockSource source(m.text);
+      BlockSink sink(g_block.data());
+      (void)Implode(source, sink, *work, {});
+      our_bytes += sink.used;
+    }
+    const double middle = ThreadSeconds();
+    for (const auto& m : corpus) {
+      int size = static_cast<int>(g_block.size());
+      if (m.text.empty()) {
+        size = 4;
+      } else {
+        SCompImplode(g_block.data(), &size, const_cast<std::uint8_t*>(m.text.data()),
+                     static_cast<int>(m.text.size()));
+      }
+      storm_bytes += static_cast<std::size_t>(size);
+    }
+    ours += middle - start;
+    storm += ThreadSeconds() - middle;
+  }
+  const double text = static_cast<double>(TextBytes(corpus));
+  const double passes = static_cast<double>(state.iterations());
+  state.counters["speedup"] = storm / ours;
+  state.counters["size"] = static_cast<double>(our_bytes) / static_cast<double>(storm_bytes);
+  state.counters["ours_MBps"] = text * passes / ours / 1e6;
+  state.counters["storm_MBps"] = text * passes / storm / 1e6;
+  state.counters["ours_ratio"] = static_cast<double>(our_bytes) / text;
+  state.counters["storm_ratio"] = static_cast<double>(storm_bytes) / text;
+}
+
 void Memcpy(benchmark::State& state) {
   const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -207,6 +250,7 @@ BENCHMARK(StormExplode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond
 BENCHMARK(ExplodeSpeedup)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Implode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StormImplode)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImplodeSpeedup)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Memcpy)->Arg(0)->Arg(3072)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

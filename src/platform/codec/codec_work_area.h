@@ -41,7 +41,7 @@ struct ImplodeWork {
   // need the nearest earlier position with the same bytes (the pairs' table is indexed by the
   // pair itself).
   std::uint32_t head[1u << kHashBits];
-  std::uint32_t chain[kChainSize];
+  std::uint16_t chain[kChainSize];  // how far back the previous position of the chain lies
   std::uint32_t last_pair[1u << 16];
   std::uint32_t last_triple[1u << kTripleHashBits];
   std::uint32_t next_call_base;

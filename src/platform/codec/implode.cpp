@@ -23,6 +23,8 @@ constexpr int kChainDepth = 8;
 constexpr int kGreedyLength = 24;
 constexpr std::uint32_t kFirstBase = 1u << 16;
 constexpr std::uint32_t kRebaseAt = 1u << 31;
+// A chain link as far back as this, or further, leads out of every dictionary's reach.
+constexpr std::uint32_t kNoLink = 0xFFFF;
 
 // A whole copy-length token (flag bit, length code, extra bits), for lengths 2 to 519.
 struct LengthToken {
@@ -205,7 +207,6 @@ class Imploder {
   void Rebase(std::uint32_t delta) {
     auto lower = [delta](std::uint32_t& p) { p = p > delta ? p - delta : 0; };
     std::for_each(std::begin(w_.head), std::end(w_.head), lower);
-    std::for_each(std::begin(w_.chain), std::end(w_.chain), lower);
     std::for_each(std::begin(w_.last_pair), std::end(w_.last_pair), lower);
     std::for_each(std::begin(w_.last_triple), std::end(w_.last_triple), lower);
     w_.next_call_base = kFirstBase;
@@ -226,7 +227,8 @@ class Imploder {
     std::uint32_t& head = w_.head[Hash<ImplodeWork::kHashBits>(quad)];
     const Earlier earlier{pair, triple, head};
     pair = triple = head = me;
-    w_.chain[me & (ImplodeWork::kChainSize - 1)] = earlier.chain;
+    w_.chain[me & (ImplodeWork::kChainSize - 1)] =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(me - earlier.chain, kNoLink));
     return earlier;
   }
 
@@ -301,7 +303,7 @@ class Imploder {
           if (best >= kGreedyLength || best == limit) break;
         }
       }
-      candidate = w_.chain[candidate & (ImplodeWork::kChainSize - 1)];
+      candidate -= w_.chain[candidate & (ImplodeWork::kChainSize - 1)];
     }
     return best;
   }
