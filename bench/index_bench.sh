@@ -30,7 +30,7 @@ if ((records == 1000000)); then
   index_on "$ours" >/dev/null
   cp "$scratch/BIG.DBF" "$scratch/BIG.CDX" "$work/"
 else
-  "$ours/make_key_table" "$work/BIG.DBF" "$records"
+  "$ours/bench/make_key_table" "$work/BIG.DBF" "$records"
 fi
 cp "$work/BIG.CDX" "$work/START.CDX"
 
