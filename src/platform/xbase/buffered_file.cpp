@@ -72,10 +72,17 @@ Status BufferedFile::Write(std::uint64_t offset, std::span<const std::uint8_t> d
   return pending_.size() >= kPendingLimit ? Flush() : Status::Ok();
 }
 
+// Every few megabytes written are sent on their way to the disk, so that the sync at the end
+// has only the last few left to wait for.
 Status BufferedFile::Flush() {
   if (pending_.empty()) return Status::Ok();
   Status written = file_->Write(pending_offset_, pending_);
+  unsent_ += pending_.size();
   pending_.clear();
+  if (written.ok() && unsent_ >= kWriteBackBytes) {
+    file_->StartWriteBack();
+    unsent_ = 0;
+  }
   return written;
 }
 

@@ -30,6 +30,7 @@ class BufferedFile {
   static constexpr std::size_t kPendingLimit = 256 * 1024;
   static constexpr std::size_t kWindowSize = 64 * 1024;
   static constexpr std::uint64_t kLargestGap = 4096;
+  static constexpr std::size_t kWriteBackBytes = std::size_t{8} << 20;
 
   bool OverlapsPending(std::uint64_t offset, std::size_t length) const;
   void PatchWindow(std::uint64_t offset, std::span<const std::uint8_t> data);
@@ -38,6 +39,7 @@ class BufferedFile {
   std::uint64_t size_;
   std::uint64_t pending_offset_ = 0;
   std::vector<std::uint8_t> pending_;
+  std::size_t unsent_ = 0;  // bytes written since the disk was last asked to take them
   std::uint64_t window_offset_ = 0;
   std::vector<std::uint8_t> window_;
 };
