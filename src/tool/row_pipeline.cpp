@@ -111,8 +111,47 @@ std::size_t WriteBatches(Stages& stages, const RowConsumer& consume, const Warni
   }
 }
 
+// Whether a memo the batch read needs exploding, the work worth the other threads.
+bool NeedsExploding(const TableRows& rows, const Batch& batch) {
+  if (rows.raw_memos() || rows.reader().dbase_memo_file()) return false;
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    for (const std::vector<std::uint8_t>& memo : batch.raw[i].memos) {
+      if (LooksCompressed(memo)) return true;
+    }
+  }
+  return false;
+}
+
+void ReadBatch(TableRows& rows, Batch& batch, bool& more) {
+  batch.count = 0;
+  while (batch.count < kBatchRows && (more = rows.Advance())) {
+    rows.Capture(batch.raw[batch.count++]);
+  }
+}
+
+// Types and writes the rows on this thread alone, the batch first; the count of warnings.
+std::size_t PipeOnOneThread(TableRows& rows, RowTyper& typer, Batch& batch, bool more,
+                            const RowConsumer& consume, const WarningConsumer& warn) {
+  std::size_t warnings = 0;
+  for (;;) {
+    for (std::size_t i = 0; i < batch.count; ++i) {
+      batch.warnings.clear();
+      typer.Type(batch.raw[i], batch.rows[i], batch.warnings);
+      for (const Status& warning : batch.warnings) warn(warning);
+      warnings += batch.warnings.size();
+      consume(batch.rows[i], batch.raw[i].record_number);
+    }
+    GiveBackLongRoom(batch);
+    if (!more) return warnings;
+    ReadBatch(rows, batch, more);
+    if (batch.count == 0) return warnings;
+  }
+}
+
 }  // namespace
 
+// A table whose first rows hold no compressed memo is exported on this thread alone; one
+// whose memos need exploding, by the three stages.
 bool PipeRows(TableRows& rows, const RowConsumer& consume, const PipeSettings& settings) {
   const auto cores = static_cast<unsigned>(console::UsableProcessors());
   const unsigned typer_count =
@@ -120,27 +159,35 @@ bool PipeRows(TableRows& rows, const RowConsumer& consume, const PipeSettings& s
   WarningConsumer warn = settings.warn;
   if (!warn) warn = [&rows](const Status& warning) { ShowError(rows.command(), warning); };
   std::vector<std::unique_ptr<RowTyper>> typers;
-  for (unsigned i = 0; i < typer_count; ++i) {
+  typers.push_back(std::make_unique<RowTyper>(rows));
+  if (!typers.back()->ok()) return false;
+  std::vector<Batch> batches(typer_count * kBatchesPerTyper);
+  bool more = true;
+  ReadBatch(rows, batches[0], more);
+  if (!NeedsExploding(rows, batches[0])) {
+    rows.AddFaults(PipeOnOneThread(rows, *typers[0], batches[0], more, consume, warn));
+    return true;
+  }
+  while (typers.size() < typer_count) {
     typers.push_back(std::make_unique<RowTyper>(rows));
     if (!typers.back()->ok()) return false;
   }
-  std::vector<Batch> batches(typer_count * kBatchesPerTyper);
   Stages stages;
   for (Batch& batch : batches) stages.empty.push_back(&batch);
+  stages.empty.pop_front();  // the first, read already
+  stages.read.push_back(&batches[0]);
+  stages.batches_read = 1;
   std::vector<std::thread> threads;
   for (auto& typer : typers)
     threads.emplace_back([&stages, &typer] { TypeBatches(stages, *typer); });
   std::size_t warnings = 0;
   std::thread writer([&] { warnings = WriteBatches(stages, consume, warn); });
-  for (bool more = true; more;) {
+  while (more) {
     auto lock = stages.WaitFor([&] { return !stages.empty.empty(); });
     Batch* batch = stages.empty.front();
     stages.empty.pop_front();
     lock.unlock();
-    batch->count = 0;
-    while (batch->count < kBatchRows && (more = rows.Advance())) {
-      rows.Capture(batch->raw[batch->count++]);
-    }
+    ReadBatch(rows, *batch, more);
     lock.lock();
     if (batch->count == 0) {
       stages.empty.push_back(batch);

@@ -87,12 +87,16 @@ class CsvWriter final : public RowWriter {
     ToolOutput& out = out_;
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) out += ',';
-      if (row[i].kind == ValueKind::kNull) continue;
-      const std::string& text = Utf8Text(row[i], scratch_);
-      if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        out += text;
+      const TypedValue& v = row[i];
+      if (v.kind == ValueKind::kNull) continue;
+      // Code page 866 holds these marks where ASCII does, so a text is looked at as it is.
+      if (NeedsCsvQuotes(v.text)) {
+        AppendQuoted(out, Utf8Text(v, scratch_), '"');
+      } else if (v.cp866) {
+        char* room = out.Reserve(Cp866Utf8Room(v.text.size()));
+        out.Commit(WriteCp866AsUtf8(room, v.text));
       } else {
-        AppendQuoted(out, text, '"');
+        out += v.text;
       }
     }
     out += "\r\n";
@@ -280,7 +284,9 @@ class PostgresqlWriter final : public SqlWriter {
         out += "\\N";
         continue;
       }
-      nuls += AppendCopyText(out, Utf8Text(v, scratch_));
+      char* room = out.Reserve(CopyTextRoom(v.text.size()));
+      out.Commit(v.cp866 ? WriteCp866AsCopyText(room, v.text, nuls)
+                         : WriteUtf8AsCopyText(room, v.text, nuls));
     }
     out += '\n';
     out_.Drain();

@@ -10,6 +10,8 @@ namespace dorva::tool {
 namespace {
 
 // The UTF-8 form of every code page 866 byte, built once.
+constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400, SYMBOL FOR NULL
+
 struct Utf8Table {
   std::array<std::array<char, 3>, 256> bytes{};
   std::array<std::uint8_t, 256> length{};
@@ -71,6 +73,47 @@ struct JsonTable {
 
 const JsonTable& Json() {
   static const JsonTable table;
+  return table;
+}
+
+// Every code page 866 byte as PostgreSQL's COPY text takes it: a backslash, tab, line feed
+// and carriage return escaped, NUL (which no text may hold) as U+2400, the rest in UTF-8;
+// entries as in JsonTable.
+struct CopyTable {
+  std::array<std::uint64_t, 256> entries{};
+  CopyTable() {
+    for (int b = 0; b < 256; ++b) {
+      std::string form;
+      switch (b) {
+        case '\\':
+          form = "\\\\";
+          break;
+        case '\t':
+          form = "\\t";
+          break;
+        case '\n':
+          form = "\\n";
+          break;
+        case '\r':
+          form = "\\r";
+          break;
+        case '\0':
+          form = kNulSymbol;
+          break;
+        default:
+          AppendUtf8(form, Cp866ToUnicode(static_cast<std::uint8_t>(b)));
+      }
+      std::uint64_t entry = static_cast<std::uint64_t>(form.size()) << 56;
+      for (std::size_t i = 0; i < form.size(); ++i) {
+        entry |= static_cast<std::uint64_t>(static_cast<unsigned char>(form[i])) << (8 * i);
+      }
+      entries[b] = entry;
+    }
+  }
+};
+
+const CopyTable& Copy() {
+  static const CopyTable table;
   return table;
 }
 
@@ -265,15 +308,9 @@ TypedValue RecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayo
 }
 
 void AppendCp866AsUtf8(std::string& out, std::string_view cp866) {
-  const Utf8Table& table = Utf8();
   const std::size_t start = out.size();
-  out.resize(start + cp866.size() * 3 + 1);
-  char* p = out.data() + start;
-  for (unsigned char c : cp866) {
-    std::memcpy(p, table.bytes[c].data(), 3);
-    p += table.length[c];
-  }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  out.resize(start + Cp866Utf8Room(cp866.size()));
+  out.resize(static_cast<std::size_t>(WriteCp866AsUtf8(out.data() + start, cp866) - out.data()));
 }
 
 namespace {
@@ -291,7 +328,115 @@ bool AllPlain(std::uint64_t w) {
   return (w & kHigh) == 0 && !below_space && !has_byte(w, '"') && !has_byte(w, '\\');
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+bool HasByte(std::uint64_t x, std::uint8_t b) {
+  const std::uint64_t y = x ^ (kOnes * b);
+  return ((y - kOnes) & ~y & kHighBits) != 0;
+}
+
+// Whether none of eight bytes (taken as ASCII or code page 866 when `high_plain` is false)
+// needs more than copying into COPY text.
+bool AllPlainForCopy(std::uint64_t w, bool high_plain) {
+  return (high_plain || (w & kHighBits) == 0) && !HasByte(w, '\\') && !HasByte(w, '\t') &&
+         !HasByte(w, '\n') && !HasByte(w, '\r') && !HasByte(w, 0);
+}
+
+// The same for a CSV field: none of a comma, quote, carriage return or line feed.
+bool AllPlainForCsv(std::uint64_t w) {
+  return !HasByte(w, ',') && !HasByte(w, '"') && !HasByte(w, '\r') && !HasByte(w, '\n');
+}
+
 }  // namespace
+
+char* WriteCp866AsCopyText(char* p, std::string_view cp866, int& nuls) {
+  const std::array<std::uint64_t, 256>& table = Copy().entries;
+  const char* in = cp866.data();
+  const char* const end = in + cp866.size();
+  const auto put = [&](unsigned char c) {
+    nuls += c == 0;
+    p = PutEntry(p, table[c]);
+  };
+  for (; end - in >= 8; in += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    if (AllPlainForCopy(word, false)) {
+      std::memcpy(p, in, 8);
+      p += 8;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) put(static_cast<unsigned char>(in[k]));
+  }
+  for (; in < end; ++in) put(static_cast<unsigned char>(*in));
+  return p;
+}
+
+char* WriteUtf8AsCopyText(char* p, std::string_view utf8, int& nuls) {
+  const std::array<std::uint64_t, 256>& table = Copy().entries;
+  const char* in = utf8.data();
+  const char* const end = in + utf8.size();
+  const auto put = [&](unsigned char c) {
+    if (c >= 0x80) {
+      *p++ = static_cast<char>(c);
+      return;
+    }
+    nuls += c == 0;
+    p = PutEntry(p, table[c]);
+  };
+  for (; end - in >= 8; in += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    if (AllPlainForCopy(word, true)) {
+      std::memcpy(p, in, 8);
+      p += 8;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) put(static_cast<unsigned char>(in[k]));
+  }
+  for (; in < end; ++in) put(static_cast<unsigned char>(*in));
+  return p;
+}
+
+bool NeedsCsvQuotes(std::string_view text) {
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  for (; end - in >= 8; in += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    if (!AllPlainForCsv(word)) return true;
+  }
+  for (; in < end; ++in) {
+    if (*in == ',' || *in == '"' || *in == '\r' || *in == '\n') return true;
+  }
+  return false;
+}
+
+char* WriteCp866AsUtf8(char* p, std::string_view cp866) {
+  const Utf8Table& table = Utf8();
+  const char* in = cp866.data();
+  const char* const end = in + cp866.size();
+  for (; end - in >= 8; in += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    if ((word & kHighBits) == 0) {
+      std::memcpy(p, in, 8);
+      p += 8;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const auto c = static_cast<unsigned char>(in[k]);
+      std::memcpy(p, table.bytes[c].data(), 3);
+      p += table.length[c];
+    }
+  }
+  for (; in < end; ++in) {
+    const auto c = static_cast<unsigned char>(*in);
+    std::memcpy(p, table.bytes[c].data(), 3);
+    p += table.length[c];
+  }
+  return p;
+}
 
 char* WriteCp866AsJsonString(char* p, std::string_view cp866) {
   const std::array<std::uint64_t, 256>& table = Json().entries;

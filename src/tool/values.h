@@ -39,6 +39,23 @@ constexpr std::size_t JsonStringRoom(std::size_t n) { return 2 + 6 * n + 8; }  /
 char* WriteJsonString(char* out, std::string_view utf8);
 char* WriteCp866AsJsonString(char* out, std::string_view cp866);
 
+// Text as PostgreSQL's COPY reads it (a backslash, tab, line feed and carriage return
+// escaped, NUL written as U+2400, counted in `nuls`), from code page 866 or from UTF-8,
+// written at `out`, which must have CopyTextRoom(n) bytes of room; the end of what was
+// written.
+constexpr std::size_t CopyTextRoom(std::size_t n) { return 3 * n + 8; }
+char* WriteCp866AsCopyText(char* out, std::string_view cp866, int& nuls);
+char* WriteUtf8AsCopyText(char* out, std::string_view utf8, int& nuls);
+
+// Code page 866 text in UTF-8, written at `out`, which must have Cp866Utf8Room(n) bytes of
+// room; the end of what was written.
+constexpr std::size_t Cp866Utf8Room(std::size_t n) { return 3 * n + 8; }
+char* WriteCp866AsUtf8(char* out, std::string_view cp866);
+
+// Whether a CSV field holding this text (ASCII, UTF-8 or code page 866) must be quoted: it
+// holds a comma, a quote, a carriage return or a line feed.
+bool NeedsCsvQuotes(std::string_view text);
+
 // The kind a field that is not a memo gives its values, null apart; kText for a type read
 // as text.
 ValueKind FieldKind(const xbase::Field& field);
