@@ -441,9 +441,9 @@ void RowTyper::Type(const RawRow& raw, std::vector<TypedValue>& row,
           break;
         }
         std::string problem;
-        value = RecordFieldValue(rows_.table(), rows_.reader().layout(),
-                                 static_cast<std::size_t>(column.field), raw.record, *decoder_,
-                                 problem);
+        SetRecordFieldValue(rows_.table(), rows_.reader().layout(),
+                            static_cast<std::size_t>(column.field), raw.record, *decoder_, problem,
+                            value);
         if (!problem.empty()) warnings.push_back(Warning(raw, column, problem + ", given as null"));
       }
     }

@@ -162,50 +162,83 @@ bool NumberLiteral(std::string_view text, std::string& out) {
   return true;
 }
 
-TypedValue NumberValue(std::string_view stored, std::string& problem) {
-  const std::string_view text = Trim(stored);
-  if (text.empty()) return {};
-  TypedValue value{ValueKind::kNumber, {}};
-  if (NumberLiteral(text, value.text)) return value;
-  problem = "'" + std::string(text) + "' is not a number";
-  return {};
+// Each sets `value` (its text keeping its room) to the field's value, or to null.
+void SetNull(TypedValue& value) {
+  value.kind = ValueKind::kNull;
+  value.text.clear();
+  value.cp866 = false;
 }
 
-TypedValue DateValue(std::string_view stored, std::string& problem) {
-  if (Trim(stored).empty() || stored == "00000000") return {};
+void NumberValue(std::string_view stored, std::string& problem, TypedValue& value) {
+  SetNull(value);
+  const std::string_view text = Trim(stored);
+  if (text.empty()) return;
+  if (NumberLiteral(text, value.text)) {
+    value.kind = ValueKind::kNumber;
+    return;
+  }
+  value.text.clear();
+  problem = "'" + std::string(text) + "' is not a number";
+}
+
+void DateValue(std::string_view stored, std::string& problem, TypedValue& value) {
+  SetNull(value);
+  if (Trim(stored).empty() || stored == "00000000") return;
   bool digits = stored.size() == 8;
   for (char c : stored) digits = digits && IsDigit(c);
   const auto two = [&](std::size_t at) { return (stored[at] - '0') * 10 + (stored[at + 1] - '0'); };
   if (digits && (two(4) < 1 || two(4) > 12 || two(6) < 1 || two(6) > 31)) digits = false;
   if (!digits) {
     problem = "'" + std::string(stored) + "' is not a date";
-    return {};
+    return;
   }
-  return {ValueKind::kDate, std::string(stored.substr(0, 4)) + "-" +
-                                std::string(stored.substr(4, 2)) + "-" +
-                                std::string(stored.substr(6, 2))};
+  value.kind = ValueKind::kDate;
+  value.text.assign(stored.substr(0, 4)).append(1, '-').append(stored.substr(4, 2));
+  value.text.append(1, '-').append(stored.substr(6, 2));
 }
 
-TypedValue LogicalValue(std::string_view stored, std::string& problem) {
+void LogicalValue(std::string_view stored, std::string& problem, TypedValue& value) {
+  SetNull(value);
   const char c = stored.empty() ? ' ' : stored.front();
   switch (c) {
     case 'T':
     case 't':
     case 'Y':
     case 'y':
-      return {ValueKind::kBoolean, "true"};
+      value.kind = ValueKind::kBoolean;
+      value.text = "true";
+      return;
     case 'F':
     case 'f':
     case 'N':
     case 'n':
-      return {ValueKind::kBoolean, "false"};
+      value.kind = ValueKind::kBoolean;
+      value.text = "false";
+      return;
     case ' ':
     case '?':
     case '\0':
-      return {};
+      return;
     default:
       problem = "'" + std::string(1, c) + "' is not a logical value";
-      return {};
+  }
+}
+
+// FieldValue into `value`.
+void SetFieldValue(const xbase::Field& field, std::string_view stored, std::string& problem,
+                   const xbase::TextDecoder& decoder, TypedValue& value) {
+  switch (field.type) {
+    case 'N':
+    case 'F':
+      return NumberValue(stored, problem, value);
+    case 'D':
+      return DateValue(stored, problem, value);
+    case 'L':
+      return LogicalValue(stored, problem, value);
+    default:
+      SetNull(value);
+      value.kind = ValueKind::kText;
+      AppendAsUtf8(value.text, TrimRight(stored), decoder);
   }
 }
 
@@ -247,20 +280,23 @@ void AppendAsUtf8(std::string& out, std::string_view text, const xbase::TextDeco
 
 TypedValue FieldValue(const xbase::Field& field, std::string_view stored, std::string& problem,
                       const xbase::TextDecoder& decoder) {
-  switch (field.type) {
-    case 'N':
-    case 'F':
-      return NumberValue(stored, problem);
-    case 'D':
-      return DateValue(stored, problem);
-    case 'L':
-      return LogicalValue(stored, problem);
-    default: {
-      TypedValue value{ValueKind::kText, {}};
-      AppendAsUtf8(value.text, TrimRight(stored), decoder);
-      return value;
-    }
+  TypedValue value;
+  SetFieldValue(field, stored, problem, decoder, value);
+  return value;
+}
+
+void SetRecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayout& layout,
+                         std::size_t index, std::span<const std::uint8_t> record,
+                         const xbase::TextDecoder& decoder, std::string& problem,
+                         TypedValue& value) {
+  const xbase::Field& f = table.fields()[index];
+  if (layout.IsNull(index, record) || std::string_view("CNFDL").find(f.type) == std::string_view::npos) {
+    value = RecordFieldValue(table, layout, index, record, decoder, problem);
+    return;
   }
+  const std::string_view stored(reinterpret_cast<const char*>(record.data()) + f.offset,
+                                static_cast<std::size_t>(f.length));
+  SetFieldValue(f, stored, problem, decoder, value);
 }
 
 TypedValue RecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayout& layout,

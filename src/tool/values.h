@@ -73,6 +73,12 @@ TypedValue RecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayo
                             std::size_t index, std::span<const std::uint8_t> record,
                             const xbase::TextDecoder& decoder, std::string& problem);
 
+// The same into `value`, whose text keeps its room for the next value.
+void SetRecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayout& layout,
+                         std::size_t index, std::span<const std::uint8_t> record,
+                         const xbase::TextDecoder& decoder, std::string& problem,
+                         TypedValue& value);
+
 // A text in the code page `decoder` names appended as UTF-8.
 void AppendAsUtf8(std::string& out, std::string_view text, const xbase::TextDecoder& decoder);
 
