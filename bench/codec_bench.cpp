@@ -203,10 +203,11 @@ void ImplodeSpeedup(benchmark::State& state) {
     our_bytes = storm_bytes = 0;
     const double start = ThreadSeconds();
     for (const auto& m : corpus) {
-      BlockSource source(m.text);
-      BlockSink sink(g_block.data());
-      (void)Implode(source, sink, *work, {});
-      our_bytes += sink.used;
+      g_output.clear();
+      MemorySource source(m.text);
+      MemorySink sink(g_output);
+      IgnoreResult(Implode(source, sink, *work, {}), "a memory sink takes everything");
+      our_bytes += g_output.size();
     }
     const double middle = ThreadSeconds();
     for (const auto& m : corpus) {
