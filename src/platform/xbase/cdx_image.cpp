@@ -27,7 +27,7 @@ class NullSink final : public PageSink {
 // Lays the file out with room for `directory_pages`; returns how many the directory used
 // (and, when that is the room it had, the file's layout in `layout`).
 Result<std::uint32_t> LayOut(const std::vector<ImageTag>& tags, std::uint32_t directory_pages,
-                             PageSink& sink, ImageLayout& layout) {
+                             PageSink& sink, ImageLayout& layout, LeafSpill spill) {
   layout.roots.clear();
   std::uint32_t at = kHeaderSize + directory_pages * kPageSize;
   std::vector<std::uint32_t> header_offsets;
@@ -39,12 +39,14 @@ Result<std::uint32_t> LayOut(const std::vector<ImageTag>& tags, std::uint32_t di
     Result<std::unique_ptr<RowStream>> keys = tag.keys();
     if (!keys.ok()) return keys.status();
     Result<bool> laid =
-        FeedTree(**keys, static_cast<std::size_t>(tag.header.key_length), tree, held, sink);
+        FeedTree(**keys, static_cast<std::size_t>(tag.header.key_length), tree, held, sink, spill);
     if (!laid.ok()) return laid.status();
     if (!*laid) return directory_pages;  // the sink wants nothing more
     held.PassOnFromNow(sink);
     TagHeader header = tag.header;
-    header.root = tree.Finish();
+    const Result<std::uint32_t> root = tree.Finish();
+    if (!root.ok()) return root.status();
+    header.root = *root;
     layout.roots.push_back(header.root);
     std::fill(header_bytes.begin(), header_bytes.end(), 0);
     WriteTagHeader(header, header_bytes);
@@ -68,7 +70,8 @@ Result<std::uint32_t> LayOut(const std::vector<ImageTag>& tags, std::uint32_t di
   TagHeader header;
   header.key_length = kDirectoryKeyLength;
   header.options = kDirectoryOptions;
-  header.root = tree.Finish();
+  // The directory keeps its entries in memory: nothing is put aside, nothing can fail.
+  header.root = tree.Finish().value();
   directory.image.resize(tree.end(), 0);
   WriteTagHeader(header, std::span(directory.image).first(kHeaderSize));
   const std::uint32_t used = (tree.end() - kHeaderSize) / kPageSize;
@@ -79,19 +82,20 @@ Result<std::uint32_t> LayOut(const std::vector<ImageTag>& tags, std::uint32_t di
 
 }  // namespace
 
-Result<ImageLayout> WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink) {
+Result<ImageLayout> WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink,
+                                    LeafSpill spill) {
   std::uint32_t pages = 1;
   ImageLayout layout;
   if (tags.size() > kTagsInOneLeaf) {
     NullSink none;
     for (;;) {
-      Result<std::uint32_t> used = LayOut(tags, pages, none, layout);
+      Result<std::uint32_t> used = LayOut(tags, pages, none, layout, spill);
       if (!used.ok()) return used.status();
       if (*used == pages) break;
       pages = *used;
     }
   }
-  if (Result<std::uint32_t> used = LayOut(tags, pages, sink, layout); !used.ok()) {
+  if (Result<std::uint32_t> used = LayOut(tags, pages, sink, layout, spill); !used.ok()) {
     return used.status();
   }
   return layout;

@@ -11,6 +11,7 @@
 
 #include "platform/base/status.h"
 #include "platform/xbase/cdx_header.h"
+#include "platform/xbase/cdx_tree_feed.h"
 #include "platform/xbase/cdx_tree_writer.h"
 #include "platform/xbase/row_stream.h"
 
@@ -33,6 +34,8 @@ struct ImageLayout {
 
 // Every byte of the file goes to `sink` once; `tags` have distinct names. The first key that
 // cannot be read fails the layout.
-Result<ImageLayout> WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink);
+// A tree's leaf entries past spill.kept bytes are put aside in spill.file while it is laid out.
+Result<ImageLayout> WriteIndexImage(const std::vector<ImageTag>& tags, PageSink& sink,
+                                    LeafSpill spill = {});
 
 }  // namespace dorva::xbase::cdx

@@ -71,7 +71,7 @@ class TreeThread {
 }  // namespace
 
 Result<bool> FeedTree(RowStream& keys, std::size_t key_length, TreeBuilder& tree,
-                      HeldPages& held, PageSink& sink) {
+                      HeldPages& held, PageSink& sink, LeafSpill spill) {
   if (sink.Settled()) return false;
   Result<std::span<const std::uint8_t>> first = keys.Next();
   if (!first.ok()) return first.status();
@@ -92,6 +92,11 @@ Result<bool> FeedTree(RowStream& keys, std::size_t key_length, TreeBuilder& tree
     builder.Wait();
     held.PassOn(sink);
     if (sink.Settled()) return false;
+    if (spill.file != nullptr) {
+      if (Status aside = tree.PutLeafEntriesAside(*spill.file, spill.kept); !aside.ok()) {
+        return aside;
+      }
+    }
     if (blocks[filling].empty()) return true;
     builder.Start(blocks[filling]);
     next = keys.Next();

@@ -35,9 +35,16 @@ class HeldPages final : public PageSink {
   PageSink* through_ = nullptr;
 };
 
+// Where a tree puts aside the entries of its leaves past `kept` bytes of them; none without
+// a file.
+struct LeafSpill {
+  ScratchFile* file = nullptr;
+  std::size_t kept = 0;
+};
+
 // Every row of `keys` added to `tree`, whose pages go to `held`, and passed on from there to
 // `sink` as they come; false when the sink wants nothing more.
 Result<bool> FeedTree(RowStream& keys, std::size_t key_length, TreeBuilder& tree,
-                      HeldPages& held, PageSink& sink);
+                      HeldPages& held, PageSink& sink, LeafSpill spill = {});
 
 }  // namespace dorva::xbase::cdx

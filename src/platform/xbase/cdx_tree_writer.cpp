@@ -69,6 +69,62 @@ void TreeBuilder::NodeRows::Add(const std::uint8_t* key, std::uint32_t record,
   ++size_;
 }
 
+std::vector<std::vector<std::uint8_t>> TreeBuilder::NodeRows::TakeFullChunks() {
+  std::vector<std::vector<std::uint8_t>> taken;
+  if (chunks_.size() < 2) return taken;
+  taken.assign(std::make_move_iterator(chunks_.begin()), std::make_move_iterator(chunks_.end() - 1));
+  chunks_.erase(chunks_.begin(), chunks_.end() - 1);
+  size_ -= taken.size() * kChunkRows;
+  return taken;
+}
+
+// The rows of the leaf level in order: those put aside, read back a block at a time, then
+// those held.
+class TreeBuilder::LeafEntries {
+ public:
+  LeafEntries(const std::vector<ScratchRun>& aside, const NodeRows& held)
+      : aside_(aside), held_(held), row_size_(held.row_size()) {}
+
+  const std::uint8_t* Next() {
+    while (run_ < aside_.size()) {
+      if (at_ < block_.size()) {
+        const std::uint8_t* row = block_.data() + at_;
+        at_ += row_size_;
+        return row;
+      }
+      const ScratchRun& run = aside_[run_];
+      const std::uint64_t left = run.size() - read_;
+      if (left == 0) {
+        ++run_;
+        read_ = 0;
+        continue;
+      }
+      block_.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>(left, (kBlockBytes / row_size_) * row_size_)));
+      if (Status read = run.Read(read_, block_); !read.ok()) {
+        status = read;
+        return nullptr;
+      }
+      read_ += block_.size();
+      at_ = 0;
+    }
+    return held_at_ < held_.size() ? held_.Row(held_at_++) : nullptr;
+  }
+
+  Status status;
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  const std::vector<ScratchRun>& aside_;
+  const NodeRows& held_;
+  std::size_t row_size_;
+  std::size_t run_ = 0;
+  std::uint64_t read_ = 0;
+  std::vector<std::uint8_t> block_;
+  std::size_t at_ = 0;
+  std::size_t held_at_ = 0;
+};
+
 void ImageSink::Put(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
   if (image.size() < offset + bytes.size()) image.resize(offset + bytes.size(), 0);
   std::copy(bytes.begin(), bytes.end(), image.begin() + offset);
@@ -139,13 +195,14 @@ void TreeBuilder::Add(std::string_view key, std::uint32_t record) {
   previous_record_ = record;
 }
 
-TreeBuilder::NodeRows TreeBuilder::WriteInteriorLevel(const NodeRows& children) {
+template <typename Next>
+TreeBuilder::NodeRows TreeBuilder::WriteInteriorLevel(std::size_t count, Next&& next) {
   const auto row_size = static_cast<std::size_t>(key_length_) + 8;
-  const std::size_t count = children.size();
   const auto per_page = static_cast<std::size_t>(MaxInteriorEntries(key_length_));
   const std::size_t pages = (count + per_page - 1) / per_page;
   NodeRows level(key_length_);
   Page page;
+  std::vector<std::uint8_t> last_row(row_size);
   for (std::size_t p = 0; p < pages; ++p) {
     const std::size_t first = p * per_page, last = std::min(count, first + per_page);
     const std::uint32_t offset = next_page_;
@@ -155,20 +212,45 @@ TreeBuilder::NodeRows TreeBuilder::WriteInteriorLevel(const NodeRows& children) 
                   p > 0 ? offset - kPageSize : kNoPage,
                   p + 1 < pages ? offset + kPageSize : kNoPage);
     for (std::size_t i = first; i < last; ++i) {
-      std::memcpy(page.data() + kNodeHeaderSize + (i - first) * row_size, children.Row(i),
-                  row_size);
+      const std::uint8_t* row = next();
+      if (row == nullptr) return level;
+      std::memcpy(page.data() + kNodeHeaderSize + (i - first) * row_size, row, row_size);
+      if (i + 1 == last) std::memcpy(last_row.data(), row, row_size);
     }
     sink_.Put(offset, page);
-    const std::uint8_t* last_row = children.Row(last - 1);
-    level.Add(last_row, Be32(last_row + key_length_), offset);
+    level.Add(last_row.data(), Be32(last_row.data() + key_length_), offset);
   }
   return level;
 }
 
-std::uint32_t TreeBuilder::Finish() {
+Status TreeBuilder::PutLeafEntriesAside(ScratchFile& scratch, std::size_t kept) {
+  if (leaves_.bytes() <= kept) return Status::Ok();
+  std::vector<std::vector<std::uint8_t>> chunks = leaves_.TakeFullChunks();
+  if (chunks.empty()) return Status::Ok();
+  ScratchFile::RunWriter writer = scratch.StartRun();
+  for (const std::vector<std::uint8_t>& chunk : chunks) {
+    aside_rows_ += chunk.size() / leaves_.row_size();
+    if (Status written = writer.Write(chunk); !written.ok()) return written;
+  }
+  Result<ScratchRun> run = writer.Finish();
+  if (!run.ok()) return run.status();
+  aside_.push_back(std::move(*run));
+  return Status::Ok();
+}
+
+Result<std::uint32_t> TreeBuilder::Finish() {
   PutLeaf(true);
-  NodeRows level = std::move(leaves_);
-  while (level.size() > 1) level = WriteInteriorLevel(level);
+  const std::size_t count = aside_rows_ + leaves_.size();
+  if (count == 1) return Be32(leaves_.Row(0) + key_length_ + 4);  // the one leaf is the root
+  LeafEntries leaves(aside_, leaves_);
+  NodeRows level = WriteInteriorLevel(count, [&] { return leaves.Next(); });
+  if (!leaves.status.ok()) return leaves.status;
+  aside_.clear();
+  while (level.size() > 1) {
+    const NodeRows children = std::move(level);
+    std::size_t at = 0;
+    level = WriteInteriorLevel(children.size(), [&] { return children.Row(at++); });
+  }
   return Be32(level.Row(0) + key_length_ + 4);
 }
 

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/status.h"
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/scratch_file.h"
 
 namespace dorva::xbase::cdx {
 
@@ -40,8 +42,12 @@ class TreeBuilder {
 
   // Keys must come in ascending (key, record) order, each exactly key_length bytes.
   void Add(std::string_view key, std::uint32_t record);
-  // Writes the last leaf and the interior levels; returns the root's offset.
-  std::uint32_t Finish();
+  // Past `kept` bytes of them, the entries gathered for the leaves are put aside in a run in
+  // `scratch`, to be read back when the level above is written; never while an Add runs.
+  Status PutLeafEntriesAside(ScratchFile& scratch, std::size_t kept);
+  // Writes the last leaf and the interior levels; returns the root's offset, or the failure
+  // to read back the entries put aside.
+  Result<std::uint32_t> Finish();
   // The offset just past the tree's last page.
   std::uint32_t end() const { return next_page_; }
 
@@ -57,6 +63,10 @@ class TreeBuilder {
       return chunks_[i / kChunkRows].data() + (i % kChunkRows) * row_size_;
     }
     std::size_t size() const { return size_; }
+    std::size_t row_size() const { return row_size_; }
+    std::size_t bytes() const { return size_ * row_size_; }
+    // Hands the whole chunks but the last over, in order, leaving the rest.
+    std::vector<std::vector<std::uint8_t>> TakeFullChunks();
 
    private:
     static constexpr std::size_t kChunkRows = 1024;
@@ -64,11 +74,14 @@ class TreeBuilder {
     std::size_t size_ = 0;
     std::vector<std::vector<std::uint8_t>> chunks_;
   };
+  class LeafEntries;
 
   void StartLeaf();
   void PutLeaf(bool last);
-  // Writes one level above `children` and returns that level's rows.
-  NodeRows WriteInteriorLevel(const NodeRows& children);
+  // Writes one level above the `count` rows `next` gives in turn and returns that level's
+  // rows; `next` gives null when the rows cannot be had.
+  template <typename Next>
+  NodeRows WriteInteriorLevel(std::size_t count, Next&& next);
 
   int key_length_;
   std::uint8_t fill_;
@@ -83,7 +96,9 @@ class TreeBuilder {
   int key_end_ = 0;  // lowest key byte of the current leaf
   std::array<char, kMaxKeyLength> previous_key_{};
   std::uint32_t previous_record_ = 0;
-  NodeRows leaves_;  // one row per written leaf
+  NodeRows leaves_;  // one row per written leaf, but those put aside
+  std::vector<ScratchRun> aside_;  // the leaves' first rows, in order
+  std::size_t aside_rows_ = 0;
 };
 
 }  // namespace dorva::xbase::cdx

@@ -35,7 +35,7 @@ constexpr std::string_view kDraftLeftBehind =
 constexpr std::size_t kMaxTagName = cdx::kDirectoryKeyLength;
 constexpr std::size_t kPoolSize = cdx::kHeaderSize - 512;
 // The read buffers of one merge of a tag's parts.
-constexpr std::size_t kMergeMemory = std::size_t{4} << 20;
+constexpr std::size_t kMergeMemory = std::size_t{2} << 20;
 
 struct Tag {
   TagInfo info;
@@ -176,6 +176,9 @@ class CdxIndex final : public CompoundIndex {
   Status WriteImage(const std::vector<cdx::ImageTag>& layout);
   void SetRoots(const std::vector<cdx::ImageTag>& tags, const cdx::ImageLayout& layout);
   Status RecordBeyond(const Tag& tag, std::uint32_t record, std::uint32_t record_count) const;
+  // Where a tree being laid out puts its leaves' entries aside: an eighth of the key memory
+  // is kept.
+  cdx::LeafSpill Spill() const { return {scratch_.get(), key_memory_ / 8}; }
 
   FileSystem& fs_;
   std::string path_;
@@ -745,7 +748,7 @@ void CdxIndex::SetRoots(const std::vector<cdx::ImageTag>& tags, const cdx::Image
 Status CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
   if (file_ && at_name_) {
     cdx::FileCompareSink current(*file_, file_size_);
-    const Result<cdx::ImageLayout> same = cdx::WriteIndexImage(layout, current);
+    const Result<cdx::ImageLayout> same = cdx::WriteIndexImage(layout, current, Spill());
     if (!same.ok()) return same.status();
     if (!current.status().ok()) return Fail("read error", current.status());
     if (current.same() && same->size == file_size_) {
@@ -758,7 +761,7 @@ Status CdxIndex::WriteImage(const std::vector<cdx::ImageTag>& layout) {
   if (!created.ok()) return Fail("cannot create " + draft, created.status());
   std::unique_ptr<RandomAccessFile> file = std::move(*created);
   cdx::FileWriteSink out(*file);
-  const Result<cdx::ImageLayout> written = cdx::WriteIndexImage(layout, out);
+  const Result<cdx::ImageLayout> written = cdx::WriteIndexImage(layout, out, Spill());
   Status written_out = out.Finish();
   if (written_out.ok() && written.ok()) written_out = file->Sync();
   if (!written_out.ok() || !written.ok()) {

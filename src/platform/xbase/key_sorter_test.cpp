@@ -199,6 +199,25 @@ TEST(SpilledIndex, WritesTheBytesAnIndexHeldInMemoryWrites) {
   }
 }
 
+// A tree of thousands of leaves laid out past the key memory puts its leaves' entries aside
+// in the scratch file too, and reads them back for the level above.
+TEST(SpilledIndex, ATreeOfManyLeavesIsTheSameBytesWithItsLeafEntriesPutAside) {
+  const std::vector<KeyEntry> keys = Generated(60'000, 40, 26, 60'000, 60);
+  std::vector<std::uint8_t> files[2];
+  for (int small = 0; small < 2; ++small) {
+    MemoryFileSystem fs;
+    auto index = CompoundIndex::Create(fs, kIndex, small ? kSmallMemory : kKeyMemory).value();
+    const TagInfo wide{"WIDE", "WIDE", "", 40, KeyType::kCharacter, false, false};
+    ASSERT_TRUE(index->BuildTag(wide, Sorted(*index, wide, keys)).ok());
+    ASSERT_TRUE(index->Flush(true).ok());
+    EXPECT_EQ(index->ReadTag("WIDE").value(), Reference(keys, false));
+    EXPECT_FALSE(fs.Exists(ScratchFile::PathFor(kIndex)));
+    files[small] = testing::FileBytes(fs, kIndex);
+  }
+  EXPECT_TRUE(files[0] == files[1]);
+  EXPECT_EQ(testing::CheckBulkLayout(files[1], {false}), "");
+}
+
 // A tag's runs that cannot be written, or read back while the index is written: the call
 // fails, the index file keeps its bytes, and neither a scratch file nor a draft is left.
 TEST(SpilledIndex, AFailedRunLeavesTheIndexAsItWas) {
