@@ -1,12 +1,15 @@
 #include "support/cdx_test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/cdx_keys.h"
 
 namespace dorva::xbase::testing {
@@ -16,7 +19,8 @@ namespace {
 std::string Unescape(std::string_view quoted) {
   std::string key;
   for (std::size_t i = 0; i < quoted.size(); ++i) {
-    if (quoted[i] == '\\' && i + 1 < quoted.size() && quoted[i + 1] == 'x' && i + 3 < quoted.size()) {
+    if (quoted[i] == '\\' && i + 1 < quoted.size() && quoted[i + 1] == 'x' &&
+        i + 3 < quoted.size()) {
       key += static_cast<char>(std::stoi(std::string(quoted.substr(i + 2, 2)), nullptr, 16));
       i += 3;
     } else if (quoted[i] == '\\' && i + 1 < quoted.size()) {
@@ -42,7 +46,8 @@ std::vector<ExpectedTag> ReadExpectedOrders(const std::string& path) {
       tags.push_back(tag);
       continue;
     }
-    if (tags.empty() || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    if (tags.empty() || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])))
+      continue;
     std::istringstream fields(line);
     std::string pos, del;
     std::uint32_t record = 0;
@@ -65,7 +70,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void PutFile(MemoryFileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void PutFile(MemoryFileSystem& fs, const std::string& path,
+             const std::vector<std::uint8_t>& bytes) {
   fs.AddFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -76,7 +82,8 @@ std::vector<std::uint8_t> FileBytes(const MemoryFileSystem& fs, const std::strin
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::uint32_t DbfRecordCount(const std::string& path) {
@@ -89,6 +96,34 @@ std::vector<std::uint32_t> Records(const std::vector<KeyEntry>& entries) {
   records.reserve(entries.size());
   for (const auto& e : entries) records.push_back(e.record);
   return records;
+}
+
+std::vector<KeyEntry> GeneratedKeys(std::size_t count, int width, int letters,
+                                    std::uint32_t records, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<KeyEntry> entries;
+  for (std::size_t n = 0; n < count; ++n) {
+    std::string key(static_cast<std::size_t>(width), ' ');
+    const std::size_t length = random() % (key.size() + 1);
+    const std::size_t shared = random() % 2 ? std::min<std::size_t>(4, length) : 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      key[i] = i < shared ? "RE: "[i]
+                          : static_cast<char>(0x41 + 0x5F * (random() % 2) +
+                                              random() % static_cast<unsigned>(letters));
+    }
+    entries.push_back({key, 1 + static_cast<std::uint32_t>(random() % records)});
+  }
+  return entries;
+}
+
+std::vector<KeyEntry> SortedDistinct(std::vector<KeyEntry> entries, bool unique) {
+  std::sort(entries.begin(), entries.end(), cdx::EntryLess);
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [&](const KeyEntry& a, const KeyEntry& b) {
+                              return a.key == b.key && (unique || a.record == b.record);
+                            }),
+                entries.end());
+  return entries;
 }
 
 std::string ScratchDir(const std::string& name) {
@@ -165,7 +200,8 @@ class LayoutCheck {
     const int attributes = Le16(p);
     if (((attributes & kRootBit) != 0) != root) Problem("root bit", offset);
     if (attributes & kLeafBit) {
-      if (leaf_depth_ >= 0 && static_cast<std::size_t>(leaf_depth_) != depth) Problem("leaf depth", offset);
+      if (leaf_depth_ >= 0 && static_cast<std::size_t>(leaf_depth_) != depth)
+        Problem("leaf depth", offset);
       leaf_depth_ = static_cast<int>(depth);
       return Leaf(offset, p, last);
     }
@@ -206,7 +242,9 @@ class LayoutCheck {
       key.append(reinterpret_cast<const char*>(p + key_end), stored);
       key.append(trail, static_cast<char>(fill_));
       int fill_run = 0;
-      while (fill_run < key_length_ && static_cast<std::uint8_t>(key[key_length_ - 1 - fill_run]) == fill_) ++fill_run;
+      while (fill_run < key_length_ &&
+             static_cast<std::uint8_t>(key[key_length_ - 1 - fill_run]) == fill_)
+        ++fill_run;
       int prefix = 0;
       while (i > 0 && prefix < key_length_ && key[prefix] == previous[prefix]) ++prefix;
       if (trail != fill_run || dup != std::min(prefix, key_length_ - trail)) {
@@ -230,7 +268,8 @@ class LayoutCheck {
 };
 }  // namespace
 
-std::string CheckBulkLayout(const std::vector<std::uint8_t>& file, const std::vector<bool>& numeric_tags) {
+std::string CheckBulkLayout(const std::vector<std::uint8_t>& file,
+                            const std::vector<bool>& numeric_tags) {
   if (file.size() % kPageSize != 0 || file.size() < kHeaderSize + kPageSize) return "file size\n";
   std::string problems = LayoutCheck(file, kDirectoryKeyLength, ' ').Run(Le32(file.data()));
   if (file[14] != kDirectoryOptions || file[15] != kSignature) problems += "directory options\n";

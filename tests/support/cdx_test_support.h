@@ -2,6 +2,7 @@
 // from a table header, real temporary files for the independent reader, and its answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ std::uint32_t DbfRecordCount(const std::string& path);
 
 std::vector<std::uint32_t> Records(const std::vector<KeyEntry>& entries);
 
+// Keys of `width` bytes from a few letters, with shared prefixes, blank tails and bytes from
+// 0x80 up, each on a record from 1 to `records`; the same seed gives the same keys.
+std::vector<KeyEntry> GeneratedKeys(std::size_t count, int width, int letters,
+                                    std::uint32_t records, unsigned seed);
+// What a sort of index keys must give: (key, record) order, repeats dropped (in a unique
+// tag every entry of a key but its first).
+std::vector<KeyEntry> SortedDistinct(std::vector<KeyEntry> entries, bool unique);
+
 // A fresh directory under the build tree, emptied first.
 std::string ScratchDir(const std::string& name);
 
@@ -43,6 +52,7 @@ std::vector<std::vector<std::uint32_t>> XBaseOrders(const std::string& file,
 // Walks every page of a file we wrote and checks the layout rules a bulk build must keep
 // (exact free bytes, maximal duplicate counts, sibling chains, interior keys, one entry
 // size). Returns the problems found, empty when there are none.
-std::string CheckBulkLayout(const std::vector<std::uint8_t>& file, const std::vector<bool>& numeric_tags);
+std::string CheckBulkLayout(const std::vector<std::uint8_t>& file,
+                            const std::vector<bool>& numeric_tags);
 
 }  // namespace dorva::xbase::testing

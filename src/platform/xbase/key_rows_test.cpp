@@ -11,6 +11,7 @@
 
 #include "platform/xbase/cdx_key_list.h"
 #include "platform/xbase/compound_index.h"
+#include "support/cdx_test_support.h"
 #include "support/memory_file_system.h"
 
 namespace dorva::xbase {
@@ -24,36 +25,6 @@ std::vector<KeyEntry> Entries(const KeyRows& rows) {
   return entries;
 }
 
-// What SortKeyRows must give: (key, record) order, repeats dropped.
-std::vector<KeyEntry> Reference(std::vector<KeyEntry> entries, bool unique) {
-  std::sort(entries.begin(), entries.end(), cdx::EntryLess);
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [&](const KeyEntry& a, const KeyEntry& b) {
-                              return a.key == b.key && (unique || a.record == b.record);
-                            }),
-                entries.end());
-  return entries;
-}
-
-// Keys from a few letters, with shared prefixes, blank tails and bytes from 0x80 up.
-std::vector<KeyEntry> Generated(std::size_t count, int width, int letters, std::uint32_t records,
-                                unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<KeyEntry> entries;
-  for (std::size_t n = 0; n < count; ++n) {
-    std::string key(static_cast<std::size_t>(width), ' ');
-    const std::size_t length = random() % (key.size() + 1);
-    const std::size_t shared = random() % 2 ? std::min<std::size_t>(4, length) : 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      key[i] = i < shared ? "RE: "[i]
-                          : static_cast<char>(0x41 + 0x5F * (random() % 2) +
-                                              random() % static_cast<unsigned>(letters));
-    }
-    entries.push_back({key, 1 + static_cast<std::uint32_t>(random() % records)});
-  }
-  return entries;
-}
-
 TEST(SortKeyRows, AgreesWithStdSort) {
   struct Case {
     const char* what;
@@ -63,19 +34,19 @@ TEST(SortKeyRows, AgreesWithStdSort) {
   const std::vector<Case> cases = {
       {"empty", {}, false},
       {"one", {{"B", 2}}, false},
-      {"small, repeated keys and records", Generated(200, 6, 2, 50, 1), false},
-      {"unique keeps the lowest record", Generated(2'000, 3, 3, 100, 2), true},
+      {"small, repeated keys and records", testing::GeneratedKeys(200, 6, 2, 50, 1), false},
+      {"unique keeps the lowest record", testing::GeneratedKeys(2'000, 3, 3, 100, 2), true},
       {"all keys equal", std::vector<KeyEntry>(5'000, {std::string(20, 'Q'), 7}), false},
-      {"large enough for threads", Generated(150'000, 30, 26, 150'000, 3), false},
-      {"large, unique", Generated(100'000, 8, 4, 1'000'000, 4), true},
-      {"widest keys", Generated(3'000, 240, 2, 3'000, 5), false},
+      {"large enough for threads", testing::GeneratedKeys(150'000, 30, 26, 150'000, 3), false},
+      {"large, unique", testing::GeneratedKeys(100'000, 8, 4, 1'000'000, 4), true},
+      {"widest keys", testing::GeneratedKeys(3'000, 240, 2, 3'000, 5), false},
   };
   for (const Case& c : cases) {
     const int width = c.entries.empty() ? 4 : static_cast<int>(c.entries[0].key.size());
     KeyRows rows(width);
     for (const KeyEntry& e : c.entries) rows.Add(e.key, e.record);
     SortKeyRows(rows, c.unique);
-    EXPECT_EQ(Entries(rows), Reference(c.entries, c.unique)) << c.what;
+    EXPECT_EQ(Entries(rows), testing::SortedDistinct(c.entries, c.unique)) << c.what;
   }
 }
 
@@ -84,21 +55,21 @@ TEST(AddKeys, GivesTheSortedUnionOfHeldAndNewKeys) {
     MemoryFileSystem fs;
     auto index = CompoundIndex::Create(fs, "ADD.CDX").value();
     const TagInfo info{"NAME", "NAME", "", 5, KeyType::kCharacter, unique, false};
-    const std::vector<KeyEntry> held = Generated(3'000, 5, 3, 4'000, 6);
-    const std::vector<KeyEntry> added = Generated(5'000, 5, 3, 4'000, 7);
+    const std::vector<KeyEntry> held = testing::GeneratedKeys(3'000, 5, 3, 4'000, 6);
+    const std::vector<KeyEntry> added = testing::GeneratedKeys(5'000, 5, 3, 4'000, 7);
     ASSERT_TRUE(index->BuildTag(info, held).ok());
     KeyRows rows(5);
     for (const KeyEntry& e : added) rows.Add(e.key, e.record);
     ASSERT_TRUE(index->AddKeys("name", std::move(rows)).ok());
 
     // A unique tag keeps the entry it held for a key value and ignores the new one.
-    std::vector<KeyEntry> expected = Reference(held, unique);
-    for (const KeyEntry& e : Reference(added, unique)) {
+    std::vector<KeyEntry> expected = testing::SortedDistinct(held, unique);
+    for (const KeyEntry& e : testing::SortedDistinct(added, unique)) {
       const bool key_held = std::any_of(expected.begin(), expected.end(),
                                         [&](const KeyEntry& h) { return h.key == e.key; });
       if (!unique || !key_held) expected.push_back(e);
     }
-    expected = Reference(expected, false);
+    expected = testing::SortedDistinct(expected, false);
     EXPECT_EQ(index->ReadTag("NAME").value(), expected) << unique;
     ASSERT_TRUE(index->Flush(false).ok());
     index->ReleaseKeys();

@@ -25,32 +25,6 @@ constexpr char kIndex[] = "/KEYS.CDX";
 // Small enough that a few thousand keys make many runs.
 constexpr std::size_t kSmallMemory = 4096;
 
-std::vector<KeyEntry> Generated(std::size_t count, int width, int letters, std::uint32_t records,
-                                unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<KeyEntry> entries;
-  for (std::size_t n = 0; n < count; ++n) {
-    std::string key(static_cast<std::size_t>(width), ' ');
-    const std::size_t length = random() % (key.size() + 1);
-    for (std::size_t i = 0; i < length; ++i) {
-      key[i] = static_cast<char>(0x41 + 0x5F * (random() % 2) +
-                                 random() % static_cast<unsigned>(letters));
-    }
-    entries.push_back({key, 1 + static_cast<std::uint32_t>(random() % records)});
-  }
-  return entries;
-}
-
-std::vector<KeyEntry> Reference(std::vector<KeyEntry> entries, bool unique) {
-  std::sort(entries.begin(), entries.end(), cdx::EntryLess);
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [&](const KeyEntry& a, const KeyEntry& b) {
-                              return a.key == b.key && (unique || a.record == b.record);
-                            }),
-                entries.end());
-  return entries;
-}
-
 std::vector<KeyEntry> Walked(RowStream& stream, std::size_t key_length) {
   std::vector<KeyEntry> entries;
   EXPECT_TRUE(ForEachRow(stream, key_length + 4, [&](const std::uint8_t* row) {
@@ -76,25 +50,29 @@ TEST(KeySorter, GivesWhatASortInMemoryGivesWhateverItsMemory) {
   };
   const std::vector<Case> cases = {
       {"nothing", {}, false, kSmallMemory},
-      {"all held", Generated(3'000, 6, 3, 2'000, 1), false, std::size_t{1} << 20},
-      {"a few runs", Generated(3'000, 6, 3, 2'000, 2), false, 32 * 1024},
-      {"one run a block of rows", Generated(3'000, 6, 3, 2'000, 3), false, kSmallMemory},
-      {"unique over runs keeps the lowest record", Generated(3'000, 3, 3, 2'000, 4), true,
+      {"all held", testing::GeneratedKeys(3'000, 6, 3, 2'000, 1), false, std::size_t{1} << 20},
+      {"a few runs", testing::GeneratedKeys(3'000, 6, 3, 2'000, 2), false, 32 * 1024},
+      {"one run a block of rows", testing::GeneratedKeys(3'000, 6, 3, 2'000, 3), false,
        kSmallMemory},
-      {"repeats of key and record across runs", Generated(4'000, 2, 2, 30, 5), false,
+      {"unique over runs keeps the lowest record", testing::GeneratedKeys(3'000, 3, 3, 2'000, 4),
+       true, kSmallMemory},
+      {"repeats of key and record across runs", testing::GeneratedKeys(4'000, 2, 2, 30, 5), false,
        kSmallMemory},
-      {"runs merged in groups first", Generated(80'000, 4, 4, 100'000, 6), false, 1024},
-      {"unique, runs merged in groups first", Generated(80'000, 4, 4, 100'000, 7), true, 1024},
+      {"runs merged in groups first", testing::GeneratedKeys(80'000, 4, 4, 100'000, 6), false,
+       1024},
+      {"unique, runs merged in groups first", testing::GeneratedKeys(80'000, 4, 4, 100'000, 7),
+       true, 1024},
   };
   for (const Case& c : cases) {
     MemoryFileSystem fs;
     const auto scratch = ScratchFile::For(fs, kIndex);
-    KeySorter sorter = Filled(c.entries, c.entries.empty() ? 4 : static_cast<int>(c.entries[0].key.size()),
-                              c.unique, c.memory, scratch);
+    KeySorter sorter =
+        Filled(c.entries, c.entries.empty() ? 4 : static_cast<int>(c.entries[0].key.size()),
+               c.unique, c.memory, scratch);
     EXPECT_EQ(sorter.size(), c.entries.size()) << c.what;
     Result<SortedKeys> sorted = sorter.Finish();
     ASSERT_TRUE(sorted.ok()) << c.what;
-    const std::vector<KeyEntry> expected = Reference(c.entries, c.unique);
+    const std::vector<KeyEntry> expected = testing::SortedDistinct(c.entries, c.unique);
     const auto stream = sorted->Open(64 * 1024);
     EXPECT_EQ(Walked(*stream, sorted->key_length()), expected) << c.what;
     std::uint32_t max = 0;
@@ -116,16 +94,18 @@ TEST(ScratchFile, IsMadeFreshAndGoesWithTheLastRunHeld) {
   std::optional<SortedKeys> first, second;
   {
     Result<SortedKeys> sorted =
-        Filled(Generated(1'000, 8, 4, 500, 8), 8, false, kSmallMemory, scratch).Finish();
+        Filled(testing::GeneratedKeys(1'000, 8, 4, 500, 8), 8, false, kSmallMemory, scratch)
+            .Finish();
     ASSERT_TRUE(sorted.ok());
     first.emplace(std::move(*sorted));
   }
   // A link at the name is taken away, never written through.
   EXPECT_FALSE(fs.IsLink("/KEYS.CDX~K"));
   EXPECT_EQ(fs.Contents("/TARGET"), "kept");
-  second.emplace(Filled(Generated(1'000, 8, 4, 500, 9), 8, false, kSmallMemory, scratch)
-                     .Finish()
-                     .value());
+  second.emplace(
+      Filled(testing::GeneratedKeys(1'000, 8, 4, 500, 9), 8, false, kSmallMemory, scratch)
+          .Finish()
+          .value());
   first.reset();
   EXPECT_TRUE(fs.Exists("/KEYS.CDX~K"));
   second.reset();
@@ -134,7 +114,8 @@ TEST(ScratchFile, IsMadeFreshAndGoesWithTheLastRunHeld) {
   // Another file of that name is left alone, and the keys cannot be put aside.
   fs.AddFile("/KEYS.CDX~K", "someone's");
   Result<SortedKeys> refused =
-      Filled(Generated(1'000, 8, 4, 500, 10), 8, false, kSmallMemory, scratch).Finish();
+      Filled(testing::GeneratedKeys(1'000, 8, 4, 500, 10), 8, false, kSmallMemory, scratch)
+          .Finish();
   EXPECT_EQ(refused.status().os_error(), EEXIST);
   EXPECT_EQ(fs.Contents("/KEYS.CDX~K"), "someone's");
 
@@ -168,19 +149,25 @@ Build BuildAndChange(std::size_t key_memory, unsigned seed) {
   auto index = CompoundIndex::Create(fs, kIndex, key_memory).value();
   const TagInfo tags[] = {kPlain, kUnique, kDescending};
   for (const TagInfo& tag : tags) {
-    const auto keys = Generated(2'500, tag.key_length, 3, 3'000, seed++);
+    const auto keys = testing::GeneratedKeys(2'500, tag.key_length, 3, 3'000, seed++);
     EXPECT_TRUE(index->BuildTag(tag, Sorted(*index, tag, keys)).ok()) << tag.name;
   }
   // Keys added before the first write join the runs; after it, the file's keys.
-  EXPECT_TRUE(index->AddKeys("PLAIN", Sorted(*index, kPlain, Generated(900, 6, 3, 3'000, seed++))).ok());
+  EXPECT_TRUE(index
+                  ->AddKeys("PLAIN", Sorted(*index, kPlain,
+                                            testing::GeneratedKeys(900, 6, 3, 3'000, seed++)))
+                  .ok());
   EXPECT_TRUE(index->Flush(false).ok());
   EXPECT_FALSE(fs.Exists(ScratchFile::PathFor(kIndex)));
   index->ReleaseKeys();
   for (const TagInfo& tag : tags) {
-    const auto keys = Generated(1'200, tag.key_length, 3, 3'500, seed++);
+    const auto keys = testing::GeneratedKeys(1'200, tag.key_length, 3, 3'500, seed++);
     EXPECT_TRUE(index->AddKeys(tag.name, Sorted(*index, tag, keys)).ok()) << tag.name;
   }
-  EXPECT_TRUE(index->AddKeys("UNIQ", Sorted(*index, kUnique, Generated(700, 3, 4, 3'500, seed++))).ok());
+  EXPECT_TRUE(index
+                  ->AddKeys("UNIQ", Sorted(*index, kUnique,
+                                           testing::GeneratedKeys(700, 3, 4, 3'500, seed++)))
+                  .ok());
   EXPECT_TRUE(index->Insert("DOWN", {"ZZZZZ", 4'000}).ok());
   EXPECT_TRUE(index->Flush(true).ok());
   EXPECT_FALSE(fs.Exists(ScratchFile::PathFor(kIndex)));
@@ -202,7 +189,7 @@ TEST(SpilledIndex, WritesTheBytesAnIndexHeldInMemoryWrites) {
 // A tree of thousands of leaves laid out past the key memory puts its leaves' entries aside
 // in the scratch file too, and reads them back for the level above.
 TEST(SpilledIndex, ATreeOfManyLeavesIsTheSameBytesWithItsLeafEntriesPutAside) {
-  const std::vector<KeyEntry> keys = Generated(60'000, 40, 26, 60'000, 60);
+  const std::vector<KeyEntry> keys = testing::GeneratedKeys(60'000, 40, 26, 60'000, 60);
   std::vector<std::uint8_t> files[2];
   for (int small = 0; small < 2; ++small) {
     MemoryFileSystem fs;
@@ -210,7 +197,7 @@ TEST(SpilledIndex, ATreeOfManyLeavesIsTheSameBytesWithItsLeafEntriesPutAside) {
     const TagInfo wide{"WIDE", "WIDE", "", 40, KeyType::kCharacter, false, false};
     ASSERT_TRUE(index->BuildTag(wide, Sorted(*index, wide, keys)).ok());
     ASSERT_TRUE(index->Flush(true).ok());
-    EXPECT_EQ(index->ReadTag("WIDE").value(), Reference(keys, false));
+    EXPECT_EQ(index->ReadTag("WIDE").value(), testing::SortedDistinct(keys, false));
     EXPECT_FALSE(fs.Exists(ScratchFile::PathFor(kIndex)));
     files[small] = testing::FileBytes(fs, kIndex);
   }
@@ -227,7 +214,7 @@ TEST(SpilledIndex, AFailedRunLeavesTheIndexAsItWas) {
     MemoryFileSystem disk;
     {
       auto index = CompoundIndex::Create(disk, kIndex).value();
-      ASSERT_TRUE(index->BuildTag(kPlain, Generated(100, 6, 3, 100, 50)).ok());
+      ASSERT_TRUE(index->BuildTag(kPlain, testing::GeneratedKeys(100, 6, 3, 100, 50)).ok());
       ASSERT_TRUE(index->Flush(true).ok());
     }
     const auto before = testing::FileBytes(disk, kIndex);
@@ -235,7 +222,8 @@ TEST(SpilledIndex, AFailedRunLeavesTheIndexAsItWas) {
     faults.FailOn(kind, scratch, ENOSPC);
     auto index = CompoundIndex::Open(faults, kIndex, OpenMode::kReadWrite, kSmallMemory).value();
     KeySorter sorter = index->Sorter(6, false, index->key_memory());
-    for (const KeyEntry& e : Generated(2'000, 6, 3, 2'000, 51)) sorter.Add(e.key, e.record);
+    for (const KeyEntry& e : testing::GeneratedKeys(2'000, 6, 3, 2'000, 51))
+      sorter.Add(e.key, e.record);
     Result<SortedKeys> sorted = sorter.Finish();
     Status status = sorted.ok() ? index->AddKeys("PLAIN", std::move(*sorted)) : sorted.status();
     if (status.ok()) status = index->Flush(true);
