@@ -17,6 +17,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/work_areas.h"
+#include "random_text.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -43,16 +44,6 @@ std::string Scratch(const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() / "dorva-engine-bench";
   std::filesystem::create_directories(dir);
   return (dir / name).string();
-}
-
-std::string RandomText(std::mt19937& random, std::size_t width) {
-  std::string text(width, ' ');
-  const std::size_t length = 4 + random() % (width - 4);
-  for (std::size_t i = 0; i < length; ++i) {
-    text[i] =
-        random() % 6 == 0 ? ' ' : static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 26);
-  }
-  return text;
 }
 
 double PeakRssMb() {

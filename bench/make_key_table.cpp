@@ -11,20 +11,10 @@
 
 #include "platform/files/posix_file_system.h"
 #include "platform/xbase/work_areas.h"
+#include "random_text.h"
 #include "support/fake_clock.h"
 
 namespace {
-
-// Random letters of both cases and blanks, 4 to 51 of them, blank-padded.
-std::string RandomText(std::mt19937& random, std::size_t width) {
-  std::string text(width, ' ');
-  const std::size_t length = 4 + random() % (width - 4);
-  for (std::size_t i = 0; i < length; ++i) {
-    text[i] =
-        random() % 6 == 0 ? ' ' : static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 26);
-  }
-  return text;
-}
 
 int Fail(const char* what, const dorva::Status& status) {
   std::fprintf(stderr, "make_key_table: %s: %s\n", what, status.message().c_str());

@@ -229,27 +229,18 @@ Status DosFileSystem::MakeDirectory(std::string_view path) {
 }
 
 OpenedFile DosFileSystem::Open(std::string_view path, OpenMode mode) {
-  const auto native = Native(path);
-  if (!native) return Status::OsError(ENOENT, path);
-  OpenedFile opened = native_.Open(*native, mode);
-  if (!opened.ok()) return AsDos(opened.status(), path);
-  return opened;
+  return OpenNatively<OpenedFile>(
+      path, [&](const std::string& native) { return native_.Open(native, mode); });
 }
 
 OpenedFile DosFileSystem::Create(std::string_view path) {
-  const auto native = Native(path);
-  if (!native) return Status::OsError(ENOENT, path);
-  OpenedFile created = native_.Create(*native);
-  if (!created.ok()) return AsDos(created.status(), path);
-  return created;
+  return OpenNatively<OpenedFile>(
+      path, [&](const std::string& native) { return native_.Create(native); });
 }
 
 TakenLock DosFileSystem::Lock(std::string_view path) {
-  const auto native = Native(path);
-  if (!native) return Status::OsError(ENOENT, path);
-  TakenLock taken = native_.Lock(*native);
-  if (!taken.ok()) return AsDos(taken.status(), path);
-  return taken;
+  return OpenNatively<TakenLock>(path,
+                                 [&](const std::string& native) { return native_.Lock(native); });
 }
 
 bool DosFileSystem::LockedElsewhere(std::string_view path) {
@@ -258,11 +249,8 @@ bool DosFileSystem::LockedElsewhere(std::string_view path) {
 }
 
 OpenedFile DosFileSystem::CreateFresh(std::string_view path) {
-  const auto native = Native(path);
-  if (!native) return Status::OsError(ENOENT, path);
-  OpenedFile created = native_.CreateFresh(*native);
-  if (!created.ok()) return AsDos(created.status(), path);
-  return created;
+  return OpenNatively<OpenedFile>(
+      path, [&](const std::string& native) { return native_.CreateFresh(native); });
 }
 
 Status DosFileSystem::SyncDirectoryOf(std::string_view path) {

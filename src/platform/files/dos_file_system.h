@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,15 @@ class DosFileSystem final : public FileSystem {
   // The native path of a DOS path; nullopt for an empty path, an unmapped drive or a control
   // byte in a name.
   std::optional<std::string> Native(std::string_view path);
+  // `open` called with the native path of `path`, its failure naming the DOS path.
+  template <typename Opened, typename Open>
+  Opened OpenNatively(std::string_view path, Open open) {
+    const auto native = Native(path);
+    if (!native) return Status::OsError(ENOENT, path);
+    Opened opened = open(*native);
+    if (!opened.ok()) return AsDos(opened.status(), path);
+    return opened;
+  }
   std::string MatchLevel(const std::string& directory, const std::string& dos_name);
 
   FileSystem& native_;
