@@ -8,16 +8,7 @@ set -euo pipefail
 bin=$1
 shift
 options=("$@")
-fixture=${DORVA_FIXTURES_DIR:?}/install-sample/install
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fresh() {
-  rm -rf "$work/run"
-  cp -r "$fixture" "$work/run"
-  chmod -R u+w "$work/run"
-}
-listing() { (cd "$work/run/BASE" && for f in *; do printf '%s %s\n' "$f" "$(sha256sum <"$f")"; done); }
+source "$(dirname "${BASH_SOURCE[0]}")/sample_copy.sh"
 convert() { (cd "$work/run" && printf '\r' | "$@" "$bin/dorva-convert" "${options[@]}" >/dev/null 2>&1); }
 
 fresh

@@ -6,16 +6,7 @@
 # usage: low_memory.sh BIN_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-fixture=${DORVA_FIXTURES_DIR:?}/install-sample/install
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fresh() {
-  rm -rf "$work/run"
-  cp -r "$fixture" "$work/run"
-  chmod -R u+w "$work/run"
-}
-listing() { (cd "$work/run/BASE" && for f in *; do printf '%s %s\n' "$f" "$(sha256sum <"$f")"; done); }
+source "$(dirname "${BASH_SOURCE[0]}")/sample_copy.sh"
 # convert LIMIT: the run under that limit (KiB); its output in $work/out, its status printed.
 convert() {
   local status=0
