@@ -9,6 +9,7 @@
 
 #include "platform/files/posix_file_system.h"
 #include "tool/archive_sink.h"
+#include "tool/archive_tokenizer.h"
 
 namespace dorva::tool {
 
@@ -158,6 +159,7 @@ Status SqliteArchive::Begin() {
                       nullptr) != SQLITE_OK) {
     return Failed();
   }
+  if (Status used = UseFastUnicode61(db_); !used.ok()) return used;
   for (const char* setting :
        {"PRAGMA page_size = 16384", "PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
         "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA encoding = 'UTF-8'", "BEGIN"}) {

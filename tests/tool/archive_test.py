@@ -251,6 +251,30 @@ class Sample(unittest.TestCase):
             self.assertEqual(db_rows(db, 'SELECT count(*) FROM sqlite_master WHERE name = '
                                          "'messages_area_date'"), [(1,)])
 
+    def test_the_index_holds_the_words_of_sqlites_own_tokenizer(self):
+        # The archive splits the words itself; the index SQLite's own unicode61 rebuilds from
+        # the same rows holds every word in the same places.
+        for db in (self.old_db, self.new_db):
+            rebuilt = db + '.rebuilt'
+            shutil.copy(db, rebuilt)
+            connection = sqlite3.connect(rebuilt)
+            try:
+                connection.execute("INSERT INTO messages_fts (messages_fts) VALUES ('rebuild')")
+                connection.commit()
+                connection.execute('ATTACH ? AS archived', (db,))
+                words = {}
+                for schema in ('archived', 'main'):
+                    connection.execute('CREATE VIRTUAL TABLE temp.words_%s USING fts5vocab(%s, '
+                                       "messages_fts, 'instance')" % (schema, schema))
+                    words[schema] = connection.execute(
+                        'SELECT * FROM words_%s ORDER BY 1, 2, 3, 4' % schema).fetchall()
+            finally:
+                connection.close()
+                os.remove(rebuilt)
+            self.assertGreater(len(words['main']), 1000)
+            self.assertIn('ёлки', {w[0] for w in words['main']})
+            self.assertEqual(words['archived'], words['main'])
+
 
 def memo_block(table, recno, field_offset):
     """The memo block a record's memo field names."""
