@@ -8,8 +8,8 @@
 #include <map>
 
 #include "platform/files/posix_file_system.h"
+#include "tool/archive_full_text.h"
 #include "tool/archive_sink.h"
-#include "tool/archive_tokenizer.h"
 
 namespace dorva::tool {
 
@@ -54,18 +54,6 @@ std::string InsertInto(const ArchiveTable& table) {
   return "INSERT INTO " + std::string(table.name) + " (" + names + ") VALUES (" + places + ")";
 }
 
-// The full-text index over the messages, kept by the rows' own inserts (external content).
-constexpr char kFullTextTable[] =
-    "CREATE VIRTUAL TABLE messages_fts USING fts5(subject, sender, text, content='messages', "
-    "content_rowid='id', tokenize='unicode61')";
-// Terms gathered in 8 MiB before they are written (fewer, larger segments), and merged 8
-// segments at a time: a third less time than the defaults for long texts.
-constexpr const char* kFullTextSettings[] = {
-    "INSERT INTO messages_fts (messages_fts, rank) VALUES ('hashsize', 8388608)",
-    "INSERT INTO messages_fts (messages_fts, rank) VALUES ('automerge', 8)",
-};
-constexpr char kFullTextInsert[] =
-    "INSERT INTO messages_fts (rowid, subject, sender, text) VALUES (?, ?, ?, ?)";
 constexpr char kAreaDateIndex[] = "CREATE INDEX messages_area_date ON messages (area, date)";
 
 class Statement {
@@ -91,7 +79,8 @@ class SqliteArchive final : public ArchiveSink {
       : fs_(fs),
         target_(FollowLinks(target)),
         draft_(target_ + ".part"),
-        shown_name_(std::move(target)) {}
+        shown_name_(std::move(target)),
+        words_(fs, target_ + ".words.part") {}
   ~SqliteArchive() override {
     Close();
     if (!finished_) IgnoreResult(fs_.Delete(draft_), "a draft no run finished is no one's");
@@ -99,10 +88,14 @@ class SqliteArchive final : public ArchiveSink {
 
   Status Begin() override;
   Result<int> Add(const ArchiveTable& table, const ArchiveRow& row) override;
-  Status BeginGroup() override { return Run("SAVEPOINT base"); }
+  Status BeginGroup() override {
+    if (Status begun = Run("SAVEPOINT base"); !begun.ok()) return begun;
+    return Sure(words_.BeginGroup());
+  }
   Status EndGroup(bool keep) override {
     if (!keep && failure_.ok()) failure_ = Run("ROLLBACK TO base");
-    return Run("RELEASE base");
+    if (Status ended = Run("RELEASE base"); !ended.ok()) return ended;
+    return Sure(words_.EndGroup(keep));
   }
   Status Finish() override;
   std::string Name() const override { return shown_name_; }
@@ -114,6 +107,11 @@ class SqliteArchive final : public ArchiveSink {
   };
   Status Run(const std::string& sql);
   Status Failed() { return failure_ = DatabaseError(sqlite3_errmsg(db_)); }
+  // A failure of the words' database ends the run as the archive's own does.
+  Status Sure(const Status& status) {
+    if (failure_.ok()) failure_ = status;
+    return failure_;
+  }
   Status Prepare(const std::string& sql, Statement& statement);
   void Bind(sqlite3_stmt* statement, int place, SqlType type, const TypedValue* value,
             std::string& scratch);
@@ -129,7 +127,7 @@ class SqliteArchive final : public ArchiveSink {
   std::string shown_name_;
   sqlite3* db_ = nullptr;
   std::map<std::string_view, Insert> inserts_;
-  Statement full_text_;
+  FullTextIndex words_;
   std::size_t id_ = 0, subject_ = 0, sender_ = 0, text_ = 0;  // places in a message row
   std::vector<std::string> scratch_;  // UTF-8 forms of the bound texts, while a row is bound
   Status failure_;
@@ -159,7 +157,6 @@ Status SqliteArchive::Begin() {
                       nullptr) != SQLITE_OK) {
     return Failed();
   }
-  if (Status used = UseFastUnicode61(db_); !used.ok()) return used;
   for (const char* setting :
        {"PRAGMA page_size = 16384", "PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
         "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA encoding = 'UTF-8'", "BEGIN"}) {
@@ -173,16 +170,13 @@ Status SqliteArchive::Begin() {
     }
     for (const ColumnSpec& column : ColumnSpecs(*table)) insert.types.push_back(column.type);
   }
-  if (Status run = Run(kFullTextTable); !run.ok()) return run;
-  for (const char* setting : kFullTextSettings) {
-    if (Status run = Run(setting); !run.ok()) return run;
-  }
+  if (Status made = Sure(MakeFullTextTable(db_)); !made.ok()) return made;
   const ArchiveTable& messages = MessagesTable();
   id_ = ColumnIndex(messages, "id");
   subject_ = ColumnIndex(messages, "subject");
   sender_ = ColumnIndex(messages, "sender");
   text_ = ColumnIndex(messages, "text");
-  return Prepare(kFullTextInsert, full_text_);
+  return Sure(words_.Begin());
 }
 
 void SqliteArchive::Bind(sqlite3_stmt* statement, int place, SqlType type, const TypedValue* value,
@@ -221,19 +215,22 @@ Result<int> SqliteArchive::Add(const ArchiveTable& table, const ArchiveRow& row)
   }
   if (Status stepped = Step(*insert.statement); !stepped.ok()) return stepped;
   if (table.name != MessagesTable().name) return 0;
-  int place = 1;
-  for (std::size_t column : {id_, subject_, sender_, text_}) {
-    Bind(*full_text_, place++, insert.types[column], row[column], scratch_[column]);
+  const auto text = [&](std::size_t column) {
+    return row[column] ? &Utf8Text(*row[column], scratch_[column]) : nullptr;
+  };
+  const std::int64_t id = std::strtoll(row[id_]->text.c_str(), nullptr, 10);
+  if (Status added = Sure(words_.Add(id, text(subject_), text(sender_), text(text_)));
+      !added.ok()) {
+    return added;
   }
-  if (Status stepped = Step(*full_text_); !stepped.ok()) return stepped;
   return 0;
 }
 
 Status SqliteArchive::Finish() {
   if (Status run = Run(kAreaDateIndex); !run.ok()) return run;
   if (Status run = Run("COMMIT"); !run.ok()) return run;
+  if (Status moved = Sure(words_.MoveInto(db_)); !moved.ok()) return moved;
   inserts_.clear();
-  full_text_.Finalize();
   if (sqlite3_close(db_) != SQLITE_OK) return Failed();
   db_ = nullptr;
   // The database asked for no sync while it was written: the whole file is synced here,
