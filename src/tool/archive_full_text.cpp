@@ -28,7 +28,7 @@ constexpr const char* kIndexTables[] = {"messages_fts_data", "messages_fts_idx",
 // Rows a batch holds and the batches in flight: enough that neither thread waits on the
 // other for long.
 constexpr std::size_t kBatchRows = 32;
-constexpr std::size_t kBatches = 8;
+constexpr std::size_t kBatches = 4;
 // A text keeps its room for the next row up to this size; a longer one's is given back.
 constexpr std::size_t kKeptRoom = 16 * 1024;
 
@@ -76,11 +76,15 @@ Status FullTextIndex::Begin() {
   OpenedFile fresh = fs_.CreateFresh(path_);
   if (!fresh.ok()) return fresh.status();
   fresh->reset();
-  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+      SQLITE_OK) {
     return DatabaseError(sqlite3_errmsg(db_));
   }
-  if (Status used = UseFastUnicode61(db_); !used.ok()) return used;
+  // The splitter takes SQLite's own unicode61 before the index's tokenizer takes its name.
+  Result<std::unique_ptr<WordSplitter>> splitter = WordSplitter::Make(db_);
+  if (!splitter.ok()) return splitter.status();
+  splitter_ = std::move(*splitter);
+  if (Status used = UseSplitWords(db_, indexed_); !used.ok()) return used;
   // Nobody else reads the words, and they are copied into the archive before it is synced.
   for (const char* setting :
        {"PRAGMA page_size = 16384", "PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
@@ -123,23 +127,30 @@ void FullTextIndex::Send(Batch* batch) {
 
 Status FullTextIndex::Add(std::int64_t id, const std::string* subject, const std::string* sender,
                           const std::string* text) {
+  if (taken_back_) return Known();  // the index is made afresh
   if (filling_ == nullptr) filling_ = TakeEmpty();
   Row& row = filling_->rows[filling_->count++];
   row.id = id;
-  const std::string* texts[] = {subject, sender, text};
-  for (std::size_t i = 0; i < std::size(texts); ++i) {
+  const std::string* texts[SplitRow::kTexts] = {subject, sender, text};
+  bool split = true;
+  for (int i = 0; i < SplitRow::kTexts; ++i) {
+    row.words[i].Clear();
     if (texts[i] == nullptr) {
       row.texts[i].reset();
-    } else if (row.texts[i]) {
+      continue;
+    }
+    if (row.texts[i]) {
       row.texts[i]->assign(*texts[i]);
     } else {
       row.texts[i].emplace(*texts[i]);
     }
+    split = split && splitter_->Split(*row.texts[i], row.words[i]);
   }
   if (filling_->count == kBatchRows) {
     Send(filling_);
     filling_ = nullptr;
   }
+  if (!split) return DatabaseError("SQLite's unicode61 could not split a text into words");
   return Known();
 }
 
@@ -163,11 +174,13 @@ void FullTextIndex::IndexBatches() {
     }
     const Batch::Kind kind = batch->kind;
     // After a failure the batches only come back, for the archive to hear of it.
-    const Status indexed = Known().ok() || kind == Batch::Kind::kStop ? IndexBatch(*batch)
-                                                                        : Status{};
+    const Status indexed =
+        Known().ok() || kind == Batch::Kind::kStop ? IndexBatch(*batch) : Status{};
     for (std::size_t i = 0; i < batch->count; ++i) {
-      for (std::optional<std::string>& text : batch->rows[i].texts) {
-        if (text && text->capacity() > kKeptRoom) text.reset();
+      Row& row = batch->rows[i];
+      for (int t = 0; t < SplitRow::kTexts; ++t) {
+        if (row.texts[t] && row.texts[t]->capacity() > kKeptRoom) row.texts[t].reset();
+        row.words[t].GiveBackRoom(2 * kKeptRoom);
       }
     }
     batch->kind = Batch::Kind::kRows;
@@ -186,13 +199,6 @@ Status FullTextIndex::IndexBatch(Batch& batch) {
   switch (batch.kind) {
     case Batch::Kind::kRows:
       break;
-    case Batch::Kind::kBeginGroup:
-      return Run("SAVEPOINT base");
-    case Batch::Kind::kKeep:
-      return Run("RELEASE base");
-    case Batch::Kind::kDrop:
-      if (Status back = Run("ROLLBACK TO base"); !back.ok()) return back;
-      return Run("RELEASE base");
     case Batch::Kind::kFinish: {
       Status committed = Run("COMMIT");
       Close();
@@ -205,25 +211,25 @@ Status FullTextIndex::IndexBatch(Batch& batch) {
   for (std::size_t i = 0; i < batch.count; ++i) {
     const Row& row = batch.rows[i];
     sqlite3_bind_int64(insert_, 1, row.id);
-    for (int place = 2; const std::optional<std::string>& text : row.texts) {
+    for (int t = 0; t < SplitRow::kTexts; ++t) {
+      const std::optional<std::string>& text = row.texts[t];
+      indexed_.texts[t] = text ? &*text : nullptr;
+      indexed_.words[t] = &row.words[t];
       if (text) {
-        sqlite3_bind_text64(insert_, place++, text->data(), text->size(), SQLITE_STATIC,
-                            SQLITE_UTF8);
+        sqlite3_bind_text64(insert_, t + 2, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
       } else {
-        sqlite3_bind_null(insert_, place++);
+        sqlite3_bind_null(insert_, t + 2);
       }
     }
     const int stepped = sqlite3_step(insert_);
     sqlite3_reset(insert_);
+    indexed_ = {};
     if (stepped != SQLITE_DONE) return DatabaseError(sqlite3_errmsg(db_));
   }
   return {};
 }
 
-Status FullTextIndex::MoveInto(sqlite3* archive) {
-  if (Status finished = Mark(Batch::Kind::kFinish); !finished.ok()) return finished;
-  thread_.join();
-  if (Status known = Known(); !known.ok()) return known;
+Status FullTextIndex::CopyInto(sqlite3* archive) {
   sqlite3_stmt* attach = nullptr;
   if (sqlite3_prepare_v2(archive, "ATTACH ?1 AS words", -1, &attach, nullptr) != SQLITE_OK) {
     return DatabaseError(sqlite3_errmsg(archive));
@@ -238,8 +244,19 @@ Status FullTextIndex::MoveInto(sqlite3* archive) {
     copy += "DELETE FROM main." + name + "; INSERT INTO main." + name + " SELECT * FROM words." +
             name + ";";
   }
-  copy += "COMMIT; DETACH words";
-  if (Status copied = RunOn(archive, copy); !copied.ok()) return copied;
+  return RunOn(archive, copy + "COMMIT; DETACH words");
+}
+
+Status FullTextIndex::MoveInto(sqlite3* archive) {
+  if (Status finished = Mark(Batch::Kind::kFinish); !finished.ok()) return finished;
+  thread_.join();
+  if (Status known = Known(); !known.ok()) return known;
+  const Status moved =
+      taken_back_ ? RunOn(archive,
+                          "BEGIN; INSERT INTO messages_fts (messages_fts) VALUES ('rebuild'); "
+                          "COMMIT")
+                  : CopyInto(archive);
+  if (!moved.ok()) return moved;
   if (Status gone = fs_.Delete(path_); !gone.ok()) return gone;
   moved_ = true;
   return {};

@@ -1,8 +1,9 @@
 // The full-text index of a SQLite archive, made on a thread and a connection of its own while
 // the rows go into the archive: its words go into a database of their own beside the
 // archive's draft, whose index tables are copied into the archive once every row is in. The
-// texts go over in batches of copies, a few at a time, so that the memory it holds stays
-// that of a few batches.
+// texts are split into words on the thread that adds them, and go over with their words in
+// batches of copies, a few at a time, so that the memory it holds stays that of a few
+// batches.
 #pragma once
 
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "platform/base/status.h"
 #include "platform/files/file_system.h"
+#include "tool/archive_tokenizer.h"
 
 namespace dorva::tool {
 
@@ -38,21 +41,23 @@ class FullTextIndex {
   // `id`; the failure of the words' database, once it is known.
   Status Add(std::int64_t id, const std::string* subject, const std::string* sender,
              const std::string* text);
-  // The words added between the two are kept, or taken back with `keep` false.
-  Status BeginGroup() { return Mark(Batch::Kind::kBeginGroup); }
-  Status EndGroup(bool keep) { return Mark(keep ? Batch::Kind::kKeep : Batch::Kind::kDrop); }
+  // The words of a base taken back are taken out too: the index is then made afresh from
+  // the archive's rows, by SQLite's own tokenizer, once they are all in.
+  void TakeBack() { taken_back_ = true; }
   // Once every word is in, the index's tables copied into those MakeFullTextTable made in
-  // `archive`, outside any transaction of it; the words' database deleted.
+  // `archive` (or made afresh there), outside any transaction of it; the words' database
+  // deleted.
   Status MoveInto(sqlite3* archive);
 
  private:
   struct Row {
     std::int64_t id = 0;
-    std::optional<std::string> texts[3];  // subject, sender, text
+    std::optional<std::string> texts[SplitRow::kTexts];  // subject, sender, text
+    SplitText words[SplitRow::kTexts];
   };
   struct Batch {
     // kFinish commits the words, kStop leaves them.
-    enum class Kind { kRows, kBeginGroup, kKeep, kDrop, kFinish, kStop } kind = Kind::kRows;
+    enum class Kind { kRows, kFinish, kStop } kind = Kind::kRows;
     std::vector<Row> rows;
     std::size_t count = 0;
   };
@@ -64,12 +69,15 @@ class FullTextIndex {
   void IndexBatches();
   Status IndexBatch(Batch& batch);
   Status Run(const char* sql);
+  Status CopyInto(sqlite3* archive);
   void Close();
 
   FileSystem& fs_;
   std::string path_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
+  std::unique_ptr<WordSplitter> splitter_;  // on the thread that adds the texts
+  SplitRow indexed_;                        // the row the index is given, on its thread
   std::vector<Batch> batches_;
   Batch* filling_ = nullptr;
   std::mutex mutex_;
@@ -79,6 +87,7 @@ class FullTextIndex {
   Status failure_;  // of the words' database, under the mutex
   std::thread thread_;
   bool moved_ = false;
+  bool taken_back_ = false;
 };
 
 }  // namespace dorva::tool

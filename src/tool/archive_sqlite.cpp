@@ -1,6 +1,7 @@
 // The archive as a SQLite database: one transaction on a draft file that nobody else reads,
-// so the database keeps no journal and syncs nothing until it is whole; then the draft is
-// synced and renamed over the target. Every value is bound to a prepared statement.
+// so the database keeps its journal in memory and syncs nothing until it is whole; then the
+// draft is synced and renamed over the target. Every value is bound to a prepared statement.
+// The full-text index is made beside it, on a thread of its own, and copied in at the end.
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -88,14 +89,13 @@ class SqliteArchive final : public ArchiveSink {
 
   Status Begin() override;
   Result<int> Add(const ArchiveTable& table, const ArchiveRow& row) override;
-  Status BeginGroup() override {
-    if (Status begun = Run("SAVEPOINT base"); !begun.ok()) return begun;
-    return Sure(words_.BeginGroup());
-  }
+  Status BeginGroup() override { return Run("SAVEPOINT base"); }
   Status EndGroup(bool keep) override {
-    if (!keep && failure_.ok()) failure_ = Run("ROLLBACK TO base");
-    if (Status ended = Run("RELEASE base"); !ended.ok()) return ended;
-    return Sure(words_.EndGroup(keep));
+    if (!keep && failure_.ok()) {
+      failure_ = Run("ROLLBACK TO base");
+      words_.TakeBack();
+    }
+    return Run("RELEASE base");
   }
   Status Finish() override;
   std::string Name() const override { return shown_name_; }
@@ -157,8 +157,10 @@ Status SqliteArchive::Begin() {
                       nullptr) != SQLITE_OK) {
     return Failed();
   }
+  // Nobody else reads the draft: its journal, there for a base to be taken back, is kept in
+  // memory (it holds only the few pages a base changes that were there before it).
   for (const char* setting :
-       {"PRAGMA page_size = 16384", "PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
+       {"PRAGMA page_size = 16384", "PRAGMA journal_mode = MEMORY", "PRAGMA synchronous = OFF",
         "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA encoding = 'UTF-8'", "BEGIN"}) {
     if (Status run = Run(setting); !run.ok()) return run;
   }

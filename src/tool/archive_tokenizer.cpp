@@ -1,6 +1,7 @@
 #include "tool/archive_tokenizer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,10 +17,17 @@ namespace {
 using TokenCallback = int (*)(void* context, int flags, const char* token, int length, int start,
                               int end);
 
-// SQLite's own unicode61, found before the fast one takes its name.
+// SQLite's own unicode61, found before the one that tells split words takes its name.
 struct OwnTokenizer {
   void* context = nullptr;
   fts5_tokenizer calls = {};
+};
+
+// The header of a word in a SplitText.
+struct WordPlace {
+  int start;
+  int end;
+  int length;
 };
 
 // What unicode61 makes of one character, wherever it stands: a character between words, or
@@ -55,28 +63,35 @@ Decoded Decode(const unsigned char* at, const unsigned char* end) {
   return {c, 3};
 }
 
-// The tokens a tokenizer gives for a text.
+// The tokens a tokenizer gives for a text, as texts or as a SplitText.
+int HearWord(void* words, int /*flags*/, const char* token, int length, int start, int end) {
+  static_cast<SplitText*>(words)->Add(std::string_view(token, length), start, end);
+  return SQLITE_OK;
+}
 int HearToken(void* heard, int /*flags*/, const char* token, int length, int /*start*/,
               int /*end*/) {
   static_cast<std::vector<std::string>*>(heard)->emplace_back(token, length);
   return SQLITE_OK;
 }
 
-class FastTokenizer {
+class FastSplitter final : public WordSplitter {
  public:
-  FastTokenizer(const OwnTokenizer& own, Fts5Tokenizer* own_instance, bool fast)
-      : own_(own), own_instance_(own_instance), fast_(fast) {}
-  FastTokenizer(const FastTokenizer&) = delete;
-  FastTokenizer& operator=(const FastTokenizer&) = delete;
-  ~FastTokenizer() { own_.calls.xDelete(own_instance_); }
+  FastSplitter(const OwnTokenizer& own, Fts5Tokenizer* own_instance)
+      : own_(own), own_instance_(own_instance) {}
+  FastSplitter(const FastSplitter&) = delete;
+  FastSplitter& operator=(const FastSplitter&) = delete;
+  ~FastSplitter() override { own_.calls.xDelete(own_instance_); }
 
-  int Tokenize(void* context, int flags, const char* text, int length, TokenCallback token) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* end = begin + (length > 0 ? length : 0);
-    if (!fast_ || !Takes(begin, end)) {
-      return own_.calls.xTokenize(own_instance_, context, flags, text, length, token);
+  bool Split(std::string_view text, SplitText& words) override {
+    words.Clear();
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = begin + text.size();
+    if (Takes(begin, end)) {
+      SplitTaken(begin, end, words);
+      return true;
     }
-    return Split(context, begin, end, token);
+    return own_.calls.xTokenize(own_instance_, &words, FTS5_TOKENIZE_DOCUMENT, text.data(),
+                                static_cast<int>(text.size()), HearWord) == SQLITE_OK;
   }
 
  private:
@@ -103,14 +118,13 @@ class FastTokenizer {
     }
     if (heard.size() != 1) return;
     const std::string& word = heard[0];
-    const std::size_t folded = word.size() - 2;
-    if (word.size() < 3 || folded > sizeof character.folded || word.front() != 'a' ||
+    if (word.size() < 3 || word.size() - 2 > sizeof character.folded || word.front() != 'a' ||
         word.back() != 'a') {
       return;
     }
     character.kind = Character::Kind::kWord;
-    character.length = static_cast<std::uint8_t>(folded);
-    word.copy(character.folded, folded, 1);
+    character.length = static_cast<std::uint8_t>(word.size() - 2);
+    word.copy(character.folded, character.length, 1);
   }
 
   // Whether the table takes every character of the text.
@@ -125,18 +139,14 @@ class FastTokenizer {
     return true;
   }
 
-  // The words of a text the table takes, each folded, with the byte offsets it spans.
-  int Split(void* context, const unsigned char* begin, const unsigned char* end,
-            TokenCallback token) {
+  // The words of a text the table takes.
+  void SplitTaken(const unsigned char* begin, const unsigned char* end, SplitText& words) {
     word_.clear();
     const unsigned char* word_start = nullptr;
     const auto said = [&](const unsigned char* word_end) {
-      const int told = token(context, 0, word_.data(), static_cast<int>(word_.size()),
-                             static_cast<int>(word_start - begin),
-                             static_cast<int>(word_end - begin));
+      words.Add(word_, static_cast<int>(word_start - begin), static_cast<int>(word_end - begin));
       word_.clear();
       word_start = nullptr;
-      return told;
     };
     for (const unsigned char* at = begin; at < end;) {
       const Decoded decoded = Decode(at, end);
@@ -145,52 +155,18 @@ class FastTokenizer {
         if (word_start == nullptr) word_start = at;
         word_.append(character.folded, character.length);
       } else if (word_start != nullptr) {
-        if (const int told = said(at); told != SQLITE_OK) return told;
+        said(at);
       }
       at += decoded.length;
     }
-    return word_start == nullptr ? SQLITE_OK : said(end);
+    if (word_start != nullptr) said(end);
   }
 
   OwnTokenizer own_;
   Fts5Tokenizer* own_instance_;
-  bool fast_;  // false for a table named with options: its own tokenizer splits every text
   std::vector<Character> characters_ = std::vector<Character>(kTableEnd);
   std::string word_;
 };
-
-FastTokenizer* Fast(Fts5Tokenizer* tokenizer) {
-  return reinterpret_cast<FastTokenizer*>(tokenizer);
-}
-
-int CreateFast(void* own_tokenizer, const char** options, int count, Fts5Tokenizer** made) {
-  const auto& own = *static_cast<const OwnTokenizer*>(own_tokenizer);
-  Fts5Tokenizer* own_instance = nullptr;
-  if (const int created = own.calls.xCreate(own.context, options, count, &own_instance);
-      created != SQLITE_OK) {
-    return created;
-  }
-  auto* fast = new (std::nothrow) FastTokenizer(own, own_instance, count == 0);
-  if (fast == nullptr) {
-    own.calls.xDelete(own_instance);
-    return SQLITE_NOMEM;
-  }
-  *made = reinterpret_cast<Fts5Tokenizer*>(fast);
-  return SQLITE_OK;
-}
-
-void DeleteFast(Fts5Tokenizer* tokenizer) { delete Fast(tokenizer); }
-
-int TokenizeFast(Fts5Tokenizer* tokenizer, void* context, int flags, const char* text, int length,
-                 TokenCallback token) {
-  try {
-    return Fast(tokenizer)->Tokenize(context, flags, text, length, token);
-  } catch (const std::bad_alloc&) {
-    return SQLITE_NOMEM;
-  }
-}
-
-void DeleteOwn(void* own_tokenizer) { delete static_cast<OwnTokenizer*>(own_tokenizer); }
 
 fts5_api* FullTextApi(sqlite3* db) {
   fts5_api* api = nullptr;
@@ -204,20 +180,125 @@ fts5_api* FullTextApi(sqlite3* db) {
   return api;
 }
 
-}  // namespace
-
-Status UseFastUnicode61(sqlite3* db) {
+Result<OwnTokenizer> FindOwnTokenizer(sqlite3* db) {
   fts5_api* api = FullTextApi(db);
   if (api == nullptr) return DatabaseError("this SQLite library has no FTS5");
-  auto own = std::make_unique<OwnTokenizer>();
-  if (api->xFindTokenizer(api, "unicode61", &own->context, &own->calls) != SQLITE_OK) {
+  OwnTokenizer own;
+  if (api->xFindTokenizer(api, "unicode61", &own.context, &own.calls) != SQLITE_OK) {
     return DatabaseError("this SQLite library's FTS5 has no unicode61 tokenizer");
   }
-  fts5_tokenizer fast = {CreateFast, DeleteFast, TokenizeFast};
-  if (api->xCreateTokenizer(api, "unicode61", own.get(), &fast, DeleteOwn) != SQLITE_OK) {
+  return own;
+}
+
+// The module of the tokenizer that tells the words split already.
+struct TellingModule {
+  OwnTokenizer own;
+  const SplitRow* row;
+};
+
+class TellingTokenizer {
+ public:
+  TellingTokenizer(const TellingModule& module, Fts5Tokenizer* own_instance, bool plain)
+      : module_(module), own_instance_(own_instance), plain_(plain) {}
+  TellingTokenizer(const TellingTokenizer&) = delete;
+  TellingTokenizer& operator=(const TellingTokenizer&) = delete;
+  ~TellingTokenizer() { module_.own.calls.xDelete(own_instance_); }
+
+  int Tokenize(void* context, int flags, const char* text, int length, TokenCallback token) {
+    const SplitRow& row = *module_.row;
+    for (int i = 0; plain_ && i < SplitRow::kTexts; ++i) {
+      const std::string* split = row.texts[i];
+      if (split != nullptr && split->size() == std::size_t(length) &&
+          std::memcmp(split->data(), text, split->size()) == 0) {
+        return row.words[i]->Tell(context, token);
+      }
+    }
+    return module_.own.calls.xTokenize(own_instance_, context, flags, text, length, token);
+  }
+
+ private:
+  const TellingModule& module_;
+  Fts5Tokenizer* own_instance_;
+  bool plain_;  // false for a table named with options, whose texts its own tokenizer splits
+};
+
+TellingTokenizer* Telling(Fts5Tokenizer* tokenizer) {
+  return reinterpret_cast<TellingTokenizer*>(tokenizer);
+}
+
+int CreateTelling(void* module, const char** options, int count, Fts5Tokenizer** made) {
+  const auto& telling = *static_cast<const TellingModule*>(module);
+  Fts5Tokenizer* own_instance = nullptr;
+  if (const int created =
+          telling.own.calls.xCreate(telling.own.context, options, count, &own_instance);
+      created != SQLITE_OK) {
+    return created;
+  }
+  auto* tokenizer = new (std::nothrow) TellingTokenizer(telling, own_instance, count == 0);
+  if (tokenizer == nullptr) {
+    telling.own.calls.xDelete(own_instance);
+    return SQLITE_NOMEM;
+  }
+  *made = reinterpret_cast<Fts5Tokenizer*>(tokenizer);
+  return SQLITE_OK;
+}
+
+void DeleteTelling(Fts5Tokenizer* tokenizer) { delete Telling(tokenizer); }
+
+int TokenizeTelling(Fts5Tokenizer* tokenizer, void* context, int flags, const char* text,
+                    int length, TokenCallback token) {
+  return Telling(tokenizer)->Tokenize(context, flags, text, length, token);
+}
+
+void DeleteModule(void* module) { delete static_cast<TellingModule*>(module); }
+
+}  // namespace
+
+void SplitText::Add(std::string_view word, int start, int end) {
+  const WordPlace place{start, end, static_cast<int>(word.size())};
+  bytes_.append(reinterpret_cast<const char*>(&place), sizeof place);
+  bytes_.append(word);
+}
+
+int SplitText::Tell(void* context, int (*heard)(void*, int, const char*, int, int, int)) const {
+  for (std::size_t at = 0; at < bytes_.size();) {
+    WordPlace place;
+    std::memcpy(&place, bytes_.data() + at, sizeof place);
+    at += sizeof place;
+    if (const int told =
+            heard(context, 0, bytes_.data() + at, place.length, place.start, place.end);
+        told != SQLITE_OK) {
+      return told;
+    }
+    at += static_cast<std::size_t>(place.length);
+  }
+  return SQLITE_OK;
+}
+
+void SplitText::GiveBackRoom(std::size_t kept) {
+  if (bytes_.capacity() > kept) std::string().swap(bytes_);
+}
+
+Result<std::unique_ptr<WordSplitter>> WordSplitter::Make(sqlite3* db) {
+  Result<OwnTokenizer> own = FindOwnTokenizer(db);
+  if (!own.ok()) return own.status();
+  Fts5Tokenizer* own_instance = nullptr;
+  if (own->calls.xCreate(own->context, nullptr, 0, &own_instance) != SQLITE_OK) {
+    return DatabaseError("SQLite's unicode61 tokenizer could not be made");
+  }
+  return std::unique_ptr<WordSplitter>(std::make_unique<FastSplitter>(*own, own_instance));
+}
+
+Status UseSplitWords(sqlite3* db, const SplitRow& row) {
+  Result<OwnTokenizer> own = FindOwnTokenizer(db);
+  if (!own.ok()) return own.status();
+  fts5_api* api = FullTextApi(db);
+  auto module = std::make_unique<TellingModule>(TellingModule{*own, &row});
+  fts5_tokenizer telling = {CreateTelling, DeleteTelling, TokenizeTelling};
+  if (api->xCreateTokenizer(api, "unicode61", module.get(), &telling, DeleteModule) != SQLITE_OK) {
     return DatabaseError(sqlite3_errmsg(db));
   }
-  own.release();  // the connection's now, given back through DeleteOwn
+  module.release();  // the connection's now, given back through DeleteModule
   return {};
 }
 

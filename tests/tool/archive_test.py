@@ -347,6 +347,7 @@ class Faults(unittest.TestCase):
             with open(target, 'rb') as f:
                 self.assertEqual(f.read(), before, name)
             self.assertFalse(os.path.exists(target + '.part'))
+            self.assertFalse(os.path.exists(target + '.words.part'))
 
     def test_a_base_directory_on_a_dos_drive_is_found_as_the_converter_finds_it(self):
         drive = os.path.join(self.scratch, 'c')
@@ -410,6 +411,7 @@ class Faults(unittest.TestCase):
         self.assertEqual(db_rows(self.db, "SELECT count(*) FROM messages WHERE area = 'TECH'"),
                          [(0,)])
         self.assertFalse(os.path.exists(self.db + '.part'))
+        self.assertFalse(os.path.exists(self.db + '.words.part'))
 
 
 def digest(path):
@@ -461,6 +463,7 @@ class Killed(unittest.TestCase):
         self.assertEqual(db_rows(target, 'SELECT count(*) FROM messages'), [(20000,)])
         self.assertEqual(db_rows(target, 'PRAGMA integrity_check'), [('ok',)])
         self.assertFalse(os.path.exists(target + '.part'))
+        self.assertFalse(os.path.exists(target + '.words.part'))
 
 
 class Postgres:
