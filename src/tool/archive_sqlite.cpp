@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "platform/files/posix_file_system.h"
 #include "tool/archive_full_text.h"
@@ -55,6 +56,7 @@ std::string InsertInto(const ArchiveTable& table) {
   return "INSERT INTO " + std::string(table.name) + " (" + names + ") VALUES (" + places + ")";
 }
 
+constexpr std::uint64_t kWriteBackBytes = 8 << 20;
 constexpr char kAreaDateIndex[] = "CREATE INDEX messages_area_date ON messages (area, date)";
 
 class Statement {
@@ -128,6 +130,10 @@ class SqliteArchive final : public ArchiveSink {
   sqlite3* db_ = nullptr;
   std::map<std::string_view, Insert> inserts_;
   FullTextIndex words_;
+  // The draft as a file of its own, handed to the disk every kWriteBackBytes of texts as they
+  // are written, so that the sync that ends the archive has less left to wait for.
+  std::unique_ptr<RandomAccessFile> draft_file_;
+  std::uint64_t texts_unsent_ = 0;
   std::size_t id_ = 0, subject_ = 0, sender_ = 0, text_ = 0;  // places in a message row
   std::vector<std::string> scratch_;  // UTF-8 forms of the bound texts, while a row is bound
   Status failure_;
@@ -152,7 +158,7 @@ Status SqliteArchive::Begin() {
   if (Status gone = fs_.Delete(draft_); !gone.ok() && gone.os_error() != ENOENT) return gone;
   OpenedFile fresh = fs_.CreateFresh(draft_);
   if (!fresh.ok()) return fresh.status();
-  fresh->reset();
+  draft_file_ = std::move(*fresh);
   if (sqlite3_open_v2(draft_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK) {
     return Failed();
@@ -220,6 +226,13 @@ Result<int> SqliteArchive::Add(const ArchiveTable& table, const ArchiveRow& row)
   const auto text = [&](std::size_t column) {
     return row[column] ? &Utf8Text(*row[column], scratch_[column]) : nullptr;
   };
+  for (std::size_t column : {subject_, sender_, text_}) {
+    if (row[column]) texts_unsent_ += row[column]->text.size();
+  }
+  if (texts_unsent_ >= kWriteBackBytes) {
+    draft_file_->StartWriteBack();
+    texts_unsent_ = 0;
+  }
   const std::int64_t id = std::strtoll(row[id_]->text.c_str(), nullptr, 10);
   if (Status added = Sure(words_.Add(id, text(subject_), text(sender_), text(text_)));
       !added.ok()) {
@@ -237,10 +250,9 @@ Status SqliteArchive::Finish() {
   db_ = nullptr;
   // The database asked for no sync while it was written: the whole file is synced here,
   // before it takes the target's name.
-  OpenedFile written = fs_.Open(draft_, OpenMode::kReadOnly);
-  if (!written.ok()) return written.status();
-  if (Status synced = (*written)->Sync(); !synced.ok())
+  if (Status synced = draft_file_->Sync(); !synced.ok()) {
     return Status::OsError(synced.os_error(), draft_);
+  }
   if (Status renamed = fs_.Replace(draft_, target_); !renamed.ok()) {
     return Status::OsError(renamed.os_error(), shown_name_);
   }
