@@ -154,12 +154,12 @@ Status FullTextIndex::Add(std::int64_t id, const std::string* subject, const std
   return Known();
 }
 
-Status FullTextIndex::Mark(Batch::Kind kind) {
+Status FullTextIndex::SendFinish() {
   if (filling_ != nullptr) Send(filling_);
   filling_ = nullptr;
-  Batch* mark = TakeEmpty();
-  mark->kind = kind;
-  Send(mark);
+  Batch* finish = TakeEmpty();
+  finish->kind = Batch::Kind::kFinish;
+  Send(finish);
   return Known();
 }
 
@@ -248,7 +248,7 @@ Status FullTextIndex::CopyInto(sqlite3* archive) {
 }
 
 Status FullTextIndex::MoveInto(sqlite3* archive) {
-  if (Status finished = Mark(Batch::Kind::kFinish); !finished.ok()) return finished;
+  if (Status finished = SendFinish(); !finished.ok()) return finished;
   thread_.join();
   if (Status known = Known(); !known.ok()) return known;
   const Status moved =

@@ -62,7 +62,7 @@ class FullTextIndex {
     std::size_t count = 0;
   };
 
-  Status Mark(Batch::Kind kind);
+  Status SendFinish();
   void Send(Batch* batch);
   Batch* TakeEmpty();
   Status Known();
