@@ -208,7 +208,7 @@ class TellingTokenizer {
     const SplitRow& row = *module_.row;
     for (int i = 0; plain_ && i < SplitRow::kTexts; ++i) {
       const std::string* split = row.texts[i];
-      if (split != nullptr && split->size() == std::size_t(length) &&
+      if (split != nullptr && length > 0 && split->size() == std::size_t(length) &&
           std::memcmp(split->data(), text, split->size()) == 0) {
         return row.words[i]->Tell(context, token);
       }
