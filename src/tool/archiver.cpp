@@ -143,15 +143,15 @@ void Archiver::AddBase(const NamedBase& base, std::size_t place, std::size_t cou
                  Text(name)};
   // The typers' warnings are counted with the base's faults.
   const PipeSettings settings{jobs_, [this](const Status& warning) { Show(warning); }};
-  const bool piped = PipeRows(
+  const Status piped = PipeRows(
       *rows,
       [&](const std::vector<TypedValue>& typed, std::uint32_t record) {
         AddMessage(added, typed, record);
       },
       settings);
-  if (!piped) Warn(CodecMemoryShort());
+  if (!piped.ok()) Warn(piped);
   // A base that could not be read to its end is taken back whole.
-  const bool whole = piped && !rows->failed();
+  const bool whole = piped.ok() && !rows->failed();
   if (failure_.ok()) failure_ = sink_.EndGroup(whole);
   warnings_ += rows->faults() + rows->table_faults() + (rows->failed() ? 1 : 0);
   if (whole) {

@@ -1,6 +1,7 @@
 // dorva-tool export: every record of a table as typed rows in JSON lines, CSV or SQL, to
 // standard output or to a file that takes its name only once it is whole.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,19 +112,40 @@ bool IsTableFile(FileSystem& fs, const std::string& output, const std::string& t
   return false;
 }
 
+// The rows of one batch in the output format, on the thread that typed them, put out on
+// the writing thread.
+class FormattedRows final : public RowBlock {
+ public:
+  FormattedRows(const TableRows& rows, ExportFormat format, SqlChoices sql, ToolOutput& out)
+      : out_(out),
+        writer_(MakeRowWriter(format, rows.name(), rows.columns(), formatted_, sql)),
+        path_(rows.table().path()) {}
+
+  void Take(std::vector<TypedValue>& row, std::uint32_t record,
+            std::vector<Status>& lines) override {
+    if (writer_->Row(row) > 0) {
+      lines.push_back(Status::Fault(path_, "record " + std::to_string(record) +
+                                               ": a NUL character in a text is written as "
+                                               "U+2400 (PostgreSQL texts cannot hold NUL)"));
+    }
+  }
+
+  void Deliver() override { out_.Put(formatted_); }
+
+ private:
+  ToolOutput& out_;
+  ToolOutput formatted_;
+  std::unique_ptr<RowWriter> writer_;
+  const std::string& path_;
+};
+
 // Every row written out; the exit status, after the error lines.
 int Export(TableRows& rows, ExportFormat format, SqlChoices sql, ToolOutput& out) {
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, rows.name(), rows.columns(), out, sql);
   writer->Begin();
-  const std::string& path = rows.table().path();
-  const bool piped = PipeRows(rows, [&](const std::vector<TypedValue>& row, std::uint32_t record) {
-    if (writer->Row(row) > 0) {
-      ShowError("export", Status::Fault(path, "record " + std::to_string(record) +
-                                                  ": a NUL character in a text is written as "
-                                                  "U+2400 (PostgreSQL texts cannot hold NUL)"));
-    }
-  });
-  if (!piped) return Fail("export", CodecMemoryShort());
+  const Status piped =
+      PipeRowBlocks(rows, [&] { return std::make_unique<FormattedRows>(rows, format, sql, out); });
+  if (!piped.ok()) return Fail("export", piped);
   if (rows.failed()) return kToolFileError;
   writer->End();
   return kToolOk;

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -15,9 +14,14 @@ namespace dorva::tool {
 
 namespace {
 
-// Rows a batch holds, the threads that type batches, and the batches in flight: enough that
-// no thread waits on another for long, few enough that long memos cost little memory.
-constexpr std::size_t kBatchRows = 32;
+// The bytes of records and memos a batch is cut at, each row counted with what holding it
+// costs besides: a batch takes as many rows as the rows typed so far say fill that, the
+// first a few. The threads that type batches, and the batches in flight: enough that no
+// thread waits on another for long, few enough that the batches cost little memory.
+constexpr std::size_t kBatchBytes = 256 * 1024;
+constexpr std::size_t kRowCost = 128;
+constexpr std::size_t kFewestRows = 32;
+constexpr std::size_t kMostRows = 4096;
 constexpr unsigned kMostTypers = 3;
 constexpr std::size_t kBatchesPerTyper = 2;
 // A buffer keeps its room for the next row up to this size; a longer memo's is given back,
@@ -27,10 +31,11 @@ constexpr std::size_t kKeptRoom = 16 * 1024;
 struct Batch {
   std::size_t sequence = 0;
   std::size_t count = 0;
-  std::vector<RawRow> raw = std::vector<RawRow>(kBatchRows);
-  std::vector<std::vector<TypedValue>> rows = std::vector<std::vector<TypedValue>>(kBatchRows);
-  std::vector<Status> warnings;                                                  // in row order
-  std::vector<std::size_t> warnings_end = std::vector<std::size_t>(kBatchRows);  // per row
+  std::vector<RawRow> raw;
+  std::unique_ptr<RowBlock> block;
+  std::vector<Status> lines;  // the warnings of its rows and the lines their taking added
+  std::size_t faults = 0;     // how many of the lines are warnings of values
+  std::size_t bytes = 0;      // of its records and memos, as read by its typer
 };
 
 // The batches between the three kinds of thread, under one lock: empty ones for the reader,
@@ -43,6 +48,15 @@ struct Stages {
   std::map<std::size_t, Batch*> typed;
   bool reading_done = false;
   std::size_t batches_read = 0;
+  std::size_t rows_typed = 0;
+  std::size_t bytes_typed = 0;
+
+  // The rows the next batch takes.
+  std::size_t BatchRows() const {
+    if (rows_typed == 0) return kFewestRows;
+    const std::size_t row_bytes = std::max<std::size_t>(1, bytes_typed / rows_typed);
+    return std::clamp(kBatchBytes / row_bytes, kFewestRows, kMostRows);
+  }
 
   template <typename Ready>
   std::unique_lock<std::mutex> WaitFor(Ready ready) {
@@ -61,49 +75,69 @@ void GiveBackLongRoom(Buffer& buffer) {
   if (buffer.capacity() > kKeptRoom) Buffer().swap(buffer);
 }
 
+void GiveBackLongRoom(std::vector<TypedValue>& row) {
+  for (TypedValue& value : row) GiveBackLongRoom(value.text);
+}
+
 void GiveBackLongRoom(Batch& batch) {
   for (std::size_t i = 0; i < batch.count; ++i) {
     for (std::vector<std::uint8_t>& memo : batch.raw[i].memos) GiveBackLongRoom(memo);
-    for (TypedValue& value : batch.rows[i]) GiveBackLongRoom(value.text);
   }
 }
 
+std::size_t HeldBytes(const RawRow& raw) {
+  std::size_t bytes = kRowCost + raw.record.size();
+  for (const std::vector<std::uint8_t>& memo : raw.memos) bytes += memo.size();
+  return bytes;
+}
+
+void TypeBatch(RowTyper& typer, Batch& batch, std::vector<TypedValue>& row) {
+  batch.lines.clear();
+  batch.faults = 0;
+  batch.bytes = 0;
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    const std::size_t before = batch.lines.size();
+    typer.Type(batch.raw[i], row, batch.lines);
+    batch.faults += batch.lines.size() - before;
+    batch.bytes += HeldBytes(batch.raw[i]);
+    batch.block->Take(row, batch.raw[i].record_number, batch.lines);
+  }
+  GiveBackLongRoom(row);
+}
+
 void TypeBatches(Stages& stages, RowTyper& typer) {
+  std::vector<TypedValue> row;
   for (;;) {
     auto lock = stages.WaitFor([&] { return !stages.read.empty() || stages.reading_done; });
     if (stages.read.empty()) return;
     Batch* batch = stages.read.front();
     stages.read.pop_front();
     lock.unlock();
-    batch->warnings.clear();
-    for (std::size_t i = 0; i < batch->count; ++i) {
-      typer.Type(batch->raw[i], batch->rows[i], batch->warnings);
-      batch->warnings_end[i] = batch->warnings.size();
-    }
+    TypeBatch(typer, *batch, row);
     lock.lock();
+    stages.rows_typed += batch->count;
+    stages.bytes_typed += batch->bytes;
     stages.typed[batch->sequence] = batch;
     stages.Notify(lock);
   }
 }
 
-// Writes the typed batches in the order they were read, their warnings before their rows;
-// the count of warnings.
-std::size_t WriteBatches(Stages& stages, const RowConsumer& consume, const WarningConsumer& warn) {
-  std::size_t warnings = 0;
+// Delivers the typed batches in the order they were read, their lines before them; the
+// count of warnings of values.
+std::size_t DeliverBatches(Stages& stages, const WarningConsumer& warn) {
+  std::size_t faults = 0;
   for (std::size_t next = 0;; ++next) {
     auto lock = stages.WaitFor([&] {
       return stages.typed.count(next) > 0 || (stages.reading_done && next == stages.batches_read);
     });
     const auto found = stages.typed.find(next);
-    if (found == stages.typed.end()) return warnings;
+    if (found == stages.typed.end()) return faults;
     Batch* batch = found->second;
     stages.typed.erase(found);
     lock.unlock();
-    warnings += batch->warnings.size();
-    for (std::size_t i = 0, line = 0; i < batch->count; ++i) {
-      for (; line < batch->warnings_end[i]; ++line) warn(batch->warnings[line]);
-      consume(batch->rows[i], batch->raw[i].record_number);
-    }
+    for (const Status& line : batch->lines) warn(line);
+    faults += batch->faults;
+    batch->block->Deliver();
     GiveBackLongRoom(*batch);
     lock.lock();
     stages.empty.push_back(batch);
@@ -111,83 +145,22 @@ std::size_t WriteBatches(Stages& stages, const RowConsumer& consume, const Warni
   }
 }
 
-// Whether a memo the batch read needs exploding, the work worth the other threads.
-bool NeedsExploding(const TableRows& rows, const Batch& batch) {
-  if (rows.raw_memos() || rows.reader().dbase_memo_file()) return false;
-  for (std::size_t i = 0; i < batch.count; ++i) {
-    for (const std::vector<std::uint8_t>& memo : batch.raw[i].memos) {
-      if (LooksCompressed(memo)) return true;
-    }
-  }
-  return false;
-}
-
-void ReadBatch(TableRows& rows, Batch& batch, bool& more) {
+// The next `count` rows at most into the batch; `more` false once the rows ran out.
+void ReadBatch(TableRows& rows, Batch& batch, std::size_t count, bool& more) {
+  if (batch.raw.size() < count) batch.raw.resize(count);
   batch.count = 0;
-  while (batch.count < kBatchRows && (more = rows.Advance())) {
-    rows.Capture(batch.raw[batch.count++]);
-  }
+  while (batch.count < count && (more = rows.Advance())) rows.Capture(batch.raw[batch.count++]);
 }
 
-// Types and writes the rows on this thread alone, the batch first; the count of warnings.
-std::size_t PipeOnOneThread(TableRows& rows, RowTyper& typer, Batch& batch, bool more,
-                            const RowConsumer& consume, const WarningConsumer& warn) {
-  std::size_t warnings = 0;
-  for (;;) {
-    for (std::size_t i = 0; i < batch.count; ++i) {
-      batch.warnings.clear();
-      typer.Type(batch.raw[i], batch.rows[i], batch.warnings);
-      for (const Status& warning : batch.warnings) warn(warning);
-      warnings += batch.warnings.size();
-      consume(batch.rows[i], batch.raw[i].record_number);
-    }
-    GiveBackLongRoom(batch);
-    if (!more) return warnings;
-    ReadBatch(rows, batch, more);
-    if (batch.count == 0) return warnings;
-  }
-}
-
-}  // namespace
-
-// A table whose first rows hold no compressed memo is exported on this thread alone; one
-// whose memos need exploding, by the three stages.
-bool PipeRows(TableRows& rows, const RowConsumer& consume, const PipeSettings& settings) {
-  const auto cores = static_cast<unsigned>(console::UsableProcessors());
-  const unsigned typer_count =
-      settings.typers > 0 ? settings.typers : std::clamp(cores - 1, 1u, kMostTypers);
-  WarningConsumer warn = settings.warn;
-  if (!warn) warn = [&rows](const Status& warning) { ShowError(rows.command(), warning); };
-  std::vector<std::unique_ptr<RowTyper>> typers;
-  typers.push_back(std::make_unique<RowTyper>(rows));
-  if (!typers.back()->ok()) return false;
-  std::vector<Batch> batches(typer_count * kBatchesPerTyper);
-  bool more = true;
-  ReadBatch(rows, batches[0], more);
-  if (!NeedsExploding(rows, batches[0])) {
-    rows.AddFaults(PipeOnOneThread(rows, *typers[0], batches[0], more, consume, warn));
-    return true;
-  }
-  while (typers.size() < typer_count) {
-    typers.push_back(std::make_unique<RowTyper>(rows));
-    if (!typers.back()->ok()) return false;
-  }
-  Stages stages;
-  for (Batch& batch : batches) stages.empty.push_back(&batch);
-  stages.empty.pop_front();  // the first, read already
-  stages.read.push_back(&batches[0]);
-  stages.batches_read = 1;
-  std::vector<std::thread> threads;
-  for (auto& typer : typers)
-    threads.emplace_back([&stages, &typer] { TypeBatches(stages, *typer); });
-  std::size_t warnings = 0;
-  std::thread writer([&] { warnings = WriteBatches(stages, consume, warn); });
-  while (more) {
+// Reads every batch and hands it to the typers, then tells them the reading is done.
+void ReadBatches(TableRows& rows, Stages& stages) {
+  for (bool more = true; more;) {
     auto lock = stages.WaitFor([&] { return !stages.empty.empty(); });
     Batch* batch = stages.empty.front();
     stages.empty.pop_front();
+    const std::size_t count = stages.BatchRows();
     lock.unlock();
-    ReadBatch(rows, *batch, more);
+    ReadBatch(rows, *batch, count, more);
     lock.lock();
     if (batch->count == 0) {
       stages.empty.push_back(batch);
@@ -197,15 +170,78 @@ bool PipeRows(TableRows& rows, const RowConsumer& consume, const PipeSettings& s
     }
     stages.Notify(lock);
   }
-  {
-    std::unique_lock lock(stages.mutex);
-    stages.reading_done = true;
-    stages.Notify(lock);
+  std::unique_lock lock(stages.mutex);
+  stages.reading_done = true;
+  stages.Notify(lock);
+}
+
+// The typed rows of a batch, handed to the consumer one by one.
+class TypedRows final : public RowBlock {
+ public:
+  explicit TypedRows(const RowConsumer& consume) : consume_(consume) {}
+
+  void Take(std::vector<TypedValue>& row, std::uint32_t record, std::vector<Status>&) override {
+    if (count_ == rows_.size()) rows_.emplace_back();
+    if (count_ == records_.size()) records_.emplace_back();
+    rows_[count_].swap(row);
+    records_[count_++] = record;
   }
+
+  void Deliver() override {
+    for (std::size_t i = 0; i < count_; ++i) {
+      consume_(rows_[i], records_[i]);
+      GiveBackLongRoom(rows_[i]);
+    }
+    count_ = 0;
+  }
+
+ private:
+  const RowConsumer& consume_;
+  std::vector<std::vector<TypedValue>> rows_;
+  std::vector<std::uint32_t> records_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+Status PipeRowBlocks(TableRows& rows, const RowBlockMaker& make_block,
+                     const PipeSettings& settings) {
+  const auto cores = static_cast<unsigned>(console::UsableProcessors());
+  const unsigned typer_count =
+      settings.typers > 0 ? settings.typers : std::clamp(cores - 1, 1u, kMostTypers);
+  WarningConsumer warn = settings.warn;
+  if (!warn) warn = [&rows](const Status& warning) { ShowError(rows.command(), warning); };
+  std::vector<std::unique_ptr<xbase::TableReader>> readers;
+  std::vector<std::unique_ptr<RowTyper>> typers;
+  while (typers.size() < typer_count) {
+    Result<std::unique_ptr<xbase::TableReader>> reader = rows.OpenReader();
+    if (!reader.ok()) return reader.status();
+    readers.push_back(std::move(*reader));
+    typers.push_back(std::make_unique<RowTyper>(rows, *readers.back()));
+    if (!typers.back()->ok()) return CodecMemoryShort();
+  }
+  std::vector<Batch> batches(typer_count * kBatchesPerTyper);
+  Stages stages;
+  for (Batch& batch : batches) {
+    batch.block = make_block();
+    stages.empty.push_back(&batch);
+  }
+  std::vector<std::thread> threads;
+  for (auto& typer : typers) {
+    threads.emplace_back([&stages, &typer] { TypeBatches(stages, *typer); });
+  }
+  std::size_t faults = 0;
+  std::thread writer([&] { faults = DeliverBatches(stages, warn); });
+  ReadBatches(rows, stages);
   for (std::thread& thread : threads) thread.join();
   writer.join();
-  rows.AddFaults(warnings);
-  return true;
+  rows.AddFaults(faults);
+  return Status::Ok();
+}
+
+Status PipeRows(TableRows& rows, const RowConsumer& consume, const PipeSettings& settings) {
+  return PipeRowBlocks(
+      rows, [&consume] { return std::make_unique<TypedRows>(consume); }, settings);
 }
 
 }  // namespace dorva::tool

@@ -162,6 +162,7 @@ class SqlWriter : public RowWriter {
             SqlChoices choices)
       : table_(SqlName(table, choices.keep_case)), columns_(columns), out_(out), choices_(choices) {
     for (const RowColumn& c : columns_) names_.push_back(SqlName(c.name, choices.keep_case));
+    insert_ = "INSERT INTO " + table_ + " VALUES (";
   }
 
   void Begin() override {
@@ -175,7 +176,6 @@ class SqlWriter : public RowWriter {
       out += names_[i] + " " + SqlType(columns_[i]);
     }
     out += ");\n";
-    insert_ = "INSERT INTO " + table_ + " VALUES (";
   }
 
   int Row(const std::vector<TypedValue>& row) override {
@@ -298,8 +298,9 @@ class PostgresqlWriter final : public SqlWriter {
 
 }  // namespace
 
-ToolOutput::ToolOutput(OutputFile& file)
-    : file_(file), data_(new char[2 * kDrainAt]), capacity_(2 * kDrainAt) {}
+ToolOutput::ToolOutput(OutputFile& file) : ToolOutput() { file_ = &file; }
+
+ToolOutput::ToolOutput() : data_(new char[2 * kDrainAt]), capacity_(2 * kDrainAt) {}
 
 char* ToolOutput::Reserve(std::size_t n) {
   if (capacity_ - size_ < n) {
@@ -326,12 +327,19 @@ ToolOutput& ToolOutput::operator+=(char c) {
 
 void ToolOutput::WriteOut() {
   const auto* data = reinterpret_cast<const std::uint8_t*>(data_.get());
-  if (size_ > 0 && failure_.ok()) failure_ = file_.Write({data, size_});
+  if (size_ > 0 && failure_.ok()) failure_ = file_->Write({data, size_});
   size_ = 0;
 }
 
 void ToolOutput::Drain() {
-  if (size_ >= kDrainAt) WriteOut();
+  if (file_ && size_ >= kDrainAt) WriteOut();
+}
+
+void ToolOutput::Put(ToolOutput& block) {
+  WriteOut();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(block.data_.get());
+  if (block.size_ > 0 && failure_.ok()) failure_ = file_->Write({data, block.size_});
+  block.size_ = 0;
 }
 
 Status ToolOutput::Finish() {

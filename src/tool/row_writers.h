@@ -15,10 +15,12 @@
 
 namespace dorva::tool {
 
-// The output, gathered in one block and written out whenever a row leaves it full enough.
+// The output, gathered in one block and written out whenever a row leaves it full enough;
+// or, without a file, a block of output that is only gathered, for Put.
 class ToolOutput {
  public:
   explicit ToolOutput(OutputFile& file);
+  ToolOutput();
   ToolOutput& operator+=(std::string_view text);
   ToolOutput& operator+=(char c);
   // Room for `n` more bytes, to be filled in place; Commit(end) keeps what lies before end.
@@ -26,13 +28,15 @@ class ToolOutput {
   void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
   // Writes the block out once it holds enough.
   void Drain();
+  // Writes out what was gathered, then what `block` gathered, which is left empty.
+  void Put(ToolOutput& block);
   // Everything gathered written out; the failure of the first write that failed.
   Status Finish();
 
  private:
   void WriteOut();
 
-  OutputFile& file_;
+  OutputFile* file_ = nullptr;
   std::unique_ptr<char[]> data_;  // not cleared: only the first size_ bytes are ever read
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -131,7 +131,7 @@ Result<std::unique_ptr<TableRows>> TableRows::Open(FileSystem& fs, std::string_v
   if (options.all_records) rows->reader_->table().CountRecordsPastTheHeader();
   if (Status index = rows->OpenIndex(options); !index.ok()) return index;
   if (Status chosen = rows->Choose(options); !chosen.ok()) return chosen;
-  rows->typer_ = std::make_unique<RowTyper>(*rows);
+  rows->typer_ = std::make_unique<RowTyper>(*rows, *rows->reader_);
   if (!rows->typer_->ok()) return CodecMemoryShort();
   const std::size_t length = rows->table().record_length();
   rows->block_.resize(length * std::max<std::size_t>(1, kRecordBlockBytes / length));
@@ -298,16 +298,21 @@ bool TableRows::Advance() {
 }
 
 Result<std::uint32_t> TableRows::MemoBlock(int index) const {
+  return MemoBlock(index, record_, record_number_);
+}
+
+Result<std::uint32_t> TableRows::MemoBlock(int index, std::span<const std::uint8_t> record,
+                                           std::uint32_t record_number) const {
   const xbase::Field& f = table().fields()[static_cast<std::size_t>(index)];
-  if (reader_->layout().IsNull(static_cast<std::size_t>(index), record_)) return 0u;
+  if (reader_->layout().IsNull(static_cast<std::size_t>(index), record)) return 0u;
   const std::span<const std::uint8_t> stored =
-      record_.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length));
+      record.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length));
   if (f.length == 4) return Le32(stored.data());  // Visual FoxPro: the block as a 32-bit number
   const std::optional<std::uint32_t> parsed =
       xbase::ParseMemoReference({reinterpret_cast<const char*>(stored.data()), stored.size()});
   if (!parsed) {
     return xbase::Damaged(xbase::kDamagedTable, table().path() + ": record " +
-                                                    std::to_string(record_number_) + ": " + f.name +
+                                                    std::to_string(record_number) + ": " + f.name +
                                                     " holds no memo reference");
   }
   return *parsed;
@@ -316,32 +321,16 @@ Result<std::uint32_t> TableRows::MemoBlock(int index) const {
 Status TableRows::ReadStoredMemo(int index, std::vector<std::uint8_t>& out) {
   out.clear();
   const Result<std::uint32_t> block = MemoBlock(index);
-  return block.ok() ? ReadMemoAt(*block, out) : block.status();
+  return block.ok() ? reader_->ReadMemo(*block, out) : block.status();
 }
 
-Status TableRows::ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out) {
-  return reader_->ReadMemo(block, out);
-}
-
-void TableRows::Capture(RawRow& raw) {
+void TableRows::Capture(RawRow& raw) const {
   raw.record_number = record_number_;
   raw.record.assign(record_.begin(), record_.end());
-  raw.memos.resize(memo_slots_);
-  raw.memo_errors.resize(memo_slots_);
-  raw.memo_present.resize(memo_slots_);
-  for (const RowColumn& column : columns_) {
-    if (column.memo_slot < 0) continue;
-    const auto slot = static_cast<std::size_t>(column.memo_slot);
-    raw.memos[slot].clear();
-    // With the memo file missing every memo is none (warned of once, at the opening).
-    const Result<std::uint32_t> block =
-        reader_->missing_memo_path().empty() ? MemoBlock(column.field) : Result<std::uint32_t>(0u);
-    const bool present = block.ok() && *block != 0;
-    const Status read = !present ? block.status() : ReadMemoAt(*block, raw.memos[slot]);
-    raw.memo_errors[slot] = ErrorText(read);
-    if (!read.ok() && raw.memo_errors[slot].empty()) raw.memo_errors[slot] = "cannot be read";
-    raw.memo_present[slot] = present;
-  }
+}
+
+Result<std::unique_ptr<xbase::TableReader>> TableRows::OpenReader() const {
+  return xbase::TableReader::Open(fs_, table().path());
 }
 
 bool TableRows::Next(std::vector<TypedValue>& row) {
@@ -354,8 +343,9 @@ bool TableRows::Next(std::vector<TypedValue>& row) {
   return true;
 }
 
-RowTyper::RowTyper(const TableRows& rows)
+RowTyper::RowTyper(const TableRows& rows, xbase::TableReader& memos)
     : rows_(rows),
+      memos_(memos),
       decoder_(xbase::TextDecoder::ForCodePage(rows.decoder().name())),
       codec_(codec::ReserveCodecWorkArea()) {}
 
@@ -415,8 +405,30 @@ void RowTyper::MemoValue(const RowColumn& column, const RawRow& raw, TypedValue&
                                  "), given as its stored bytes in base64"));
 }
 
-void RowTyper::Type(const RawRow& raw, std::vector<TypedValue>& row,
-                    std::vector<Status>& warnings) {
+void RowTyper::ReadMemos(RawRow& raw) {
+  const std::size_t slots = rows_.memo_slots();
+  raw.memos.resize(slots);
+  raw.memo_errors.resize(slots);
+  raw.memo_present.resize(slots);
+  for (const RowColumn& column : rows_.columns()) {
+    if (column.memo_slot < 0) continue;
+    const auto slot = static_cast<std::size_t>(column.memo_slot);
+    raw.memos[slot].clear();
+    // With the memo file missing every memo is none (warned of once, at the opening).
+    const Result<std::uint32_t> block =
+        rows_.reader().missing_memo_path().empty()
+            ? rows_.MemoBlock(column.field, raw.record, raw.record_number)
+            : Result<std::uint32_t>(0u);
+    const bool present = block.ok() && *block != 0;
+    const Status read = !present ? block.status() : memos_.ReadMemo(*block, raw.memos[slot]);
+    raw.memo_errors[slot] = ErrorText(read);
+    if (!read.ok() && raw.memo_errors[slot].empty()) raw.memo_errors[slot] = "cannot be read";
+    raw.memo_present[slot] = present;
+  }
+}
+
+void RowTyper::Type(RawRow& raw, std::vector<TypedValue>& row, std::vector<Status>& warnings) {
+  ReadMemos(raw);
   const std::vector<RowColumn>& columns = rows_.columns();
   row.resize(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -82,8 +82,8 @@ struct IndexLookup {
 std::vector<std::string> DistinctNames(const std::vector<xbase::Field>& fields,
                                        const xbase::TextDecoder& decoder);
 
-// One record as read, before its values are typed: its bytes, and the stored bytes of each
-// memo column's memo (or why it could not be read).
+// One record as read, before its values are typed: its bytes, and, once its typer has read
+// them, the stored bytes of each memo column's memo (or why it could not be read).
 struct RawRow {
   std::uint32_t record_number = 0;
   std::vector<std::uint8_t> record;
@@ -94,22 +94,26 @@ struct RawRow {
 
 class TableRows;
 
-// Types raw rows: fields as their types give them, memos exploded or decoded. Reads no file,
-// so that each thread of an export may type rows with a typer of its own.
+// Types raw rows: fields as their types give them, memos read and exploded or decoded. It
+// reads the memos through `memos`, a reader of the table's files, so that each thread of an
+// export may type rows with a typer and a reader of its own.
 class RowTyper {
  public:
-  explicit RowTyper(const TableRows& rows);
+  RowTyper(const TableRows& rows, xbase::TableReader& memos);
   // False when the codec's memory could not be had.
   bool ok() const { return codec_ != nullptr && decoder_.has_value(); }
-  // The row's values; a fault for each value that was not clean added to `warnings`.
-  void Type(const RawRow& raw, std::vector<TypedValue>& row, std::vector<Status>& warnings);
+  // The row's memos read into it, then its values; a fault for each value that was not
+  // clean added to `warnings`.
+  void Type(RawRow& raw, std::vector<TypedValue>& row, std::vector<Status>& warnings);
 
  private:
+  void ReadMemos(RawRow& raw);
   void MemoValue(const RowColumn& column, const RawRow& raw, TypedValue& value, TypedValue* marker,
                  std::vector<Status>& warnings);
   Status Warning(const RawRow& raw, const RowColumn& column, const std::string& what) const;
 
   const TableRows& rows_;
+  xbase::TableReader& memos_;
   std::optional<xbase::TextDecoder> decoder_;  // its own: iconv's state is not to be shared
   std::unique_ptr<codec::CodecWorkArea> codec_;
   std::string exploded_;
@@ -152,11 +156,17 @@ class TableRows {
   // The first block of the current record's memo in field `index` (0 for none); the damage
   // when the field holds no block number.
   Result<std::uint32_t> MemoBlock(int index) const;
+  // The same for record `record_number`, whose bytes are `record`.
+  Result<std::uint32_t> MemoBlock(int index, std::span<const std::uint8_t> record,
+                                  std::uint32_t record_number) const;
   // The stored bytes of that memo into `out`; why when they cannot be read.
   Status ReadStoredMemo(int index, std::vector<std::uint8_t>& out);
 
   // The current record as read, for a RowTyper.
-  void Capture(RawRow& raw);
+  void Capture(RawRow& raw) const;
+  // Another reader of the table's files, for a thread of its own to read memos with.
+  Result<std::unique_ptr<xbase::TableReader>> OpenReader() const;
+  std::size_t memo_slots() const { return memo_slots_; }
   const std::string& command() const { return command_; }
   bool raw_memos() const { return raw_memos_; }
   // The field whose memo texts are repaired; -1 for none.
@@ -181,8 +191,6 @@ class TableRows {
   // Whether the first text memo among the first records is a compressed stream.
   bool MemosCompressed();
   bool LoadRecord();
-  // The stored bytes of the memo at `block` into `out`; why when they cannot be read.
-  Status ReadMemoAt(std::uint32_t block, std::vector<std::uint8_t>& out);
   void Fail(const Status& error);
 
   FileSystem& fs_;
