@@ -93,7 +93,7 @@ int RunMemo(FileSystem& fs, const CommandLine& line) {
   std::string text;
   codec::ExplodeEnd end_of_stream = codec::ExplodeEnd::kEndCode;
   if (!as_stored && !rows.reader().dbase_memo_file() && LooksCompressed(stored)) {
-    auto work = codec::ReserveCodecWorkArea();
+    auto work = codec::ReserveExplodeWork();
     if (!work) return Fail("memo", CodecMemoryShort());
     end_of_stream = ExplodeMemo(stored, *work, text);
   } else if (!as_stored) {

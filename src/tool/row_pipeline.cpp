@@ -18,11 +18,11 @@ namespace {
 // costs besides: a batch takes as many rows as the rows typed so far say fill that, the
 // first a few. The threads that type batches, and the batches in flight: enough that no
 // thread waits on another for long, few enough that the batches cost little memory.
-constexpr std::size_t kBatchBytes = 256 * 1024;
+constexpr std::size_t kBatchBytes = 128 * 1024;
 constexpr std::size_t kRowCost = 128;
 constexpr std::size_t kFewestRows = 32;
 constexpr std::size_t kMostRows = 4096;
-constexpr unsigned kMostTypers = 3;
+constexpr unsigned kMostTypers = 6;
 constexpr std::size_t kBatchesPerTyper = 2;
 // A buffer keeps its room for the next row up to this size; a longer memo's is given back,
 // so that what the batches hold does not grow with the longest memos a large table has.

@@ -48,7 +48,7 @@ bool LooksCompressed(std::span<const std::uint8_t> stored) {
   return stored.size() >= 2 && stored[0] <= 1 && stored[1] >= 4 && stored[1] <= 6;
 }
 
-codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::CodecWorkArea& work,
+codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::ExplodeWork& work,
                               std::string& text) {
   text.clear();
   codec::MemorySource source(stored);
@@ -347,7 +347,7 @@ RowTyper::RowTyper(const TableRows& rows, xbase::TableReader& memos)
     : rows_(rows),
       memos_(memos),
       decoder_(xbase::TextDecoder::ForCodePage(rows.decoder().name())),
-      codec_(codec::ReserveCodecWorkArea()) {}
+      codec_(codec::ReserveExplodeWork()) {}
 
 Status RowTyper::Warning(const RawRow& raw, const RowColumn& column,
                          const std::string& what) const {

@@ -65,7 +65,7 @@ bool LooksCompressed(std::span<const std::uint8_t> stored);
 inline constexpr std::uint32_t kRecordsToTellMemos = 100;
 
 // The memo's text as stored, exploded; how the stream ended.
-codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::CodecWorkArea& work,
+codec::ExplodeEnd ExplodeMemo(std::span<const std::uint8_t> stored, codec::ExplodeWork& work,
                               std::string& text);
 
 // What a damaged stream's end says, for a warning.
@@ -115,7 +115,7 @@ class RowTyper {
   const TableRows& rows_;
   xbase::TableReader& memos_;
   std::optional<xbase::TextDecoder> decoder_;  // its own: iconv's state is not to be shared
-  std::unique_ptr<codec::CodecWorkArea> codec_;
+  std::unique_ptr<codec::ExplodeWork> codec_;
   std::string exploded_;
 };
 

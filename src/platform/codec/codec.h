@@ -50,11 +50,15 @@ enum class ExplodeEnd {
 };
 
 struct CodecWorkArea;
+struct ExplodeWork;
 
 // The work area lives on the heap (it is several hundred KiB); null when memory is short.
 std::unique_ptr<CodecWorkArea> ReserveCodecWorkArea();
+// The explode half alone (a few dozen KiB), for a caller that never implodes.
+std::unique_ptr<ExplodeWork> ReserveExplodeWork();
 
 ExplodeEnd Explode(ByteSource& source, ByteSink& sink, CodecWorkArea& work);
+ExplodeEnd Explode(ByteSource& source, ByteSink& sink, ExplodeWork& work);
 
 // Writes the header, the stream for all of the input and the end code. The failure the sink
 // refused a piece with stops it, and the stream the sink took is then incomplete.

@@ -401,7 +401,11 @@ class Exploder {
 }  // namespace
 
 ExplodeEnd Explode(ByteSource& source, ByteSink& sink, CodecWorkArea& work) {
-  return Exploder(source, sink, work.explode).Run();
+  return Explode(source, sink, work.explode);
+}
+
+ExplodeEnd Explode(ByteSource& source, ByteSink& sink, ExplodeWork& work) {
+  return Exploder(source, sink, work).Run();
 }
 
 }  // namespace dorva::codec

@@ -448,4 +448,8 @@ std::unique_ptr<CodecWorkArea> ReserveCodecWorkArea() {
   return std::unique_ptr<CodecWorkArea>(new (std::nothrow) CodecWorkArea{});
 }
 
+std::unique_ptr<ExplodeWork> ReserveExplodeWork() {
+  return std::unique_ptr<ExplodeWork>(new (std::nothrow) ExplodeWork{});
+}
+
 }  // namespace dorva::codec
