@@ -138,27 +138,38 @@ std::string_view Trim(std::string_view text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "  -012.50" as "-12.50"; false for anything but an optional sign, digits and one point.
+bool AllDigits(std::string_view text) {
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// "  -012.50" as "-12.50" into `out`; false for anything but an optional sign, digits and
+// one point.
 bool NumberLiteral(std::string_view text, std::string& out) {
-  std::string sign;
+  bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    if (text.front() == '-') sign = "-";
+    negative = text.front() == '-';
     text.remove_prefix(1);
   }
   const std::size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
-  std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   if (whole.empty() && fraction.empty()) return false;
-  for (char c : whole)
-    if (!IsDigit(c)) return false;
-  for (char c : fraction)
-    if (!IsDigit(c)) return false;
+  if (!AllDigits(whole) || !AllDigits(fraction)) return false;
   while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
   const bool zero = whole.find_first_not_of('0') == std::string_view::npos &&
                     fraction.find_first_not_of('0') == std::string_view::npos;
-  out = zero ? "" : sign;  // no negative zero
-  out += whole.empty() ? "0" : whole;
-  if (!fraction.empty()) out += "." + std::string(fraction);
+  out.clear();
+  if (negative && !zero) out += '-';  // no negative zero
+  if (whole.empty()) {
+    out += '0';
+  } else {
+    out.append(whole);
+  }
+  if (!fraction.empty()) out.append(1, '.').append(fraction);
   return true;
 }
 

@@ -5,6 +5,7 @@
 namespace dorva {
 
 int FaultingFileSystem::State::Next(Call kind, std::string_view path) {
+  const std::lock_guard lock(mutex);
   ++calls;
   log.push_back(kind);
   if (crashed) return EIO;

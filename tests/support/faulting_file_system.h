@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,10 @@ class FaultingFileSystem final : public FileSystemWrapper {
   Status SyncDirectoryOf(std::string_view path) override;
   std::vector<std::string> ListDirectory(std::string_view path) override;
 
-  // Shared with the files this wrapper opened, which may outlive it.
+  // Shared with the files this wrapper opened, which may outlive it, and which threads of
+  // their own may call at once.
   struct State {
+    std::recursive_mutex mutex;  // held by Next, its callbacks included
     long calls = 0;
     long fault_at = 0;
     int error = 0;
