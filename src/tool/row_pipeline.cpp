@@ -39,15 +39,20 @@ struct Batch {
 };
 
 // The batches between the three kinds of thread, under one lock: empty ones for the reader,
-// read ones for the typers, typed ones (by sequence) for the writer.
+// read ones for the typers, typed ones (by sequence) for the writer. Each kind of thread
+// waits on a condition of its own, woken only when there is work for it: the writer only
+// once the batch it delivers next is typed.
 struct Stages {
   std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<Batch*> empty;
-  std::deque<Batch*> read;
-  std::map<std::size_t, Batch*> typed;
+  std::condition_variable emptied;  // the reader's
+  std::condition_variable read;     // the typers'
+  std::condition_variable typed;    // the writer's
+  std::deque<Batch*> empty_batches;
+  std::deque<Batch*> read_batches;
+  std::map<std::size_t, Batch*> typed_batches;
   bool reading_done = false;
   std::size_t batches_read = 0;
+  std::size_t next_delivered = 0;  // the sequence the writer waits for
   std::size_t rows_typed = 0;
   std::size_t bytes_typed = 0;
 
@@ -59,14 +64,10 @@ struct Stages {
   }
 
   template <typename Ready>
-  std::unique_lock<std::mutex> WaitFor(Ready ready) {
+  std::unique_lock<std::mutex> WaitFor(std::condition_variable& condition, Ready ready) {
     std::unique_lock lock(mutex);
-    changed.wait(lock, ready);
+    condition.wait(lock, ready);
     return lock;
-  }
-  void Notify(std::unique_lock<std::mutex>& lock) {
-    lock.unlock();
-    changed.notify_all();
   }
 };
 
@@ -108,17 +109,20 @@ void TypeBatch(RowTyper& typer, Batch& batch, std::vector<TypedValue>& row) {
 void TypeBatches(Stages& stages, RowTyper& typer) {
   std::vector<TypedValue> row;
   for (;;) {
-    auto lock = stages.WaitFor([&] { return !stages.read.empty() || stages.reading_done; });
-    if (stages.read.empty()) return;
-    Batch* batch = stages.read.front();
-    stages.read.pop_front();
+    auto lock = stages.WaitFor(
+        stages.read, [&] { return !stages.read_batches.empty() || stages.reading_done; });
+    if (stages.read_batches.empty()) return;
+    Batch* batch = stages.read_batches.front();
+    stages.read_batches.pop_front();
     lock.unlock();
     TypeBatch(typer, *batch, row);
     lock.lock();
     stages.rows_typed += batch->count;
     stages.bytes_typed += batch->bytes;
-    stages.typed[batch->sequence] = batch;
-    stages.Notify(lock);
+    stages.typed_batches[batch->sequence] = batch;
+    const bool awaited = batch->sequence == stages.next_delivered;
+    lock.unlock();
+    if (awaited) stages.typed.notify_one();
   }
 }
 
@@ -126,22 +130,25 @@ void TypeBatches(Stages& stages, RowTyper& typer) {
 // count of warnings of values.
 std::size_t DeliverBatches(Stages& stages, const WarningConsumer& warn) {
   std::size_t faults = 0;
-  for (std::size_t next = 0;; ++next) {
-    auto lock = stages.WaitFor([&] {
-      return stages.typed.count(next) > 0 || (stages.reading_done && next == stages.batches_read);
+  for (;;) {
+    auto lock = stages.WaitFor(stages.typed, [&] {
+      return stages.typed_batches.count(stages.next_delivered) > 0 ||
+             (stages.reading_done && stages.next_delivered == stages.batches_read);
     });
-    const auto found = stages.typed.find(next);
-    if (found == stages.typed.end()) return faults;
+    const auto found = stages.typed_batches.find(stages.next_delivered);
+    if (found == stages.typed_batches.end()) return faults;
     Batch* batch = found->second;
-    stages.typed.erase(found);
+    stages.typed_batches.erase(found);
     lock.unlock();
     for (const Status& line : batch->lines) warn(line);
     faults += batch->faults;
     batch->block->Deliver();
     GiveBackLongRoom(*batch);
     lock.lock();
-    stages.empty.push_back(batch);
-    stages.Notify(lock);
+    stages.empty_batches.push_back(batch);
+    ++stages.next_delivered;
+    lock.unlock();
+    stages.emptied.notify_one();
   }
 }
 
@@ -152,27 +159,32 @@ void ReadBatch(TableRows& rows, Batch& batch, std::size_t count, bool& more) {
   while (batch.count < count && (more = rows.Advance())) rows.Capture(batch.raw[batch.count++]);
 }
 
-// Reads every batch and hands it to the typers, then tells them the reading is done.
+// Reads every batch and hands it to the typers, then tells them and the writer the reading
+// is done.
 void ReadBatches(TableRows& rows, Stages& stages) {
   for (bool more = true; more;) {
-    auto lock = stages.WaitFor([&] { return !stages.empty.empty(); });
-    Batch* batch = stages.empty.front();
-    stages.empty.pop_front();
+    auto lock = stages.WaitFor(stages.emptied, [&] { return !stages.empty_batches.empty(); });
+    Batch* batch = stages.empty_batches.front();
+    stages.empty_batches.pop_front();
     const std::size_t count = stages.BatchRows();
     lock.unlock();
     ReadBatch(rows, *batch, count, more);
     lock.lock();
     if (batch->count == 0) {
-      stages.empty.push_back(batch);
-    } else {
-      batch->sequence = stages.batches_read++;
-      stages.read.push_back(batch);
+      stages.empty_batches.push_back(batch);
+      continue;
     }
-    stages.Notify(lock);
+    batch->sequence = stages.batches_read++;
+    stages.read_batches.push_back(batch);
+    lock.unlock();
+    stages.read.notify_one();
   }
-  std::unique_lock lock(stages.mutex);
-  stages.reading_done = true;
-  stages.Notify(lock);
+  {
+    const std::lock_guard lock(stages.mutex);
+    stages.reading_done = true;
+  }
+  stages.read.notify_all();
+  stages.typed.notify_one();
 }
 
 // The typed rows of a batch, handed to the consumer one by one.
@@ -224,7 +236,7 @@ Status PipeRowBlocks(TableRows& rows, const RowBlockMaker& make_block,
   Stages stages;
   for (Batch& batch : batches) {
     batch.block = make_block();
-    stages.empty.push_back(&batch);
+    stages.empty_batches.push_back(&batch);
   }
   std::vector<std::thread> threads;
   for (auto& typer : typers) {
