@@ -109,8 +109,8 @@ void TypeBatch(RowTyper& typer, Batch& batch, std::vector<TypedValue>& row) {
 void TypeBatches(Stages& stages, RowTyper& typer) {
   std::vector<TypedValue> row;
   for (;;) {
-    auto lock = stages.WaitFor(
-        stages.read, [&] { return !stages.read_batches.empty() || stages.reading_done; });
+    auto lock = stages.WaitFor(stages.read,
+                               [&] { return !stages.read_batches.empty() || stages.reading_done; });
     if (stages.read_batches.empty()) return;
     Batch* batch = stages.read_batches.front();
     stages.read_batches.pop_front();
