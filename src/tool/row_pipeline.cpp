@@ -18,7 +18,7 @@ namespace {
 // costs besides: a batch takes as many rows as the rows typed so far say fill that, the
 // first a few. The threads that type batches, and the batches in flight: enough that no
 // thread waits on another for long, few enough that the batches cost little memory.
-constexpr std::size_t kBatchBytes = 128 * 1024;
+constexpr std::size_t kBatchBytes = 64 * 1024;
 constexpr std::size_t kRowCost = 128;
 constexpr std::size_t kFewestRows = 32;
 constexpr std::size_t kMostRows = 4096;
