@@ -30,8 +30,10 @@ constexpr std::size_t kKeptRoom = 16 * 1024;
 
 struct Batch {
   std::size_t sequence = 0;
-  std::size_t count = 0;
+  std::vector<std::uint32_t> numbers;  // the records of the walk it takes
+  std::size_t count = 0;               // the rows read from them
   std::vector<RawRow> raw;
+  Status failure;  // of the read that ended its rows short
   std::unique_ptr<RowBlock> block;
   std::vector<Status> lines;  // the warnings of its rows and the lines their taking added
   std::size_t faults = 0;     // how many of the lines are warnings of values
@@ -51,6 +53,7 @@ struct Stages {
   std::deque<Batch*> read_batches;
   std::map<std::size_t, Batch*> typed_batches;
   bool reading_done = false;
+  bool failed = false;  // a batch's rows ended at a read that failed: no more are read
   std::size_t batches_read = 0;
   std::size_t next_delivered = 0;  // the sequence the writer waits for
   std::size_t rows_typed = 0;
@@ -96,6 +99,8 @@ void TypeBatch(RowTyper& typer, Batch& batch, std::vector<TypedValue>& row) {
   batch.lines.clear();
   batch.faults = 0;
   batch.bytes = 0;
+  batch.failure = Status::Ok();
+  batch.count = typer.ReadRecords(batch.numbers, batch.raw, batch.failure);
   for (std::size_t i = 0; i < batch.count; ++i) {
     const std::size_t before = batch.lines.size();
     typer.Type(batch.raw[i], row, batch.lines);
@@ -117,7 +122,7 @@ void TypeBatches(Stages& stages, RowTyper& typer) {
     lock.unlock();
     TypeBatch(typer, *batch, row);
     lock.lock();
-    stages.rows_typed += batch->count;
+    stages.rows_typed += batch->numbers.size();
     stages.bytes_typed += batch->bytes;
     stages.typed_batches[batch->sequence] = batch;
     const bool awaited = batch->sequence == stages.next_delivered;
@@ -126,10 +131,11 @@ void TypeBatches(Stages& stages, RowTyper& typer) {
   }
 }
 
-// Delivers the typed batches in the order they were read, their lines before them; the
-// count of warnings of values.
-std::size_t DeliverBatches(Stages& stages, const WarningConsumer& warn) {
+// Delivers the typed batches in the order they were read, their lines before them, up to
+// the first read that failed, which is then shown; the count of warnings of values.
+std::size_t DeliverBatches(TableRows& rows, Stages& stages, const WarningConsumer& warn) {
   std::size_t faults = 0;
+  bool failed = false;
   for (;;) {
     auto lock = stages.WaitFor(stages.typed, [&] {
       return stages.typed_batches.count(stages.next_delivered) > 0 ||
@@ -140,11 +146,16 @@ std::size_t DeliverBatches(Stages& stages, const WarningConsumer& warn) {
     Batch* batch = found->second;
     stages.typed_batches.erase(found);
     lock.unlock();
-    for (const Status& line : batch->lines) warn(line);
-    faults += batch->faults;
-    batch->block->Deliver();
+    if (!failed) {
+      for (const Status& line : batch->lines) warn(line);
+      faults += batch->faults;
+      batch->block->Deliver();
+      failed = !batch->failure.ok();
+      if (failed) rows.Fail(batch->failure);
+    }
     GiveBackLongRoom(*batch);
     lock.lock();
+    stages.failed = failed;
     stages.empty_batches.push_back(batch);
     ++stages.next_delivered;
     lock.unlock();
@@ -152,28 +163,19 @@ std::size_t DeliverBatches(Stages& stages, const WarningConsumer& warn) {
   }
 }
 
-// The next `count` rows at most into the batch; `more` false once the rows ran out.
-void ReadBatch(TableRows& rows, Batch& batch, std::size_t count, bool& more) {
-  if (batch.raw.size() < count) batch.raw.resize(count);
-  batch.count = 0;
-  while (batch.count < count && (more = rows.Advance())) rows.Capture(batch.raw[batch.count++]);
-}
-
-// Reads every batch and hands it to the typers, then tells them and the writer the reading
-// is done.
-void ReadBatches(TableRows& rows, Stages& stages) {
-  for (bool more = true; more;) {
+// Walks the table a batch at a time and hands each batch to the typers, until the walk
+// ends or a batch's read failed; then tells them and the writer the reading is done.
+void WalkBatches(TableRows& rows, Stages& stages) {
+  for (;;) {
     auto lock = stages.WaitFor(stages.emptied, [&] { return !stages.empty_batches.empty(); });
+    if (stages.failed) break;
     Batch* batch = stages.empty_batches.front();
-    stages.empty_batches.pop_front();
     const std::size_t count = stages.BatchRows();
     lock.unlock();
-    ReadBatch(rows, *batch, count, more);
+    rows.Walk(count, batch->numbers);
+    if (batch->numbers.empty()) break;
     lock.lock();
-    if (batch->count == 0) {
-      stages.empty_batches.push_back(batch);
-      continue;
-    }
+    stages.empty_batches.pop_front();
     batch->sequence = stages.batches_read++;
     stages.read_batches.push_back(batch);
     lock.unlock();
@@ -243,8 +245,8 @@ Status PipeRowBlocks(TableRows& rows, const RowBlockMaker& make_block,
     threads.emplace_back([&stages, &typer] { TypeBatches(stages, *typer); });
   }
   std::size_t faults = 0;
-  std::thread writer([&] { faults = DeliverBatches(stages, warn); });
-  ReadBatches(rows, stages);
+  std::thread writer([&] { faults = DeliverBatches(rows, stages, warn); });
+  WalkBatches(rows, stages);
   for (std::thread& thread : threads) thread.join();
   writer.join();
   rows.AddFaults(faults);

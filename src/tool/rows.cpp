@@ -128,6 +128,7 @@ Result<std::unique_ptr<TableRows>> TableRows::Open(FileSystem& fs, std::string_v
     ShowError(command, fault);
     ++rows->table_faults_;
   }
+  rows->all_records_ = options.all_records;
   if (options.all_records) rows->reader_->table().CountRecordsPastTheHeader();
   if (Status index = rows->OpenIndex(options); !index.ok()) return index;
   if (Status chosen = rows->Choose(options); !chosen.ok()) return chosen;
@@ -282,6 +283,20 @@ bool TableRows::GoTo(std::uint32_t record_number) {
   return true;
 }
 
+void TableRows::Walk(std::size_t count, std::vector<std::uint32_t>& numbers) {
+  numbers.clear();
+  if (by_tag_) {
+    const std::size_t left = order_.size() - position_;
+    const std::size_t taken = std::min(count, left);
+    numbers.assign(order_.begin() + static_cast<std::ptrdiff_t>(position_),
+                   order_.begin() + static_cast<std::ptrdiff_t>(position_ + taken));
+    position_ += taken;
+    return;
+  }
+  const std::uint32_t records = table().record_count();
+  while (numbers.size() < count && record_number_ < records) numbers.push_back(++record_number_);
+}
+
 bool TableRows::Advance() {
   while (!failed_) {
     if (by_tag_) {
@@ -330,7 +345,9 @@ void TableRows::Capture(RawRow& raw) const {
 }
 
 Result<std::unique_ptr<xbase::TableReader>> TableRows::OpenReader() const {
-  return xbase::TableReader::Open(fs_, table().path());
+  auto opened = xbase::TableReader::Open(fs_, table().path());
+  if (opened.ok() && all_records_) (*opened)->table().CountRecordsPastTheHeader();
+  return opened;
 }
 
 bool TableRows::Next(std::vector<TypedValue>& row) {
@@ -343,9 +360,9 @@ bool TableRows::Next(std::vector<TypedValue>& row) {
   return true;
 }
 
-RowTyper::RowTyper(const TableRows& rows, xbase::TableReader& memos)
+RowTyper::RowTyper(const TableRows& rows, xbase::TableReader& reader)
     : rows_(rows),
-      memos_(memos),
+      reader_(reader),
       decoder_(xbase::TextDecoder::ForCodePage(rows.decoder().name())),
       codec_(codec::ReserveExplodeWork()) {}
 
@@ -405,6 +422,36 @@ void RowTyper::MemoValue(const RowColumn& column, const RawRow& raw, TypedValue&
                                  "), given as its stored bytes in base64"));
 }
 
+std::size_t RowTyper::ReadRecords(std::span<const std::uint32_t> numbers, std::vector<RawRow>& raw,
+                                  Status& failure) {
+  const std::size_t length = rows_.table().record_length();
+  const std::size_t per_block = rows_.by_tag() ? 1 : rows_.block_records();
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < numbers.size();) {
+    // The records up to the end of the walk's block, which starts at a multiple of it.
+    const std::uint32_t first = numbers[i];
+    const std::size_t block_end = per_block - (first - 1) % per_block;
+    std::size_t run = 1;
+    while (run < block_end && i + run < numbers.size() && numbers[i + run] == first + run) ++run;
+    records_.resize(run * length);
+    const Status read =
+        rows_.by_tag() ? reader_.Read(first, records_) : reader_.ReadRecords(first, records_);
+    if (!read.ok()) {
+      failure = read;
+      return count;
+    }
+    for (std::size_t k = 0; k < run; ++k) {
+      const std::uint8_t* record = records_.data() + k * length;
+      if (record[0] == '*' && !rows_.shows_deleted()) continue;
+      if (count == raw.size()) raw.emplace_back();
+      raw[count].record_number = first + static_cast<std::uint32_t>(k);
+      raw[count++].record.assign(record, record + length);
+    }
+    i += run;
+  }
+  return count;
+}
+
 void RowTyper::ReadMemos(RawRow& raw) {
   const std::size_t slots = rows_.memo_slots();
   raw.memos.resize(slots);
@@ -420,7 +467,7 @@ void RowTyper::ReadMemos(RawRow& raw) {
             ? rows_.MemoBlock(column.field, raw.record, raw.record_number)
             : Result<std::uint32_t>(0u);
     const bool present = block.ok() && *block != 0;
-    const Status read = !present ? block.status() : memos_.ReadMemo(*block, raw.memos[slot]);
+    const Status read = !present ? block.status() : reader_.ReadMemo(*block, raw.memos[slot]);
     raw.memo_errors[slot] = ErrorText(read);
     if (!read.ok() && raw.memo_errors[slot].empty()) raw.memo_errors[slot] = "cannot be read";
     raw.memo_present[slot] = present;

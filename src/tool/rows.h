@@ -95,13 +95,19 @@ struct RawRow {
 class TableRows;
 
 // Types raw rows: fields as their types give them, memos read and exploded or decoded. It
-// reads the memos through `memos`, a reader of the table's files, so that each thread of an
-// export may type rows with a typer and a reader of its own.
+// reads through `reader`, a reader of the table's files, so that each thread of an export
+// may read and type rows with a typer and a reader of its own.
 class RowTyper {
  public:
-  RowTyper(const TableRows& rows, xbase::TableReader& memos);
+  RowTyper(const TableRows& rows, xbase::TableReader& reader);
   // False when the codec's memory could not be had.
   bool ok() const { return codec_ != nullptr && decoder_.has_value(); }
+  // The records a walk of the table names (see TableRows::Walk), read through `reader` in
+  // the blocks the walk itself reads them in, into the front of `raw`, deleted ones left
+  // out unless they are shown; their count. A read that fails leaves out its block and
+  // every record after it, its failure in `failure`.
+  std::size_t ReadRecords(std::span<const std::uint32_t> numbers, std::vector<RawRow>& raw,
+                          Status& failure);
   // The row's memos read into it, then its values; a fault for each value that was not
   // clean added to `warnings`.
   void Type(RawRow& raw, std::vector<TypedValue>& row, std::vector<Status>& warnings);
@@ -113,7 +119,8 @@ class RowTyper {
   Status Warning(const RawRow& raw, const RowColumn& column, const std::string& what) const;
 
   const TableRows& rows_;
-  xbase::TableReader& memos_;
+  xbase::TableReader& reader_;
+  std::vector<std::uint8_t> records_;          // a block of records as read
   std::optional<xbase::TextDecoder> decoder_;  // its own: iconv's state is not to be shared
   std::unique_ptr<codec::ExplodeWork> codec_;
   std::string exploded_;
@@ -147,6 +154,17 @@ class TableRows {
   // Moves to the next record to show (deleted ones too when asked for); false at the end or
   // after a read error (`failed()` then true, the error shown).
   bool Advance();
+  // The numbers of the walk's next `count` records at most, shown or not, into `numbers`;
+  // none at the end. For typers that read the records themselves.
+  void Walk(std::size_t count, std::vector<std::uint32_t>& numbers);
+  // Whether the walk is a tag's, whose records are read one by one.
+  bool by_tag() const { return by_tag_; }
+  // Whether deleted records are shown.
+  bool shows_deleted() const { return deleted_; }
+  // The records read in one block of record order.
+  std::size_t block_records() const { return block_.size() / table().record_length(); }
+  // A read error met by a typer: shown, and the walk taken as failed.
+  void Fail(const Status& error);
   // Record n read as the current one, whatever the walk; false after an error line.
   bool GoTo(std::uint32_t record_number);
   std::uint32_t record_number() const { return record_number_; }
@@ -164,7 +182,8 @@ class TableRows {
 
   // The current record as read, for a RowTyper.
   void Capture(RawRow& raw) const;
-  // Another reader of the table's files, for a thread of its own to read memos with.
+  // Another reader of the table's files, reading them as this one does, for a thread of its
+  // own.
   Result<std::unique_ptr<xbase::TableReader>> OpenReader() const;
   std::size_t memo_slots() const { return memo_slots_; }
   const std::string& command() const { return command_; }
@@ -191,7 +210,6 @@ class TableRows {
   // Whether the first text memo among the first records is a compressed stream.
   bool MemosCompressed();
   bool LoadRecord();
-  void Fail(const Status& error);
 
   FileSystem& fs_;
   std::unique_ptr<xbase::TableReader> reader_;
@@ -206,6 +224,7 @@ class TableRows {
   std::vector<RowColumn> columns_;
   std::size_t memo_slots_ = 0;  // the memo columns, each a place in RawRow::memos
   bool deleted_ = false;
+  bool all_records_ = false;  // the whole records past the header's count read too
   bool raw_memos_ = false;
   int repaired_field_ = -1;
   bool utf8_memos_ = false;
