@@ -301,7 +301,8 @@ void SetRecordFieldValue(const xbase::DbfFile& table, const xbase::RecordLayout&
                          const xbase::TextDecoder& decoder, std::string& problem,
                          TypedValue& value) {
   const xbase::Field& f = table.fields()[index];
-  if (layout.IsNull(index, record) || std::string_view("CNFDL").find(f.type) == std::string_view::npos) {
+  if (layout.IsNull(index, record) ||
+      std::string_view("CNFDL").find(f.type) == std::string_view::npos) {
     value = RecordFieldValue(table, layout, index, record, decoder, problem);
     return;
   }
@@ -362,25 +363,19 @@ void AppendCp866AsUtf8(std::string& out, std::string_view cp866) {
 
 namespace {
 
-// Whether none of eight bytes needs more than copying into a JSON string: none at 80h or
-// above, below 20h, a quote or a backslash.
-bool AllPlain(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  const auto has_byte = [](std::uint64_t x, std::uint8_t b) {
-    const std::uint64_t y = x ^ (kOnes * b);
-    return ((y - kOnes) & ~y & kHigh) != 0;
-  };
-  const bool below_space = ((w - kOnes * 0x20) & ~w & kHigh) != 0;
-  return (w & kHigh) == 0 && !below_space && !has_byte(w, '"') && !has_byte(w, '\\');
-}
-
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 bool HasByte(std::uint64_t x, std::uint8_t b) {
   const std::uint64_t y = x ^ (kOnes * b);
   return ((y - kOnes) & ~y & kHighBits) != 0;
+}
+
+// Whether none of eight bytes needs more than copying into a JSON string: none at 80h or
+// above, below 20h, a quote or a backslash.
+bool AllPlain(std::uint64_t w) {
+  const bool below_space = ((w - kOnes * 0x20) & ~w & kHighBits) != 0;
+  return (w & kHighBits) == 0 && !below_space && !HasByte(w, '"') && !HasByte(w, '\\');
 }
 
 // Whether none of eight bytes (taken as ASCII or code page 866 when `high_plain` is false)
@@ -395,20 +390,26 @@ bool AllPlainForCsv(std::uint64_t w) {
   return !HasByte(w, ',') && !HasByte(w, '"') && !HasByte(w, '\r') && !HasByte(w, '\n');
 }
 
-}  // namespace
-
-char* WriteCp866AsCopyText(char* p, std::string_view cp866, int& nuls) {
+// COPY text of ASCII and code page 866 (each byte through the escapes' table) or of UTF-8
+// (bytes from 80h up as they are), eight plain bytes copied at a time; `nuls` counts the NUL
+// bytes met, which COPY text cannot hold.
+template <bool kUtf8>
+char* WriteAsCopyText(char* p, std::string_view text, int& nuls) {
   const std::array<std::uint64_t, 256>& table = Copy().entries;
-  const char* in = cp866.data();
-  const char* const end = in + cp866.size();
+  const char* in = text.data();
+  const char* const end = in + text.size();
   const auto put = [&](unsigned char c) {
+    if (kUtf8 && c >= 0x80) {
+      *p++ = static_cast<char>(c);
+      return;
+    }
     nuls += c == 0;
     p = PutEntry(p, table[c]);
   };
   for (; end - in >= 8; in += 8) {
     std::uint64_t word;
     std::memcpy(&word, in, 8);
-    if (AllPlainForCopy(word, false)) {
+    if (AllPlainForCopy(word, kUtf8)) {
       std::memcpy(p, in, 8);
       p += 8;
       continue;
@@ -419,30 +420,14 @@ char* WriteCp866AsCopyText(char* p, std::string_view cp866, int& nuls) {
   return p;
 }
 
+}  // namespace
+
+char* WriteCp866AsCopyText(char* p, std::string_view cp866, int& nuls) {
+  return WriteAsCopyText<false>(p, cp866, nuls);
+}
+
 char* WriteUtf8AsCopyText(char* p, std::string_view utf8, int& nuls) {
-  const std::array<std::uint64_t, 256>& table = Copy().entries;
-  const char* in = utf8.data();
-  const char* const end = in + utf8.size();
-  const auto put = [&](unsigned char c) {
-    if (c >= 0x80) {
-      *p++ = static_cast<char>(c);
-      return;
-    }
-    nuls += c == 0;
-    p = PutEntry(p, table[c]);
-  };
-  for (; end - in >= 8; in += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in, 8);
-    if (AllPlainForCopy(word, true)) {
-      std::memcpy(p, in, 8);
-      p += 8;
-      continue;
-    }
-    for (int k = 0; k < 8; ++k) put(static_cast<unsigned char>(in[k]));
-  }
-  for (; in < end; ++in) put(static_cast<unsigned char>(*in));
-  return p;
+  return WriteAsCopyText<true>(p, utf8, nuls);
 }
 
 bool NeedsCsvQuotes(std::string_view text) {
