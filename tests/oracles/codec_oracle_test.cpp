@@ -118,6 +118,26 @@ TEST_F(OracleTest, OurStreamsOfGeneratedMessagesDecodeThroughLibstormAndLibdynam
   }
 }
 
+// libstorm takes the 4096-byte dictionary, as we do, for texts of 3 KiB and more; over those
+// our parse, which weighs every copy by its bits, is the smaller by more than 2%.
+TEST_F(OracleTest, OurStreamsOfLongerMessagesAreSmallerThanLibstorms) {
+  std::size_t ours = 0;
+  std::size_t storm = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const Bytes text = GeneratedMessage(i);
+    if (text.size() < 3072) continue;
+    ours += testing::ImplodeBytes(text, *work_).size();
+    Bytes stream(text.size() * 2 + 64);
+    int size = static_cast<int>(stream.size());
+    ASSERT_TRUE(SCompImplode(stream.data(), &size, const_cast<std::uint8_t*>(text.data()),
+                             static_cast<int>(text.size())));
+    storm += static_cast<std::size_t>(size);
+  }
+  ASSERT_GT(storm, 0u);
+  EXPECT_LE(static_cast<double>(ours), 0.98 * static_cast<double>(storm))
+      << ours << " bytes against libstorm's " << storm;
+}
+
 TEST_F(OracleTest, LibstormStreamsDecodeThroughOurs) {
   std::vector<Bytes> texts = Texts();
   for (int i = 0; i < 2000; ++i) texts.push_back(GeneratedMessage(i));
