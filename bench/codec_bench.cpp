@@ -84,6 +84,25 @@ std::size_t TextBytes(const std::vector<Message>& messages) {
 std::vector<std::uint8_t> g_block(1 << 21);
 Bytes g_output;
 
+// The size of our stream of a text, made in g_output.
+std::size_t OurImplodedBytes(const Bytes& text, CodecWorkArea& work) {
+  g_output.clear();
+  MemorySource source(text);
+  MemorySink sink(g_output);
+  IgnoreResult(Implode(source, sink, work, {}), "a memory sink takes everything");
+  return g_output.size();
+}
+
+// The size of libstorm's stream of a text, made in g_block. libstorm refuses an empty text;
+// its stream would be the four bytes of ours.
+std::size_t StormImplodedBytes(const Bytes& text) {
+  if (text.empty()) return 4;
+  int size = static_cast<int>(g_block.size());
+  SCompImplode(g_block.data(), &size, const_cast<std::uint8_t*>(text.data()),
+               static_cast<int>(text.size()));
+  return static_cast<std::size_t>(size);
+}
+
 void Explode(benchmark::State& state) {
   const auto& corpus = Corpus(static_cast<std::size_t>(state.range(0)));
   auto work = ReserveCodecWorkArea();
@@ -155,11 +174,7 @@ void Implode(benchmark::State& state) {
   for (auto _ : state) {
     compressed = 0;
     for (const auto& m : corpus) {
-      g_output.clear();
-      MemorySource source(m.text);
-      MemorySink sink(g_output);
-      IgnoreResult(Implode(source, sink, *work, {}), "a memory sink takes everything");
-      compressed += g_output.size();
+      compressed += OurImplodedBytes(m.text, *work);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
@@ -173,15 +188,7 @@ void StormImplode(benchmark::State& state) {
   for (auto _ : state) {
     compressed = 0;
     for (const auto& m : corpus) {
-      int size = static_cast<int>(g_block.size());
-      // libstorm refuses an empty text; its stream would be the four bytes of ours.
-      if (m.text.empty()) {
-        size = 4;
-      } else {
-        SCompImplode(g_block.data(), &size, const_cast<std::uint8_t*>(m.text.data()),
-                     static_cast<int>(m.text.size()));
-      }
-      compressed += static_cast<std::size_t>(size);
+      compressed += StormImplodedBytes(m.text);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes(corpus)));
@@ -203,22 +210,11 @@ void ImplodeSpeedup(benchmark::State& state) {
     our_bytes = storm_bytes = 0;
     const double start = ThreadSeconds();
     for (const auto& m : corpus) {
-      g_output.clear();
-      MemorySource source(m.text);
-      MemorySink sink(g_output);
-      IgnoreResult(Implode(source, sink, *work, {}), "a memory sink takes everything");
-      our_bytes += g_output.size();
+      our_bytes += OurImplodedBytes(m.text, *work);
     }
     const double middle = ThreadSeconds();
     for (const auto& m : corpus) {
-      int size = static_cast<int>(g_block.size());
-      if (m.text.empty()) {
-        size = 4;
-      } else {
-        SCompImplode(g_block.data(), &size, const_cast<std::uint8_t*>(m.text.data()),
-                     static_cast<int>(m.text.size()));
-      }
-      storm_bytes += static_cast<std::size_t>(size);
+      storm_bytes += StormImplodedBytes(m.text);
     }
     ours += middle - start;
     storm += ThreadSeconds() - middle;

@@ -30,6 +30,16 @@ const Utf8Table& Utf8() {
   return table;
 }
 
+// A byte's output form (at most seven bytes) as a table entry: its length in the top byte,
+// its bytes from the lowest up.
+std::uint64_t PackedEntry(const std::string& form) {
+  std::uint64_t entry = static_cast<std::uint64_t>(form.size()) << 56;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    entry |= static_cast<std::uint64_t>(static_cast<unsigned char>(form[i])) << (8 * i);
+  }
+  return entry;
+}
+
 // Every code page 866 byte as it stands inside a JSON string: escaped, or in UTF-8. Each
 // entry holds the bytes in its low bytes and their count in its top byte; it is stored whole
 // (8 bytes) and the output advanced by the count.
@@ -62,11 +72,7 @@ struct JsonTable {
             AppendUtf8(form, Cp866ToUnicode(static_cast<std::uint8_t>(b)));
           }
       }
-      std::uint64_t entry = static_cast<std::uint64_t>(form.size()) << 56;
-      for (std::size_t i = 0; i < form.size(); ++i) {
-        entry |= static_cast<std::uint64_t>(static_cast<unsigned char>(form[i])) << (8 * i);
-      }
-      entries[b] = entry;
+      entries[b] = PackedEntry(form);
     }
   }
 };
@@ -103,11 +109,7 @@ struct CopyTable {
         default:
           AppendUtf8(form, Cp866ToUnicode(static_cast<std::uint8_t>(b)));
       }
-      std::uint64_t entry = static_cast<std::uint64_t>(form.size()) << 56;
-      for (std::size_t i = 0; i < form.size(); ++i) {
-        entry |= static_cast<std::uint64_t>(static_cast<unsigned char>(form[i])) << (8 * i);
-      }
-      entries[b] = entry;
+      entries[b] = PackedEntry(form);
     }
   }
 };

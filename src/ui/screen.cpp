@@ -63,7 +63,8 @@ std::uint8_t ColourFromSpec(std::string_view spec_text) {
   }
   spec = UpperCase(Trim(spec));
   const auto slash = spec.find('/');
-  const std::string foreground = slash == std::string::npos ? "" : spec.substr(0, slash).substr(0, 4);
+  const std::string foreground =
+      slash == std::string::npos ? "" : spec.substr(0, slash).substr(0, 4);
   const std::string background =
       (slash == std::string::npos ? spec : spec.substr(slash + 1)).substr(0, 4);
   return static_cast<std::uint8_t>((ColourNumber(background) * 16 + ColourNumber(foreground)) |
@@ -201,11 +202,7 @@ void Screen::WriteLine(std::string_view text) {
   for (char c : text) ConsoleChar(static_cast<std::uint8_t>(c));
   ConsoleChar('\r');
   ConsoleChar('\n');
-  if (observer_ != nullptr) {
-    if (!text.empty()) observer_->OnConsoleText(text);
-    observer_->OnConsoleLineEnd();
-  }
-  Changed();
+  LineWritten(text);
 }
 
 void Screen::WriteWideLine(std::string_view text) {
@@ -217,11 +214,7 @@ void Screen::WriteWideLine(std::string_view text) {
     ConsoleChar('\r');
     ConsoleChar('\n');
   }
-  if (observer_ != nullptr) {
-    if (!text.empty()) observer_->OnConsoleText(text);
-    observer_->OnConsoleLineEnd();
-  }
-  Changed();
+  LineWritten(text);
 }
 
 void Screen::set_line_width(int columns) { line_width_ = std::max(columns, kColumns); }
@@ -236,6 +229,14 @@ void Screen::Show() {
 
 void Screen::Changed() {
   if (observer_ != nullptr) observer_->OnScreenChanged();
+}
+
+void Screen::LineWritten(std::string_view text) {
+  if (observer_ != nullptr) {
+    if (!text.empty()) observer_->OnConsoleText(text);
+    observer_->OnConsoleLineEnd();
+  }
+  Changed();
 }
 
 }  // namespace dorva::ui

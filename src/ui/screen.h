@@ -111,6 +111,8 @@ class Screen {
   void ConsoleChar(std::uint8_t character, bool wraps = true);
   void ScrollUp();
   void Changed();
+  // Tells the observer of a whole line written (its text, then its end) and of the change.
+  void LineWritten(std::string_view text);
 
   std::array<Cell, kColumns * kRows> cells_{};
   std::array<std::vector<Cell>, kRows> overflow_{};
