@@ -1,5 +1,6 @@
 // dorva-tool archive: a whole installation, its areas and every message base they name, in
 // one database that can be searched: a SQLite file, or a schema of a PostgreSQL database.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/console/terminal_size.h"
+#include "platform/console/worker_threads.h"
 #include "tool/archiver.h"
 #include "tool/command.h"
 #include "tool/commands.h"
@@ -27,13 +29,14 @@ constexpr char kArchiveHelp[] =
     "warning; a base named but absent, or a table that cannot be read, is a warning too, and\n"
     "the rest is archived (exit status 1).\n\n"
     "  -o, --output FILE      a SQLite database, written under FILE.part (its full-text\n"
-    "                         index under FILE.words.part meanwhile) and renamed to FILE\n"
-    "                         once whole, replacing an older archive\n"
+    "                         index under FILE.words-1.part and so on meanwhile) and\n"
+    "                         renamed to FILE once whole, replacing an older archive\n"
     "  --postgresql CONNINFO  the PostgreSQL database CONNINFO names (as libpq reads it),\n"
     "                         written in one transaction\n"
     "  --schema NAME          with --postgresql, the schema of the tables (dorva); a rerun\n"
     "                         replaces its tables\n"
-    "  --jobs N               the threads that explode the memos (as many as pay)\n";
+    "  --jobs N               the threads that explode the memos, and those that file the\n"
+    "                         words of a SQLite archive (as many as pay)\n";
 
 constexpr OptionSpec kArchiveOptions[] = {
     {"-o", "--output", true},
@@ -94,6 +97,16 @@ Result<ArchiveRequest> ReadRequest(const CommandLine& line) {
   return Status::Fault({}, complaint);
 }
 
+// The threads that file the words of a SQLite archive: as many as asked for, else one a
+// processor beside the one that writes the rows.
+unsigned IndexThreads(unsigned jobs) {
+  return jobs != 0 ? jobs : static_cast<unsigned>(std::max(1, console::UsableProcessors() - 1));
+}
+
+// Two threads exploding the memos keep a SQLite archive's one writer of rows busy; more take
+// processors from those that file the words.
+constexpr unsigned kSqliteTypers = 2;
+
 int RunArchive(FileSystem& fs, const CommandLine& line) {
   const Result<ArchiveRequest> request = ReadRequest(line);
   if (!request.ok()) return BadUsage(kArchiveCommand, request.status().message());
@@ -104,9 +117,11 @@ int RunArchive(FileSystem& fs, const CommandLine& line) {
   InstallationReader installation(fs, WholePath(fs, request->directory));
   std::unique_ptr<ArchiveSink> sink =
       request->output.empty() ? MakePostgresqlArchive(request->conninfo, request->schema)
-                              : MakeSqliteArchive(fs, request->output);
+                              : MakeSqliteArchive(fs, request->output, IndexThreads(request->jobs));
   ArchiveProgress progress(console::IsTerminal(2));
-  Archiver archiver(fs, installation, *sink, progress, request->jobs);
+  const bool sqlite = !request->output.empty();
+  Archiver archiver(fs, installation, *sink, progress,
+                    sqlite && request->jobs == 0 ? kSqliteTypers : request->jobs);
   return archiver.Run(request->output);
 }
 

@@ -45,8 +45,9 @@ inline Status DatabaseError(std::string_view message) {
 
 // A SQLite database at `target` (a link there is written through), made under the name
 // `target`.part beside it, synced and renamed into place through `fs`, replacing what was
-// there.
-std::unique_ptr<ArchiveSink> MakeSqliteArchive(FileSystem& fs, std::string target);
+// there; its full-text index filed on `index_threads` threads.
+std::unique_ptr<ArchiveSink> MakeSqliteArchive(FileSystem& fs, std::string target,
+                                               unsigned index_threads);
 
 // The tables of `schema` in the PostgreSQL database `conninfo` names, replaced in one
 // transaction.

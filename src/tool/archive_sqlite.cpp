@@ -1,7 +1,7 @@
 // The archive as a SQLite database: one transaction on a draft file that nobody else reads,
 // so the database keeps its journal in memory and syncs nothing until it is whole; then the
 // draft is synced and renamed over the target. Every value is bound to a prepared statement.
-// The full-text index is made beside it, on a thread of its own, and copied in at the end.
+// The full-text index is made beside it, on threads of its own, and joined in at the end.
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -78,12 +78,12 @@ class Statement {
 
 class SqliteArchive final : public ArchiveSink {
  public:
-  SqliteArchive(FileSystem& fs, std::string target)
+  SqliteArchive(FileSystem& fs, std::string target, unsigned index_threads)
       : fs_(fs),
         target_(FollowLinks(target)),
         draft_(target_ + ".part"),
         shown_name_(std::move(target)),
-        words_(fs, target_ + ".words.part") {}
+        words_(fs, target_ + ".words", index_threads) {}
   ~SqliteArchive() override {
     Close();
     if (!finished_) IgnoreResult(fs_.Delete(draft_), "a draft no run finished is no one's");
@@ -242,9 +242,12 @@ Result<int> SqliteArchive::Add(const ArchiveTable& table, const ArchiveRow& row)
 }
 
 Status SqliteArchive::Finish() {
+  words_.EndFiling();  // the words are merged while the rows are ended
   if (Status run = Run(kAreaDateIndex); !run.ok()) return run;
   if (Status run = Run("COMMIT"); !run.ok()) return run;
-  if (Status moved = Sure(words_.MoveInto(db_)); !moved.ok()) return moved;
+  // What the copy writes goes to the disk a words' database at a time.
+  const auto write_back = [this] { draft_file_->StartWriteBack(); };
+  if (Status moved = Sure(words_.MoveInto(db_, write_back)); !moved.ok()) return moved;
   inserts_.clear();
   if (sqlite3_close(db_) != SQLITE_OK) return Failed();
   db_ = nullptr;
@@ -262,8 +265,13 @@ Status SqliteArchive::Finish() {
 
 }  // namespace
 
-std::unique_ptr<ArchiveSink> MakeSqliteArchive(FileSystem& fs, std::string target) {
-  return std::make_unique<SqliteArchive>(fs, std::move(target));
+std::unique_ptr<ArchiveSink> MakeSqliteArchive(FileSystem& fs, std::string target,
+                                               unsigned index_threads) {
+  // SQLite's count of the memory it holds takes one lock at every allocation, which the
+  // threads filing the words would queue for: it is turned off before the library is first
+  // used (later, the call changes nothing).
+  IgnoreResult(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0), "only a count SQLite keeps");
+  return std::make_unique<SqliteArchive>(fs, std::move(target), index_threads);
 }
 
 }  // namespace dorva::tool

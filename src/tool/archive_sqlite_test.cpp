@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,31 +61,93 @@ std::vector<std::string> Rows(const std::string& path, const std::string& sql,
   return rows;
 }
 
+// The index tables of an archive, as SQLite's own `rebuild` of its index from the rows
+// makes them, and as they were.
+struct IndexTables {
+  std::vector<std::string> words;  // each word where it stands
+  std::vector<std::string> sizes;  // each row's count of words in its texts
+  std::vector<std::string> totals;
+};
+
+IndexTables TablesOf(const std::string& target, const char* first = "") {
+  const std::string words =
+      std::string(first) +
+      "; CREATE VIRTUAL TABLE temp.words USING fts5vocab(main, messages_fts, 'instance')";
+  return {Rows(target, "SELECT * FROM words ORDER BY 1, 2, 3, 4", words.c_str()),
+          Rows(target, "SELECT id, hex(sz) FROM messages_fts_docsize ORDER BY id"),
+          Rows(target, "SELECT hex(block) FROM messages_fts_data WHERE id = 1")};
+}
+
+void ExpectOneIndex(const std::string& target) {
+  // SQLite's own check of the index against the rows' texts, split by its own tokenizer.
+  EXPECT_EQ(Rows(target, "SELECT 1",
+                 "INSERT INTO messages_fts (messages_fts) VALUES "
+                 "('integrity-check')"),
+            std::vector<std::string>{"1"});
+  const IndexTables filed = TablesOf(target);
+  const IndexTables rebuilt =
+      TablesOf(target, "INSERT INTO messages_fts (messages_fts) VALUES ('rebuild')");
+  EXPECT_EQ(filed.words, rebuilt.words);
+  EXPECT_EQ(filed.sizes, rebuilt.sizes);
+  EXPECT_EQ(filed.totals, rebuilt.totals);
+}
+
+// An archive of three bases, the second taken back where asked, its words filed on
+// `threads` threads.
+void ArchiveThreeBases(FileSystem& fs, const std::string& target, unsigned threads,
+                       int messages_each, bool take_one_back) {
+  std::unique_ptr<ArchiveSink> sink = MakeSqliteArchive(fs, target, threads);
+  ASSERT_TRUE(sink->Begin().ok());
+  int id = 0;
+  for (const auto& [area, keep] :
+       {std::pair{"KEPT", true}, {"DROPPED", !take_one_back}, {"ALSO", true}}) {
+    ASSERT_TRUE(sink->BeginGroup().ok());
+    for (int n = 0; n < messages_each; ++n) {
+      ++id;
+      const Message message(id, area, std::string(area) + " Ёлки " + std::to_string(n),
+                            "Привет, " + std::string(area) + " zmodem " + std::to_string(id));
+      ASSERT_TRUE(sink->Add(MessagesTable(), message.row).ok());
+    }
+    ASSERT_TRUE(sink->EndGroup(keep).ok());
+  }
+  ASSERT_TRUE(sink->Finish().ok());
+}
+
+std::vector<std::string> WordsFilesBeside(const std::string& target) {
+  std::vector<std::string> found;
+  for (int n = 1; n <= 12; ++n) {
+    const std::string path = target + ".words-" + std::to_string(n) + ".part";
+    if (PosixFileSystem().Exists(path)) found.push_back(path);
+  }
+  return found;
+}
+
+// The words filed on one thread or on several are one index, as SQLite's own would make it
+// from the rows; a database of words left by a stopped run is removed, and none is left.
+TEST(ArchiveSqlite, TheWordsOfEveryThreadAreOneIndex) {
+  for (const auto& [threads, messages] : {std::pair{1u, 300}, {3u, 300}, {8u, 300}, {3u, 1}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(messages) + " a base");
+    test_support::TempDirectory directory;
+    PosixFileSystem fs;
+    const std::string target = directory / "archive.db";
+    const std::string left = target + ".words-6.part";
+    std::ofstream(left) << "a stopped run's words";
+    ArchiveThreeBases(fs, target, threads, messages, false);
+    EXPECT_EQ(WordsFilesBeside(target), std::vector<std::string>{});
+    EXPECT_FALSE(fs.Exists(target + ".part"));
+    ExpectOneIndex(target);
+  }
+}
+
 // A base taken back takes its words out of the index too, which is built beside the rows;
 // the words of the bases kept are all there, as SQLite's own tokenizer finds them.
 TEST(ArchiveSqlite, ABaseTakenBackLeavesNoWordInTheIndex) {
   test_support::TempDirectory directory;
   PosixFileSystem fs;
   const std::string target = directory / "archive.db";
-  {
-    std::unique_ptr<ArchiveSink> sink = MakeSqliteArchive(fs, target);
-    ASSERT_TRUE(sink->Begin().ok());
-    int id = 0;
-    for (const auto& [area, keep] : {std::pair{"KEPT", true}, {"DROPPED", false}, {"ALSO", true}}) {
-      ASSERT_TRUE(sink->BeginGroup().ok());
-      // More rows than go over at once, so that some are indexed before the base ends.
-      for (int n = 0; n < 100; ++n) {
-        ++id;
-        const Message message(id, area, std::string(area) + " Ёлки " + std::to_string(n),
-                              "Привет, " + std::string(area) + " zmodem " + std::to_string(id));
-        ASSERT_TRUE(sink->Add(MessagesTable(), message.row).ok());
-      }
-      ASSERT_TRUE(sink->EndGroup(keep).ok());
-    }
-    ASSERT_TRUE(sink->Finish().ok());
-  }
-  EXPECT_FALSE(fs.Exists(target + ".part"));
-  EXPECT_FALSE(fs.Exists(target + ".words.part"));
+  // More rows than go over at once, so that some are indexed before the base ends.
+  ArchiveThreeBases(fs, target, 3, 100, true);
+  EXPECT_EQ(WordsFilesBeside(target), std::vector<std::string>{});
   EXPECT_EQ(Rows(target, "SELECT area, count(*) FROM messages GROUP BY 1 ORDER BY 1"),
             (std::vector<std::string>{"ALSO|100", "KEPT|100"}));
   const std::string search =
@@ -98,15 +161,8 @@ TEST(ArchiveSqlite, ABaseTakenBackLeavesNoWordInTheIndex) {
             std::vector<std::string>{"0"});
   EXPECT_EQ(Rows(target, "SELECT count(*) FROM messages_fts_docsize"),
             std::vector<std::string>{"200"});
-  const char* words =
-      "CREATE VIRTUAL TABLE temp.words USING fts5vocab(main, messages_fts, 'instance')";
-  const std::string all = "SELECT * FROM words ORDER BY 1, 2, 3, 4";
-  const std::vector<std::string> indexed = Rows(target, all, words);
-  EXPECT_EQ(indexed.size(), 200u * 7);  // three words in each subject, four in each text
-  EXPECT_EQ(Rows(target, all,
-                 "INSERT INTO messages_fts (messages_fts) VALUES ('rebuild'); "
-                 "CREATE VIRTUAL TABLE temp.words USING fts5vocab(main, messages_fts, 'instance')"),
-            indexed);
+  EXPECT_EQ(TablesOf(target).words.size(), 200u * 7);  // three words a subject, four a text
+  ExpectOneIndex(target);
 }
 
 }  // namespace

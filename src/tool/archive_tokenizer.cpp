@@ -1,6 +1,7 @@
 #include "tool/archive_tokenizer.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -77,21 +78,54 @@ int HearToken(void* heard, int /*flags*/, const char* token, int length, int /*s
 class FastSplitter final : public WordSplitter {
  public:
   FastSplitter(const OwnTokenizer& own, Fts5Tokenizer* own_instance)
-      : own_(own), own_instance_(own_instance) {}
+      : own_(own), own_instance_(own_instance) {
+    if (characters_ == nullptr) throw std::bad_alloc();
+  }
   FastSplitter(const FastSplitter&) = delete;
   FastSplitter& operator=(const FastSplitter&) = delete;
   ~FastSplitter() override { own_.calls.xDelete(own_instance_); }
 
   bool Split(std::string_view text, SplitText& words) override {
+    if (SplitByTable(text, words)) return true;
     words.Clear();
+    return SplitAsOwn(&words, FTS5_TOKENIZE_DOCUMENT, text, HearWord) == SQLITE_OK;
+  }
+
+  // The words of a text every character of which the table takes, in one pass; false, with
+  // `words` as far as it came, at the first character it does not take.
+  bool SplitByTable(std::string_view text, SplitText& words) {
+    words.Clear();
+    word_.clear();
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = begin + text.size();
-    if (Takes(begin, end)) {
-      SplitTaken(begin, end, words);
-      return true;
+    const unsigned char* word_start = nullptr;
+    const auto said = [&](const unsigned char* word_end) {
+      words.Add(word_, static_cast<int>(word_start - begin), static_cast<int>(word_end - begin));
+      word_.clear();
+      word_start = nullptr;
+    };
+    for (const unsigned char* at = begin; at < end;) {
+      const Decoded decoded = Decode(at, end);
+      if (decoded.length == 0) return false;
+      const Character& character = Look(decoded.code_point);
+      if (character.kind == Character::Kind::kWord) {
+        if (word_start == nullptr) word_start = at;
+        word_.append(character.folded, character.length);
+      } else if (character.kind == Character::Kind::kOther) {
+        return false;
+      } else if (word_start != nullptr) {
+        said(at);
+      }
+      at += decoded.length;
     }
-    return own_.calls.xTokenize(own_instance_, &words, FTS5_TOKENIZE_DOCUMENT, text.data(),
-                                static_cast<int>(text.size()), HearWord) == SQLITE_OK;
+    if (word_start != nullptr) said(end);
+    return true;
+  }
+
+  // The tokens SQLite's own unicode61 gives for the text, told to `token`.
+  int SplitAsOwn(void* context, int flags, std::string_view text, TokenCallback token) {
+    return own_.calls.xTokenize(own_instance_, context, flags, text.data(),
+                                static_cast<int>(text.size()), token);
   }
 
  private:
@@ -127,44 +161,15 @@ class FastSplitter final : public WordSplitter {
     word.copy(character.folded, character.length, 1);
   }
 
-  // Whether the table takes every character of the text.
-  bool Takes(const unsigned char* at, const unsigned char* end) {
-    while (at < end) {
-      const Decoded decoded = Decode(at, end);
-      if (decoded.length == 0 || Look(decoded.code_point).kind == Character::Kind::kOther) {
-        return false;
-      }
-      at += decoded.length;
-    }
-    return true;
-  }
-
-  // The words of a text the table takes.
-  void SplitTaken(const unsigned char* begin, const unsigned char* end, SplitText& words) {
-    word_.clear();
-    const unsigned char* word_start = nullptr;
-    const auto said = [&](const unsigned char* word_end) {
-      words.Add(word_, static_cast<int>(word_start - begin), static_cast<int>(word_end - begin));
-      word_.clear();
-      word_start = nullptr;
-    };
-    for (const unsigned char* at = begin; at < end;) {
-      const Decoded decoded = Decode(at, end);
-      const Character& character = characters_[decoded.code_point];
-      if (character.kind == Character::Kind::kWord) {
-        if (word_start == nullptr) word_start = at;
-        word_.append(character.folded, character.length);
-      } else if (word_start != nullptr) {
-        said(at);
-      }
-      at += decoded.length;
-    }
-    if (word_start != nullptr) said(end);
-  }
-
   OwnTokenizer own_;
   Fts5Tokenizer* own_instance_;
-  std::vector<Character> characters_ = std::vector<Character>(kTableEnd);
+  // Zeroed (every character unknown) by the system as each page is first touched, and a text
+  // touches few of them.
+  struct FreeTable {
+    void operator()(Character* table) const { std::free(table); }
+  };
+  std::unique_ptr<Character[], FreeTable> characters_{
+      static_cast<Character*>(std::calloc(kTableEnd, sizeof(Character)))};
   std::string word_;
 };
 
@@ -190,67 +195,59 @@ Result<OwnTokenizer> FindOwnTokenizer(sqlite3* db) {
   return own;
 }
 
-// The module of the tokenizer that tells the words split already.
-struct TellingModule {
-  OwnTokenizer own;
-  const SplitRow* row;
-};
-
-class TellingTokenizer {
+// The tokenizer that splits the texts of documents by the table, and others as unicode61.
+class TableTokenizer {
  public:
-  TellingTokenizer(const TellingModule& module, Fts5Tokenizer* own_instance, bool plain)
-      : module_(module), own_instance_(own_instance), plain_(plain) {}
-  TellingTokenizer(const TellingTokenizer&) = delete;
-  TellingTokenizer& operator=(const TellingTokenizer&) = delete;
-  ~TellingTokenizer() { module_.own.calls.xDelete(own_instance_); }
+  TableTokenizer(const OwnTokenizer& own, Fts5Tokenizer* own_instance, bool plain)
+      : splitter_(own, own_instance), plain_(plain) {}
 
   int Tokenize(void* context, int flags, const char* text, int length, TokenCallback token) {
-    const SplitRow& row = *module_.row;
-    for (int i = 0; plain_ && i < SplitRow::kTexts; ++i) {
-      const std::string* split = row.texts[i];
-      if (split != nullptr && length > 0 && split->size() == std::size_t(length) &&
-          std::memcmp(split->data(), text, split->size()) == 0) {
-        return row.words[i]->Tell(context, token);
-      }
+    const std::string_view whole(text, static_cast<std::size_t>(length));
+    if (plain_ && (flags & FTS5_TOKENIZE_DOCUMENT) != 0 && splitter_.SplitByTable(whole, words_)) {
+      return words_.Tell(context, token);
     }
-    return module_.own.calls.xTokenize(own_instance_, context, flags, text, length, token);
+    return splitter_.SplitAsOwn(context, flags, whole, token);
   }
 
  private:
-  const TellingModule& module_;
-  Fts5Tokenizer* own_instance_;
+  FastSplitter splitter_;
+  SplitText words_;
   bool plain_;  // false for a table named with options, whose texts its own tokenizer splits
 };
 
-TellingTokenizer* Telling(Fts5Tokenizer* tokenizer) {
-  return reinterpret_cast<TellingTokenizer*>(tokenizer);
+TableTokenizer* Table(Fts5Tokenizer* tokenizer) {
+  return reinterpret_cast<TableTokenizer*>(tokenizer);
 }
 
-int CreateTelling(void* module, const char** options, int count, Fts5Tokenizer** made) {
-  const auto& telling = *static_cast<const TellingModule*>(module);
+int CreateTableTokenizer(void* module, const char** options, int count, Fts5Tokenizer** made) {
+  const auto& own = *static_cast<const OwnTokenizer*>(module);
   Fts5Tokenizer* own_instance = nullptr;
-  if (const int created =
-          telling.own.calls.xCreate(telling.own.context, options, count, &own_instance);
+  if (const int created = own.calls.xCreate(own.context, options, count, &own_instance);
       created != SQLITE_OK) {
     return created;
   }
-  auto* tokenizer = new (std::nothrow) TellingTokenizer(telling, own_instance, count == 0);
+  TableTokenizer* tokenizer = nullptr;
+  try {
+    tokenizer = new TableTokenizer(own, own_instance, count == 0);
+  } catch (const std::bad_alloc&) {
+    tokenizer = nullptr;  // told to SQLite, whose call this is
+  }
   if (tokenizer == nullptr) {
-    telling.own.calls.xDelete(own_instance);
+    own.calls.xDelete(own_instance);
     return SQLITE_NOMEM;
   }
   *made = reinterpret_cast<Fts5Tokenizer*>(tokenizer);
   return SQLITE_OK;
 }
 
-void DeleteTelling(Fts5Tokenizer* tokenizer) { delete Telling(tokenizer); }
+void DeleteTable(Fts5Tokenizer* tokenizer) { delete Table(tokenizer); }
 
-int TokenizeTelling(Fts5Tokenizer* tokenizer, void* context, int flags, const char* text,
-                    int length, TokenCallback token) {
-  return Telling(tokenizer)->Tokenize(context, flags, text, length, token);
+int TokenizeTable(Fts5Tokenizer* tokenizer, void* context, int flags, const char* text, int length,
+                  TokenCallback token) {
+  return Table(tokenizer)->Tokenize(context, flags, text, length, token);
 }
 
-void DeleteModule(void* module) { delete static_cast<TellingModule*>(module); }
+void DeleteModule(void* module) { delete static_cast<OwnTokenizer*>(module); }
 
 }  // namespace
 
@@ -289,13 +286,13 @@ Result<std::unique_ptr<WordSplitter>> WordSplitter::Make(sqlite3* db) {
   return std::unique_ptr<WordSplitter>(std::make_unique<FastSplitter>(*own, own_instance));
 }
 
-Status UseSplitWords(sqlite3* db, const SplitRow& row) {
+Status UseTableTokenizer(sqlite3* db) {
   Result<OwnTokenizer> own = FindOwnTokenizer(db);
   if (!own.ok()) return own.status();
   fts5_api* api = FullTextApi(db);
-  auto module = std::make_unique<TellingModule>(TellingModule{*own, &row});
-  fts5_tokenizer telling = {CreateTelling, DeleteTelling, TokenizeTelling};
-  if (api->xCreateTokenizer(api, "unicode61", module.get(), &telling, DeleteModule) != SQLITE_OK) {
+  auto module = std::make_unique<OwnTokenizer>(*own);
+  fts5_tokenizer table = {CreateTableTokenizer, DeleteTable, TokenizeTable};
+  if (api->xCreateTokenizer(api, "unicode61", module.get(), &table, DeleteModule) != SQLITE_OK) {
     return DatabaseError(sqlite3_errmsg(db));
   }
   module.release();  // the connection's now, given back through DeleteModule

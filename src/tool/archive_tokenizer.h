@@ -1,6 +1,6 @@
 // The words of the archive's full-text index, split as SQLite's unicode61 tokenizer splits
-// them but ahead of the index, on another thread than the one that writes it, and faster:
-// the file names unicode61, and whoever reads it later searches it with SQLite's own.
+// them, but faster: the file names unicode61, and whoever reads it later searches it with
+// SQLite's own.
 #pragma once
 
 #include <sqlite3.h>
@@ -42,17 +42,10 @@ class WordSplitter {
   virtual bool Split(std::string_view text, SplitText& words) = 0;
 };
 
-// The texts of the row being indexed and their words, split already; a null text is none.
-struct SplitRow {
-  static constexpr int kTexts = 3;
-  const std::string* texts[kTexts] = {};
-  const SplitText* words[kTexts] = {};
-};
-
 // Puts on `db`, in place of unicode61 for the full-text tables made or opened there after the
-// call, a tokenizer that gives for a text of `row` (the same bytes: SQLite hands the
-// tokenizer a copy) the words split already, and splits any other text with SQLite's own.
-// `row` is read whenever a text is split, as long as the connection lasts.
-Status UseSplitWords(sqlite3* db, const SplitRow& row);
+// call, a tokenizer that splits the texts of the documents of a table named without options
+// as WordSplitter does, on the connection's thread, and leaves queries, and tables named with
+// options, to SQLite's own.
+Status UseTableTokenizer(sqlite3* db);
 
 }  // namespace dorva::tool

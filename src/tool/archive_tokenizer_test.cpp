@@ -129,50 +129,59 @@ TEST(ArchiveSplitText, TellsUntilTheIndexStopsIt) {
   EXPECT_EQ(left, 0);
 }
 
-std::vector<std::string> Found(sqlite3* db, const std::string& table, const std::string& query) {
-  sqlite3_stmt* statement = nullptr;
-  const std::string sql = "SELECT a FROM " + table + " WHERE " + table + " MATCH ?1";
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
-  sqlite3_bind_text(statement, 1, query.c_str(), -1, SQLITE_TRANSIENT);
-  std::vector<std::string> found;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-  }
-  sqlite3_finalize(statement);
-  return found;
+// Each word of every row of a full-text table, where it stands.
+std::vector<std::string> Instances(sqlite3* db, const std::string& table) {
+  const std::string vocabulary = "CREATE VIRTUAL TABLE temp." + table +
+                                 "_words USING fts5vocab(main, " + table +
+                                 ", 'instance'); SELECT * FROM temp." + table + "_words";
+  std::vector<std::string> rows;
+  const auto heard = [](void* into, int columns, char** values, char**) {
+    std::string row;
+    for (int i = 0; i < columns; ++i) row += std::string(values[i] ? values[i] : "") + "|";
+    static_cast<std::vector<std::string>*>(into)->push_back(row);
+    return 0;
+  };
+  EXPECT_EQ(sqlite3_exec(db, vocabulary.c_str(), heard, &rows, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  return rows;
 }
 
-// The index takes the words of the row's texts as they were split, words unicode61 would
-// never make here so that they show; any other text, and every text of a table named with
-// options, its own tokenizer splits.
-TEST(ArchiveSplitWords, TheIndexTakesTheRowsWordsAndSplitsOtherTextsItself) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-  const std::string told = "Élan vital";
-  SplitText words;
-  words.Add("told", 0, 5);
-  SplitRow row;
-  ASSERT_TRUE(UseSplitWords(db, row).ok());
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE VIRTUAL TABLE plain USING fts5(a, tokenize='unicode61');"
-                         "CREATE VIRTUAL TABLE kept USING fts5(a, tokenize='unicode61 "
-                         "remove_diacritics 0')",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  row.texts[1] = &told;
-  row.words[1] = &words;
-  for (const char* table : {"plain", "kept"}) {
-    for (const char* text : {"Élan vital", "Élan other"}) {
-      const std::string sql = std::string("INSERT INTO ") + table + " (a) VALUES ('" + text + "')";
-      ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+// A table given the archive's tokenizer holds the words SQLite's own puts in a table of
+// another connection: texts the table takes, and texts with a character it leaves to
+// SQLite's own; a table named with options is split by SQLite's own with its options.
+TEST(ArchiveTableTokenizer, FilesTheWordsUnicode61Files) {
+  sqlite3* ours = nullptr;
+  sqlite3* own = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &ours), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(":memory:", &own), SQLITE_OK);
+  ASSERT_TRUE(UseTableTokenizer(ours).ok());
+  const char* tables =
+      "CREATE VIRTUAL TABLE plain USING fts5(a, b, tokenize='unicode61');"
+      "CREATE VIRTUAL TABLE kept USING fts5(a, b, tokenize='unicode61 remove_diacritics 0')";
+  const char* texts[] = {"Élan vital, ЁЛКИ-палки", "xÌy ёж ðsmile", "",
+                         "Привет, ZMODEM 2.04; file-request"};
+  for (sqlite3* db : {ours, own}) {
+    ASSERT_EQ(sqlite3_exec(db, tables, nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const char* table : {"plain", "kept"}) {
+      sqlite3_stmt* insert = nullptr;
+      const std::string sql = std::string("INSERT INTO ") + table + " (a, b) VALUES (?1, ?2)";
+      ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr), SQLITE_OK);
+      for (const char* text : texts) {
+        sqlite3_bind_text(insert, 1, text, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, texts[0], -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+      }
+      sqlite3_finalize(insert);
     }
   }
-  EXPECT_EQ(Found(db, "plain", "told"), std::vector<std::string>{told});
-  EXPECT_EQ(Found(db, "plain", "elan"), std::vector<std::string>{"Élan other"});
-  EXPECT_EQ(Found(db, "kept", "told"), std::vector<std::string>{});
-  EXPECT_EQ(Found(db, "kept", "élan"), (std::vector<std::string>{told, "Élan other"}));
-  EXPECT_EQ(Found(db, "kept", "elan"), std::vector<std::string>{});
-  sqlite3_close(db);
+  for (const char* table : {"plain", "kept"}) {
+    const std::vector<std::string> filed = Instances(ours, table);
+    EXPECT_GT(filed.size(), 20u) << table;
+    EXPECT_EQ(filed, Instances(own, table)) << table;
+  }
+  sqlite3_close(ours);
+  sqlite3_close(own);
 }
 
 }  // namespace

@@ -347,7 +347,7 @@ class Faults(unittest.TestCase):
             with open(target, 'rb') as f:
                 self.assertEqual(f.read(), before, name)
             self.assertFalse(os.path.exists(target + '.part'))
-            self.assertFalse(os.path.exists(target + '.words.part'))
+            self.assertEqual(glob.glob(glob.escape(target) + '.words*'), [])
 
     def test_a_base_directory_on_a_dos_drive_is_found_as_the_converter_finds_it(self):
         drive = os.path.join(self.scratch, 'c')
@@ -411,7 +411,7 @@ class Faults(unittest.TestCase):
         self.assertEqual(db_rows(self.db, "SELECT count(*) FROM messages WHERE area = 'TECH'"),
                          [(0,)])
         self.assertFalse(os.path.exists(self.db + '.part'))
-        self.assertFalse(os.path.exists(self.db + '.words.part'))
+        self.assertEqual(glob.glob(glob.escape(self.db) + '.words*'), [])
 
 
 def digest(path):
@@ -463,7 +463,7 @@ class Killed(unittest.TestCase):
         self.assertEqual(db_rows(target, 'SELECT count(*) FROM messages'), [(20000,)])
         self.assertEqual(db_rows(target, 'PRAGMA integrity_check'), [('ok',)])
         self.assertFalse(os.path.exists(target + '.part'))
-        self.assertFalse(os.path.exists(target + '.words.part'))
+        self.assertEqual(glob.glob(glob.escape(target) + '.words*'), [])
 
 
 class Postgres:
