@@ -119,19 +119,35 @@ Status Attach(sqlite3* db, const std::string& path, const std::string& name) {
   return RunOn(db, "PRAGMA " + name + ".cache_size = -256");
 }
 
-// One index written whole: its tables copied as they are.
-Status CopyWhole(sqlite3* archive, const std::string& path) {
+// `copy` run in one transaction of `archive`, with the database at `path` attached as words.
+Status WithWordsAttached(sqlite3* archive, const std::string& path,
+                         const std::function<Status()>& copy) {
   if (Status attached = Attach(archive, path, "words"); !attached.ok()) return attached;
-  std::string copy = "BEGIN;";
-  for (const char* table : kIndexTables) {
-    const std::string name = table;
-    copy += "DELETE FROM main." + name + "; INSERT INTO main." + name + " SELECT * FROM words." +
-            name + ";";
-  }
-  const Status copied = RunOn(archive, copy + "COMMIT");
+  Status copied = RunOn(archive, "BEGIN");
+  if (copied.ok()) copied = copy();
+  if (copied.ok()) copied = RunOn(archive, "COMMIT");
   if (!copied.ok()) IgnoreResult(RunOn(archive, "ROLLBACK"), "the copy's own failure is told");
   const Status detached = RunOn(archive, "DETACH words");
   return copied.ok() ? detached : copied;
+}
+
+// The index tables of `archive` emptied.
+Status EmptyIndex(sqlite3* archive) {
+  std::string emptied = "BEGIN;";
+  for (const char* table : kIndexTables) emptied += "DELETE FROM main." + std::string(table) + ";";
+  return RunOn(archive, emptied + "COMMIT");
+}
+
+// One index written whole: its tables copied as they are.
+Status CopyWhole(sqlite3* archive, const std::string& path) {
+  if (Status emptied = EmptyIndex(archive); !emptied.ok()) return emptied;
+  return WithWordsAttached(archive, path, [archive] {
+    std::string copy;
+    for (const char* table : kIndexTables) {
+      copy += "INSERT INTO main." + std::string(table) + " SELECT * FROM words." + table + ";";
+    }
+    return RunOn(archive, copy);
+  });
 }
 
 // The segments of the index in `words`, with their pages and terms, copied into the archive's
@@ -192,21 +208,9 @@ Status CopySegments(sqlite3* archive, const std::string& words, IndexStructure& 
       "INSERT INTO main.messages_fts_docsize SELECT * FROM " + words + ".messages_fts_docsize", {});
 }
 
-// The joining itself, inside a transaction of `archive` with the databases attached.
-Status JoinAttached(sqlite3* archive, std::size_t count, const std::function<void()>& copied) {
-  std::string emptied;
-  for (const char* table : kIndexTables) emptied += "DELETE FROM main." + std::string(table) + ";";
-  emptied += "INSERT INTO main.messages_fts_config SELECT * FROM words0.messages_fts_config";
-  if (Status run = RunOn(archive, emptied); !run.ok()) return run;
-  IndexStructure whole;
-  std::vector<std::uint64_t> totals;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (Status share = CopySegments(archive, "words" + std::to_string(i), whole, totals);
-        !share.ok()) {
-      return share;
-    }
-    copied();
-  }
+// The records that list the segments of the whole index and count its rows and words.
+Status WriteRecords(sqlite3* archive, const IndexStructure& whole,
+                    const std::vector<std::uint64_t>& totals) {
   sqlite3_stmt* insert = nullptr;
   if (sqlite3_prepare_v2(archive, "INSERT INTO main.messages_fts_data (id, block) VALUES (?, ?)",
                          -1, &insert, nullptr) != SQLITE_OK) {
@@ -310,23 +314,22 @@ bool KnowsIndexLayout() {
 Status JoinWordIndexes(sqlite3* archive, const std::vector<std::string>& paths,
                        const std::function<void()>& copied) {
   if (paths.size() == 1) return CopyWhole(archive, paths.front());
-  std::size_t attached = 0;
-  Status joined;
-  for (; attached < paths.size(); ++attached) {
-    joined = Attach(archive, paths[attached], "words" + std::to_string(attached));
-    if (!joined.ok()) break;
+  if (Status emptied = EmptyIndex(archive); !emptied.ok()) return emptied;
+  IndexStructure whole;
+  std::vector<std::uint64_t> totals;
+  // One database attached at a time, whatever number of them SQLite can attach at once.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Status share = WithWordsAttached(archive, paths[i], [&] {
+      const Status settings = i == 0 ? RunOn(archive,
+                                             "INSERT INTO main.messages_fts_config SELECT * FROM "
+                                             "words.messages_fts_config")
+                                     : Status{};
+      return settings.ok() ? CopySegments(archive, "words", whole, totals) : settings;
+    });
+    if (!share.ok()) return share;
+    copied();
   }
-  if (joined.ok()) joined = RunOn(archive, "BEGIN");
-  if (joined.ok()) {
-    joined = JoinAttached(archive, paths.size(), copied);
-    joined = joined.ok() ? RunOn(archive, "COMMIT") : joined;
-    if (!joined.ok()) IgnoreResult(RunOn(archive, "ROLLBACK"), "the join's own failure is told");
-  }
-  for (std::size_t i = 0; i < attached; ++i) {
-    const Status detached = RunOn(archive, "DETACH words" + std::to_string(i));
-    if (joined.ok()) joined = detached;
-  }
-  return joined;
+  return WriteRecords(archive, whole, totals);
 }
 
 }  // namespace dorva::tool
