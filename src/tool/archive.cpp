@@ -98,9 +98,11 @@ Result<ArchiveRequest> ReadRequest(const CommandLine& line) {
 }
 
 // The threads that file the words of a SQLite archive: as many as asked for, else one a
-// processor beside the one that writes the rows.
+// processor beside the one that writes the rows, and two at least: the writer's share is
+// small, so two beat one even where there are only two processors.
 unsigned IndexThreads(unsigned jobs) {
-  return jobs != 0 ? jobs : static_cast<unsigned>(std::max(1, console::UsableProcessors() - 1));
+  const int asked = jobs != 0 ? static_cast<int>(jobs) : console::UsableProcessors() - 1;
+  return static_cast<unsigned>(std::max(2, asked));
 }
 
 // Two threads exploding the memos keep a SQLite archive's one writer of rows busy; more take

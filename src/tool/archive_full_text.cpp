@@ -180,7 +180,7 @@ void FullTextIndex::FileBatches(WordsDatabase& words) {
     emptied_.notify_one();
   }
   if (finish && Known().ok()) {
-    Heard(words.Finish());
+    Heard(words.Finish(databases_.size() > 1));  // one database is copied as it is
   } else {
     words.Close();
   }

@@ -62,8 +62,10 @@ Status WordsDatabase::Index(const WordsRow& row) {
   return {};
 }
 
-Status WordsDatabase::Finish() {
-  Status finished = Run("INSERT INTO messages_fts (messages_fts) VALUES ('optimize')");
+Status WordsDatabase::Finish(bool merge_segments) {
+  Status finished = merge_segments
+                        ? Run("INSERT INTO messages_fts (messages_fts) VALUES ('optimize')")
+                        : Status{};
   if (finished.ok()) finished = Run("COMMIT");
   Close();
   return finished;

@@ -32,8 +32,9 @@ class WordsDatabase {
   // Made afresh at its path, with the archive's full-text table in an open transaction.
   Status Open();
   Status Index(const WordsRow& row);
-  // Its segments merged into one and committed; the database closed.
-  Status Finish();
+  // Committed, its segments merged into one first where asked (for joining with others'),
+  // and the database closed.
+  Status Finish(bool merge_segments);
   void Close();
   const std::string& path() const { return path_; }
 
