@@ -5,7 +5,7 @@
 
 #include "platform/console/worker_threads.h"
 #include "tool/archive_index_join.h"
-#include "tool/archive_sink.h"
+#include "tool/archive_sqlite_run.h"
 
 namespace dorva::tool {
 namespace {
@@ -28,19 +28,12 @@ constexpr std::size_t kBatchesEach = 2;
 // A text keeps its room for the next row up to this size; a longer one's is given back.
 constexpr std::size_t kKeptRoom = 16 * 1024;
 
-Status RunOn(sqlite3* db, const std::string& sql) {
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return DatabaseError(sqlite3_errmsg(db));
-  }
-  return {};
-}
-
 }  // namespace
 
 Status MakeFullTextTable(sqlite3* db) {
-  if (Status made = RunOn(db, kFullTextTable); !made.ok()) return made;
+  if (Status made = RunSql(db, kFullTextTable); !made.ok()) return made;
   for (const char* setting : kFullTextSettings) {
-    if (Status set = RunOn(db, setting); !set.ok()) return set;
+    if (Status set = RunSql(db, setting); !set.ok()) return set;
   }
   return {};
 }
@@ -56,11 +49,7 @@ FullTextIndex::FullTextIndex(FileSystem& fs, std::string stem, unsigned threads)
 FullTextIndex::~FullTextIndex() {
   Tell(Ending::kStop);
   Join();
-  for (std::unique_ptr<WordsDatabase>& words : databases_) {
-    const std::string path = words->path();
-    words.reset();
-    IgnoreResult(fs_.Delete(path), "words no archive took are no one's");
-  }
+  IgnoreResult(DeleteDatabases(), "words no archive took are no one's");
 }
 
 std::string FullTextIndex::PathOf(unsigned number) const {
@@ -164,8 +153,9 @@ void FullTextIndex::FileBatches(WordsDatabase& words) {
     }
     // After a failure the batches only come back, for the archive to hear of it.
     Status filed = Known();
-    for (std::size_t i = 0; i < batch->count && filed.ok(); ++i)
+    for (std::size_t i = 0; i < batch->count && filed.ok(); ++i) {
       filed = words.Index(batch->rows[i]);
+    }
     for (std::size_t i = 0; i < batch->count; ++i) {
       for (std::optional<std::string>& text : batch->rows[i].texts) {
         if (text && text->capacity() > kKeptRoom) text.reset();
@@ -210,9 +200,9 @@ Status FullTextIndex::MoveInto(sqlite3* archive, const std::function<void()>& co
   std::vector<std::string> paths;
   for (const std::unique_ptr<WordsDatabase>& words : databases_) paths.push_back(words->path());
   const Status moved =
-      taken_back_ ? RunOn(archive,
-                          "BEGIN; INSERT INTO messages_fts (messages_fts) VALUES ('rebuild'); "
-                          "COMMIT")
+      taken_back_ ? RunSql(archive,
+                           "BEGIN; INSERT INTO messages_fts (messages_fts) VALUES ('rebuild'); "
+                           "COMMIT")
                   : JoinWordIndexes(archive, paths, copied);
   if (!moved.ok()) return moved;
   return DeleteDatabases();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tool/archive_sink.h"
+#include "tool/archive_sqlite_run.h"
 
 namespace dorva::tool {
 
@@ -73,13 +74,6 @@ Status UnknownLayout(std::string_view what) {
                        " is not laid out as this tool knows");
 }
 
-Status RunOn(sqlite3* db, const std::string& sql) {
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return DatabaseError(sqlite3_errmsg(db));
-  }
-  return {};
-}
-
 // One statement of `db`, its values bound in order, stepped to its end; the blob of its one
 // row's first column in `blob` where asked for (left empty without a row).
 Status Step(sqlite3* db, const std::string& sql, std::initializer_list<std::int64_t> values,
@@ -116,18 +110,18 @@ Status Attach(sqlite3* db, const std::string& path, const std::string& name) {
   sqlite3_finalize(attach);
   if (attached != SQLITE_DONE) return DatabaseError(sqlite3_errmsg(db));
   // Its pages are read once, in order: a small cache is enough.
-  return RunOn(db, "PRAGMA " + name + ".cache_size = -256");
+  return RunSql(db, "PRAGMA " + name + ".cache_size = -256");
 }
 
 // `copy` run in one transaction of `archive`, with the database at `path` attached as words.
 Status WithWordsAttached(sqlite3* archive, const std::string& path,
                          const std::function<Status()>& copy) {
   if (Status attached = Attach(archive, path, "words"); !attached.ok()) return attached;
-  Status copied = RunOn(archive, "BEGIN");
+  Status copied = RunSql(archive, "BEGIN");
   if (copied.ok()) copied = copy();
-  if (copied.ok()) copied = RunOn(archive, "COMMIT");
-  if (!copied.ok()) IgnoreResult(RunOn(archive, "ROLLBACK"), "the copy's own failure is told");
-  const Status detached = RunOn(archive, "DETACH words");
+  if (copied.ok()) copied = RunSql(archive, "COMMIT");
+  if (!copied.ok()) IgnoreResult(RunSql(archive, "ROLLBACK"), "the copy's own failure is told");
+  const Status detached = RunSql(archive, "DETACH words");
   return copied.ok() ? detached : copied;
 }
 
@@ -135,7 +129,7 @@ Status WithWordsAttached(sqlite3* archive, const std::string& path,
 Status EmptyIndex(sqlite3* archive) {
   std::string emptied = "BEGIN;";
   for (const char* table : kIndexTables) emptied += "DELETE FROM main." + std::string(table) + ";";
-  return RunOn(archive, emptied + "COMMIT");
+  return RunSql(archive, emptied + "COMMIT");
 }
 
 // One index written whole: its tables copied as they are.
@@ -146,7 +140,7 @@ Status CopyWhole(sqlite3* archive, const std::string& path) {
     for (const char* table : kIndexTables) {
       copy += "INSERT INTO main." + std::string(table) + " SELECT * FROM words." + table + ";";
     }
-    return RunOn(archive, copy);
+    return RunSql(archive, copy);
   });
 }
 
@@ -320,9 +314,9 @@ Status JoinWordIndexes(sqlite3* archive, const std::vector<std::string>& paths,
   // One database attached at a time, whatever number of them SQLite can attach at once.
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const Status share = WithWordsAttached(archive, paths[i], [&] {
-      const Status settings = i == 0 ? RunOn(archive,
-                                             "INSERT INTO main.messages_fts_config SELECT * FROM "
-                                             "words.messages_fts_config")
+      const Status settings = i == 0 ? RunSql(archive,
+                                              "INSERT INTO main.messages_fts_config SELECT * FROM "
+                                              "words.messages_fts_config")
                                      : Status{};
       return settings.ok() ? CopySegments(archive, "words", whole, totals) : settings;
     });

@@ -12,6 +12,7 @@
 #include "platform/files/posix_file_system.h"
 #include "tool/archive_full_text.h"
 #include "tool/archive_sink.h"
+#include "tool/archive_sqlite_run.h"
 
 namespace dorva::tool {
 
@@ -115,8 +116,9 @@ class SqliteArchive final : public ArchiveSink {
     return failure_;
   }
   Status Prepare(const std::string& sql, Statement& statement);
-  void Bind(sqlite3_stmt* statement, int place, SqlType type, const TypedValue* value,
-            std::string& scratch);
+  // The text bound, in UTF-8, for a value bound as text; null for others.
+  const std::string* Bind(sqlite3_stmt* statement, int place, SqlType type, const TypedValue* value,
+                          std::string& scratch);
   Status Step(sqlite3_stmt* statement);
   void Close() {
     if (db_) sqlite3_close_v2(db_);
@@ -135,15 +137,15 @@ class SqliteArchive final : public ArchiveSink {
   std::unique_ptr<RandomAccessFile> draft_file_;
   std::uint64_t texts_unsent_ = 0;
   std::size_t id_ = 0, subject_ = 0, sender_ = 0, text_ = 0;  // places in a message row
-  std::vector<std::string> scratch_;  // UTF-8 forms of the bound texts, while a row is bound
+  std::vector<std::string> scratch_;       // UTF-8 forms of the bound texts, while a row is bound
+  std::vector<const std::string*> bound_;  // the texts bound, each column's
   Status failure_;
   bool finished_ = false;
 };
 
 Status SqliteArchive::Run(const std::string& sql) {
   if (!failure_.ok()) return failure_;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return Failed();
-  return {};
+  return failure_ = RunSql(db_, sql);
 }
 
 Status SqliteArchive::Prepare(const std::string& sql, Statement& statement) {
@@ -187,22 +189,23 @@ Status SqliteArchive::Begin() {
   return Sure(words_.Begin());
 }
 
-void SqliteArchive::Bind(sqlite3_stmt* statement, int place, SqlType type, const TypedValue* value,
-                         std::string& scratch) {
+const std::string* SqliteArchive::Bind(sqlite3_stmt* statement, int place, SqlType type,
+                                       const TypedValue* value, std::string& scratch) {
   if (value == nullptr) {
     sqlite3_bind_null(statement, place);
-    return;
+    return nullptr;
   }
   switch (type) {
     case SqlType::kInteger:
       sqlite3_bind_int64(statement, place, std::strtoll(value->text.c_str(), nullptr, 10));
-      return;
+      return nullptr;
     case SqlType::kBoolean:
       sqlite3_bind_int(statement, place, value->text == "true" ? 1 : 0);
-      return;
+      return nullptr;
     default: {
       const std::string& text = Utf8Text(*value, scratch);
       sqlite3_bind_text64(statement, place, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+      return &text;
     }
   }
 }
@@ -218,14 +221,13 @@ Result<int> SqliteArchive::Add(const ArchiveTable& table, const ArchiveRow& row)
   if (!failure_.ok()) return failure_;
   Insert& insert = inserts_.at(table.name);
   scratch_.resize(std::max(scratch_.size(), row.size()));
+  bound_.resize(row.size());
   for (std::size_t i = 0; i < row.size(); ++i) {
-    Bind(*insert.statement, static_cast<int>(i + 1), insert.types[i], row[i], scratch_[i]);
+    bound_[i] =
+        Bind(*insert.statement, static_cast<int>(i + 1), insert.types[i], row[i], scratch_[i]);
   }
   if (Status stepped = Step(*insert.statement); !stepped.ok()) return stepped;
   if (table.name != MessagesTable().name) return 0;
-  const auto text = [&](std::size_t column) {
-    return row[column] ? &Utf8Text(*row[column], scratch_[column]) : nullptr;
-  };
   for (std::size_t column : {subject_, sender_, text_}) {
     if (row[column]) texts_unsent_ += row[column]->text.size();
   }
@@ -234,7 +236,7 @@ Result<int> SqliteArchive::Add(const ArchiveTable& table, const ArchiveRow& row)
     texts_unsent_ = 0;
   }
   const std::int64_t id = std::strtoll(row[id_]->text.c_str(), nullptr, 10);
-  if (Status added = Sure(words_.Add(id, text(subject_), text(sender_), text(text_)));
+  if (Status added = Sure(words_.Add(id, bound_[subject_], bound_[sender_], bound_[text_]));
       !added.ok()) {
     return added;
   }

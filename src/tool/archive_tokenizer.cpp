@@ -42,6 +42,8 @@ struct Character {
 };
 
 constexpr char32_t kTableEnd = 0x10000;
+// The words of a text keep their room for the next text up to this size.
+constexpr std::size_t kKeptRoom = 32 * 1024;
 
 // A character of a text: its code point and its length in bytes; length 0 where the bytes
 // there are not the shortest UTF-8 of a code point below kTableEnd that is no surrogate.
@@ -64,18 +66,19 @@ Decoded Decode(const unsigned char* at, const unsigned char* end) {
   return {c, 3};
 }
 
-// The tokens a tokenizer gives for a text, as texts or as a SplitText.
-int HearWord(void* words, int /*flags*/, const char* token, int length, int start, int end) {
-  static_cast<SplitText*>(words)->Add(std::string_view(token, length), start, end);
-  return SQLITE_OK;
-}
+// The tokens a tokenizer gives for a text, as texts.
 int HearToken(void* heard, int /*flags*/, const char* token, int length, int /*start*/,
               int /*end*/) {
   static_cast<std::vector<std::string>*>(heard)->emplace_back(token, length);
   return SQLITE_OK;
 }
 
-class FastSplitter final : public WordSplitter {
+// Splits texts as unicode61 (without options) does, on the thread that calls it. Each
+// character is looked up in a table that SQLite's own unicode61 fills, a character the first
+// time it is met; a text holding a character the table cannot take (one outside the Basic
+// Multilingual Plane, a mark that folds to nothing, bytes that are no UTF-8) is left to
+// SQLite's own.
+class FastSplitter {
  public:
   FastSplitter(const OwnTokenizer& own, Fts5Tokenizer* own_instance)
       : own_(own), own_instance_(own_instance) {
@@ -83,13 +86,7 @@ class FastSplitter final : public WordSplitter {
   }
   FastSplitter(const FastSplitter&) = delete;
   FastSplitter& operator=(const FastSplitter&) = delete;
-  ~FastSplitter() override { own_.calls.xDelete(own_instance_); }
-
-  bool Split(std::string_view text, SplitText& words) override {
-    if (SplitByTable(text, words)) return true;
-    words.Clear();
-    return SplitAsOwn(&words, FTS5_TOKENIZE_DOCUMENT, text, HearWord) == SQLITE_OK;
-  }
+  ~FastSplitter() { own_.calls.xDelete(own_instance_); }
 
   // The words of a text every character of which the table takes, in one pass; false, with
   // `words` as far as it came, at the first character it does not take.
@@ -204,7 +201,9 @@ class TableTokenizer {
   int Tokenize(void* context, int flags, const char* text, int length, TokenCallback token) {
     const std::string_view whole(text, static_cast<std::size_t>(length));
     if (plain_ && (flags & FTS5_TOKENIZE_DOCUMENT) != 0 && splitter_.SplitByTable(whole, words_)) {
-      return words_.Tell(context, token);
+      const int told = words_.Tell(context, token);
+      words_.GiveBackRoom(kKeptRoom);
+      return told;
     }
     return splitter_.SplitAsOwn(context, flags, whole, token);
   }
@@ -274,16 +273,6 @@ int SplitText::Tell(void* context, int (*heard)(void*, int, const char*, int, in
 
 void SplitText::GiveBackRoom(std::size_t kept) {
   if (bytes_.capacity() > kept) std::string().swap(bytes_);
-}
-
-Result<std::unique_ptr<WordSplitter>> WordSplitter::Make(sqlite3* db) {
-  Result<OwnTokenizer> own = FindOwnTokenizer(db);
-  if (!own.ok()) return own.status();
-  Fts5Tokenizer* own_instance = nullptr;
-  if (own->calls.xCreate(own->context, nullptr, 0, &own_instance) != SQLITE_OK) {
-    return DatabaseError("SQLite's unicode61 tokenizer could not be made");
-  }
-  return std::unique_ptr<WordSplitter>(std::make_unique<FastSplitter>(*own, own_instance));
 }
 
 Status UseTableTokenizer(sqlite3* db) {

@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,24 +27,13 @@ class SplitText {
   std::string bytes_;  // each word: its start, end and length, then its bytes
 };
 
-// Splits texts as unicode61 (without options) does, on the thread that calls it. Each
-// character is looked up in a table that SQLite's own unicode61 fills, a character the first
-// time it is met; a text holding a character the table cannot take (one outside the Basic
-// Multilingual Plane, a mark that folds to nothing, bytes that are no UTF-8) is split by
-// SQLite's own.
-class WordSplitter {
- public:
-  // A splitter with SQLite's own unicode61 of `db`'s library, for use on any one thread.
-  static Result<std::unique_ptr<WordSplitter>> Make(sqlite3* db);
-  virtual ~WordSplitter() = default;
-  // False when SQLite's own failed, with `words` as far as it came.
-  virtual bool Split(std::string_view text, SplitText& words) = 0;
-};
-
 // Puts on `db`, in place of unicode61 for the full-text tables made or opened there after the
 // call, a tokenizer that splits the texts of the documents of a table named without options
-// as WordSplitter does, on the connection's thread, and leaves queries, and tables named with
-// options, to SQLite's own.
+// as unicode61 does but faster, on the connection's thread: each character is looked up in a
+// table that SQLite's own unicode61 fills, a character the first time it is met, and a text
+// holding a character the table cannot take (one outside the Basic Multilingual Plane, a mark
+// that folds to nothing, bytes that are no UTF-8) is split by SQLite's own, as are queries and
+// the texts of tables named with options.
 Status UseTableTokenizer(sqlite3* db);
 
 }  // namespace dorva::tool

@@ -57,30 +57,27 @@ std::string Utf8(char32_t code_point) {
   return text;
 }
 
-// SQLite's own unicode61 and the splitter, made from the same connection.
+// SQLite's own unicode61, and the archive's tokenizer as a connection given it finds it
+// under that name.
 class ArchiveWordSplitter : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
-    Result<std::unique_ptr<WordSplitter>> made = WordSplitter::Make(db_);
-    ASSERT_TRUE(made.ok());
-    splitter_ = std::move(*made);
-    own_ = std::make_unique<Tokenizer>(db_, std::vector<const char*>{});
+    ASSERT_EQ(sqlite3_open(":memory:", &ours_db_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(":memory:", &own_db_), SQLITE_OK);
+    ASSERT_TRUE(UseTableTokenizer(ours_db_).ok());
+    ours_ = std::make_unique<Tokenizer>(ours_db_, std::vector<const char*>{});
+    own_ = std::make_unique<Tokenizer>(own_db_, std::vector<const char*>{});
   }
   void TearDown() override {
+    ours_.reset();
     own_.reset();
-    splitter_.reset();
-    sqlite3_close(db_);
+    sqlite3_close(ours_db_);
+    sqlite3_close(own_db_);
   }
-  std::vector<Token> Split(const std::string& text) {
-    SplitText words;
-    EXPECT_TRUE(splitter_->Split(text, words));
-    std::vector<Token> heard;
-    EXPECT_EQ(words.Tell(&heard, Heard), SQLITE_OK);
-    return heard;
-  }
-  sqlite3* db_ = nullptr;
-  std::unique_ptr<WordSplitter> splitter_;
+  std::vector<Token> Split(const std::string& text) { return ours_->Tokens(text); }
+  sqlite3* ours_db_ = nullptr;
+  sqlite3* own_db_ = nullptr;
+  std::unique_ptr<Tokenizer> ours_;
   std::unique_ptr<Tokenizer> own_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "tool/archive_full_text.h"
 #include "tool/archive_sink.h"
+#include "tool/archive_sqlite_run.h"
 #include "tool/archive_tokenizer.h"
 
 namespace dorva::tool {
@@ -14,13 +15,6 @@ constexpr char kFullTextInsert[] =
     "INSERT INTO messages_fts (rowid, subject, sender, text) VALUES (?, ?, ?, ?)";
 
 }  // namespace
-
-Status WordsDatabase::Run(const char* sql) {
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return DatabaseError(sqlite3_errmsg(db_));
-  }
-  return {};
-}
 
 Status WordsDatabase::Open() {
   // Words left by a run that was stopped are no one's: their database is made afresh.
@@ -38,7 +32,7 @@ Status WordsDatabase::Open() {
        {"PRAGMA page_size = 16384", "PRAGMA cache_size = -512", "PRAGMA journal_mode = OFF",
         "PRAGMA synchronous = OFF", "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA encoding = 'UTF-8'",
         "BEGIN"}) {
-    if (Status run = Run(setting); !run.ok()) return run;
+    if (Status run = RunSql(db_, setting); !run.ok()) return run;
   }
   if (Status made = MakeFullTextTable(db_); !made.ok()) return made;
   if (sqlite3_prepare_v2(db_, kFullTextInsert, -1, &insert_, nullptr) != SQLITE_OK) {
@@ -64,9 +58,9 @@ Status WordsDatabase::Index(const WordsRow& row) {
 
 Status WordsDatabase::Finish(bool merge_segments) {
   Status finished = merge_segments
-                        ? Run("INSERT INTO messages_fts (messages_fts) VALUES ('optimize')")
+                        ? RunSql(db_, "INSERT INTO messages_fts (messages_fts) VALUES ('optimize')")
                         : Status{};
-  if (finished.ok()) finished = Run("COMMIT");
+  if (finished.ok()) finished = RunSql(db_, "COMMIT");
   Close();
   return finished;
 }

@@ -39,8 +39,6 @@ class WordsDatabase {
   const std::string& path() const { return path_; }
 
  private:
-  Status Run(const char* sql);
-
   FileSystem& fs_;
   std::string path_;
   sqlite3* db_ = nullptr;

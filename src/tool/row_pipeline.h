@@ -1,9 +1,9 @@
-// An export in three stages that overlap: this thread reads the records, a few others each
-// read the memos of a batch of them, type it (exploding the memos) and make of it what the
-// writing thread takes whole (for an export, the batch in the output format), and one more
-// hands the batches on in record order. Batches are cut by the bytes of their records
-// and memos, and every batch comes back to be filled again, so the memory an export holds
-// stays that of a few batches however large the table.
+// An export in three stages that overlap: this thread walks the table and names the records
+// of each batch, a few others each read the records and memos of a batch, type it (exploding
+// the memos) and make of it what the writing thread takes whole (for an export, the batch in
+// the output format), and one more hands the batches on in record order. Batches are cut by the
+// bytes of their records and memos, and every batch comes back to be filled again, so the memory an
+// export holds stays that of a few batches however large the table.
 #pragma once
 
 #include <cstdint>

@@ -325,10 +325,12 @@ ToolOutput& ToolOutput::operator+=(char c) {
   return *this;
 }
 
-void ToolOutput::WriteOut() {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(data_.get());
-  if (size_ > 0 && failure_.ok()) failure_ = file_->Write({data, size_});
-  size_ = 0;
+void ToolOutput::WriteOut() { WriteOut(*this); }
+
+void ToolOutput::WriteOut(ToolOutput& block) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(block.data_.get());
+  if (block.size_ > 0 && failure_.ok()) failure_ = file_->Write({data, block.size_});
+  block.size_ = 0;
 }
 
 void ToolOutput::Drain() {
@@ -337,9 +339,7 @@ void ToolOutput::Drain() {
 
 void ToolOutput::Put(ToolOutput& block) {
   WriteOut();
-  const auto* data = reinterpret_cast<const std::uint8_t*>(block.data_.get());
-  if (block.size_ > 0 && failure_.ok()) failure_ = file_->Write({data, block.size_});
-  block.size_ = 0;
+  WriteOut(block);
 }
 
 Status ToolOutput::Finish() {

@@ -35,6 +35,8 @@ class ToolOutput {
 
  private:
   void WriteOut();
+  // What `block` gathered written to this output's file; `block` left empty.
+  void WriteOut(ToolOutput& block);
 
   OutputFile* file_ = nullptr;
   std::unique_ptr<char[]> data_;  // not cleared: only the first size_ bytes are ever read
